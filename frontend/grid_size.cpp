@@ -1,0 +1,163 @@
+#include "frontend/grid_size.h"
+
+#include <cassert>
+#include <cmath>
+#include <istream>
+#include <limits>
+#include <ostream>
+
+#include "grid/grid.h"
+
+namespace {
+
+constexpr std::uint64_t kSizeLimit = std::uint64_t{1} << 32;  // the program's byte counts are 32-bit
+constexpr std::uint32_t kLeafWidth = 4;
+
+enum class ReadResult { kNumber, kNotANumber, kEnd };
+
+// Reads one number as typed. Blank lines are skipped; the rest of the line stays
+// for the next read. A failed read discards the rest of its line.
+ReadResult ReadNumber(std::istream& in, float* value) {
+  if (in >> *value) {
+    return ReadResult::kNumber;
+  }
+  if (in.eof()) {
+    return ReadResult::kEnd;
+  }
+  in.clear();
+  in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  return ReadResult::kNotANumber;
+}
+
+void DiscardLine(std::istream& in) {
+  in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+}
+
+// The run's conversion of a derived value: truncation toward zero, low 32 bits
+// kept. The value must lie below 2^63.
+std::uint32_t Truncate(long double value) {
+  assert(std::fabs(value) < 9.2e18L);
+  return static_cast<std::uint32_t>(static_cast<std::int64_t>(value));
+}
+
+bool IsSupportedWidth(std::uint32_t width) {
+  return width >= 2 * kLeafWidth && width <= kMaxWidth && (width & (width - 1)) == 0;
+}
+
+// The width alone decides cols, the leaf count and root corner 1. A typed width
+// is usable when those come out as for a supported whole width (8.01 acts as 8).
+bool AcceptWidth(float typed, std::uint32_t* width) {
+  if (!(typed >= 0.0f && typed < static_cast<float>(2 * kMaxWidth))) {
+    return false;
+  }
+  const long double w = typed;
+  const std::uint32_t whole = Truncate(w);
+  const std::uint32_t quarter = whole / kLeafWidth;
+  if (!IsSupportedWidth(whole) || Truncate(w + 1) != whole + 1 ||
+      Truncate((w * 0.25L) * (w * 0.25L)) != quarter * quarter) {
+    return false;
+  }
+  *width = whole;
+  return true;
+}
+
+// The height decides rows; it must halve onto grid rows as often as the width
+// halves down to the leaves, so it is 0 or a multiple of width / 4.
+bool AcceptHeight(float typed, std::uint32_t width, std::uint32_t* height) {
+  if (!(typed >= 0.0f && typed < 4294967296.0f)) {
+    return false;
+  }
+  const std::uint32_t whole = Truncate(typed);
+  if (whole > MaxHeight(width) || whole % (width / kLeafWidth) != 0) {
+    return false;
+  }
+  *height = whole;
+  return true;
+}
+
+// Root corners 2 and 3 come from the typed width and height together; a
+// fractional width can push them off the row they must start.
+bool AcceptPair(float typedWidth, float typedHeight, GridSize* size) {
+  const long double w = typedWidth;
+  const long double h = typedHeight;
+  const std::uint32_t width = size->cols - 1;
+  const std::uint32_t farRow = size->cols * (size->rows - 1);  // first vertex of the last row
+  const std::uint32_t corner2 = Truncate((w + 1) * h);
+  const std::uint32_t corner3 = Truncate((w + 1) * h + w);
+  if (corner2 != farRow || corner3 != farRow + width) {
+    return false;
+  }
+  size->rootCorners = NodeCorners{{0, width, corner2, corner3}};
+  return true;
+}
+
+}  // namespace
+
+std::uint32_t MaxHeight(std::uint32_t width) {
+  assert(IsSupportedWidth(width));
+  const std::uint64_t cols = width + 1;
+  // rows * cols * 12 < 2^32 and height * width * 24 < 2^32, with rows = height + 1.
+  const std::uint64_t byVertices = (kSizeLimit - 1) / (cols * sizeof(Vertex)) - 1;
+  const std::uint64_t byIndices = (kSizeLimit - 1) / (std::uint64_t{width} * 6 * sizeof(std::uint32_t));
+  const std::uint64_t limit = byVertices < byIndices ? byVertices : byIndices;
+  const std::uint64_t step = width / kLeafWidth;
+  return static_cast<std::uint32_t>(limit / step * step);
+}
+
+bool ReadGridSize(std::istream& in, std::ostream& out, std::ostream& err, GridSize* size) {
+  for (;;) {
+    float typedWidth = 0.0f;
+    std::uint32_t width = 0;
+    for (;;) {
+      out << "Enter Grid Width: " << std::flush;
+      const ReadResult read = ReadNumber(in, &typedWidth);
+      if (read == ReadResult::kEnd) {
+        err << "\nInput ended before a width and a height were given; nothing was built.\n";
+        return false;
+      }
+      if (read == ReadResult::kNotANumber) {
+        err << "The width must be a number of grid cells, such as 64.\n";
+        continue;
+      }
+      if (AcceptWidth(typedWidth, &width)) {
+        break;
+      }
+      DiscardLine(in);
+      err << "The width must be 8, 16, 32, 64, ... or " << kMaxWidth
+          << " cells (4 times a power of 2).\n";
+    }
+
+    float typedHeight = 0.0f;
+    std::uint32_t height = 0;
+    for (;;) {
+      out << "\nEnter Grid Height: " << std::flush;
+      const ReadResult read = ReadNumber(in, &typedHeight);
+      if (read == ReadResult::kEnd) {
+        err << "\nInput ended before a width and a height were given; nothing was built.\n";
+        return false;
+      }
+      if (read == ReadResult::kNotANumber) {
+        err << "The height must be a number of grid cells, such as 64.\n";
+        continue;
+      }
+      if (AcceptHeight(typedHeight, width, &height)) {
+        break;
+      }
+      DiscardLine(in);
+      err << "For width " << width << " the height must be 0 or a multiple of "
+          << width / kLeafWidth << ", at most " << MaxHeight(width) << ".\n";
+    }
+
+    size->cols = width + 1;
+    size->rows = height + 1;
+    size->leafCount = (width / kLeafWidth) * (width / kLeafWidth);
+    if (AcceptPair(typedWidth, typedHeight, size)) {
+      assert(VertexArrayBytes(size->cols, size->rows) < kSizeLimit);
+      assert(IndexListBytes(size->cols, size->rows) < kSizeLimit);
+      return true;
+    }
+    DiscardLine(in);
+    err << "Width " << typedWidth << " with height " << typedHeight
+        << " puts the grid's far corners between its rows; give whole numbers.\n";
+  }
+}

@@ -1,0 +1,26 @@
+#include "grid/raw_block.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+}  // namespace
+
+void* AllocateBlock(std::size_t bytes) {
+  if (bytes < kHugePageBytes) {
+    return std::malloc(bytes);
+  }
+  // aligned_alloc wants a multiple of the alignment; the rounded-up tail is
+  // never touched, so it costs address space only.
+  const std::size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+  void* block = std::aligned_alloc(kHugePageBytes, rounded);
+  if (block != nullptr) {
+    // Advice only: without huge pages the block is backed by normal pages.
+    madvise(block, rounded, MADV_HUGEPAGE);
+  }
+  return block;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+#include "grid/grid.h"
+
+// The quadtree over the grid: every node lives in nodeStore, indexed by its id;
+// ids are handed out in depth-first pre-order, the root being 0.
+
+// One node, 51 32-bit words. Only hasChildren, corners, id, parentId and (for
+// subdivided nodes) children are ever written; reserved is never touched.
+struct QuadNode {
+  std::int32_t hasChildren;       // 1 when subdivided, 0 for a leaf
+  Vertex corners[4];              // copies of the four corner vertices
+  std::int32_t children[4];       // children's ids, written only when hasChildren is 1
+  std::uint32_t reserved[32];
+  std::uint32_t id;               // equal to the node's index in nodeStore
+  std::int32_t parentId;          // 0 for the root
+};
+static_assert(sizeof(QuadNode) == 204, "the reported tree size counts 204 bytes a node");
+
+// Four vertex indices spanning a node's rectangle of grid points, in the order
+// lowest x & lowest z, highest x & lowest z, lowest x & highest z, highest x & highest z.
+struct NodeCorners {
+  std::uint32_t index[4];
+};
+
+// Node count * 204 bytes, uninitialised. Owned by the run; released with free().
+extern QuadNode* nodeStore;
+
+// The highest id handed out so far; 0 when the program starts.
+extern std::uint32_t nextNodeId;
+
+// Returns the number of nodes of a complete tree with `leaves` leaves and the
+// given branching factor: leaves + leaves/b + ... + 1. Needs branching >= 2 and a
+// leaf count whose chain of quotients reaches exactly 1 (for b = 4: in [4^m, 2*4^m), m >= 1).
+std::uint32_t CountTreeNodes(std::uint32_t leaves, std::uint32_t branching);
+
+// Fills nodeStore[id] for the rectangle `corners` and, unless it is 4 cells wide,
+// subdivides it into four quarters, taking their ids from nextNodeId. Needs
+// vertexArray built, a rectangle whose width is 4 * 2^k cells and whose height
+// halves onto grid rows as often, and room in nodeStore for the whole subtree.
+void BuildQuadNode(const NodeCorners& corners, std::int32_t parentId, std::uint32_t id);

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "frontend/grid_size.h"
+
+namespace {
+
+std::size_t CountOf(const std::string& text, const std::string& piece) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+struct InputCase {
+  const char* name;
+  const char* typed;
+  bool accepted;
+  std::uint32_t cols, rows, leafCount;
+  NodeCorners corners;
+  std::size_t widthPrompts, heightPrompts;
+  const char* message;  // a piece of what err says; "" when it must stay silent
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
+
+class ReadGridSizeTest : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(ReadGridSizeTest, AcceptsSupportedSizesAndAnswersEverythingElse) {
+  const InputCase& c = GetParam();
+  std::istringstream in(c.typed);
+  std::ostringstream out, err;
+  GridSize size{};
+  ASSERT_EQ(ReadGridSize(in, out, err, &size), c.accepted) << err.str();
+  EXPECT_EQ(CountOf(out.str(), "Enter Grid Width: "), c.widthPrompts);
+  EXPECT_EQ(CountOf(out.str(), "\nEnter Grid Height: "), c.heightPrompts);
+  if (*c.message == '\0') {
+    EXPECT_EQ(err.str(), "");
+  } else {
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+  }
+  if (c.accepted) {
+    EXPECT_EQ(size.cols, c.cols);
+    EXPECT_EQ(size.rows, c.rows);
+    EXPECT_EQ(size.leafCount, c.leafCount);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(size.rootCorners.index[i], c.corners.index[i]) << "corner " << i;
+    }
+  }
+}
+
+constexpr const char* kWidthRule = "width must be 8, 16, 32, 64, ... or 8192 cells";
+constexpr const char* kOffRows = "puts the grid's far corners between its rows";
+constexpr const char* kEnded = "Input ended before a width and a height were given";
+
+const InputCase kCases[] = {
+    {"Square", "8\n8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 1, 1, ""},
+    {"BothOnOneLine", "16 8\n", true, 17, 9, 16, {{0, 16, 136, 152}}, 1, 1, ""},
+    {"BlankLinesSkippedWithoutNewPrompt", "\n\n  8\n\n\n16\n", true, 9, 17, 4, {{0, 8, 144, 152}}, 1, 1, ""},
+    {"FractionsThatTruncateAlike", "8.01\n8.1\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 1, 1, ""},
+    {"ExponentsAndSigns", "+1.6e1 8e0\n", true, 17, 9, 16, {{0, 16, 136, 152}}, 1, 1, ""},
+    {"FlatGrid", "8\n0\n", true, 9, 1, 4, {{0, 8, 0, 8}}, 1, 1, ""},
+    {"FractionalWidthOnFlatGrid", "8.5\n0\n", true, 9, 1, 4, {{0, 8, 0, 8}}, 1, 1, ""},
+    {"Widest", "8192\n8192\n", true, 8193, 8193, 4194304, {{0, 8192, 67117056, 67125248}}, 1, 1, ""},
+    {"TallestForTheWidest", "8192 20480\n", true, 8193, 20481, 4194304, {{0, 8192, 167792640, 167800832}}, 1, 1, ""},
+    {"TallestForTheNarrowest", "8 22369620\n", true, 9, 22369621, 4, {{0, 8, 201326580, 201326588}}, 1, 1, ""},
+
+    {"WordForWidth", "wide\n8\n8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, "width must be a number"},
+    {"NanForWidth", "nan 3\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, "width must be a number"},
+    {"BeyondFloatRange", "1e50\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, "width must be a number"},
+    {"NegativeWidth", "-8\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, kWidthRule},
+    {"WidthZero", "0\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, kWidthRule},
+    {"WidthFourIsOnlyALeaf", "4\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, kWidthRule},
+    {"WidthNotAPowerOfTwo", "12\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, kWidthRule},
+    {"WidthTooWide", "16384\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, kWidthRule},
+    {"FractionChangingTheLeafCount", "8.99\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, kWidthRule},
+    {"RestOfARejectedLineIsDropped", "5 8\n16 16\n", true, 17, 17, 16, {{0, 16, 272, 288}}, 2, 1, kWidthRule},
+
+    {"HeightNotAMultiple", "8\n3\n2\n", true, 9, 3, 4, {{0, 8, 18, 26}}, 1, 2, "height must be 0 or a multiple of 2"},
+    {"NegativeHeight", "16\n-4\n4\n", true, 17, 5, 16, {{0, 16, 68, 84}}, 1, 2, "multiple of 4, at most"},
+    {"HeightTooTall", "8192\n22528\n0\n", true, 8193, 1, 4194304, {{0, 8192, 0, 8192}}, 1, 2, "at most 20480"},
+    {"WordForHeight", "8\nhigh\n8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 1, 2, "height must be a number"},
+    {"FractionalWidthOffTheRows", "8.5\n8\n8\n8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 2, kOffRows},
+    {"FractionalHeightOffTheRows", "8\n8.5\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 2, kOffRows},
+
+    {"NothingTyped", "", false, 0, 0, 0, {}, 1, 0, kEnded},
+    {"EndAfterWidth", "8\n", false, 0, 0, 0, {}, 1, 1, kEnded},
+    {"EndAfterAWord", "abc", false, 0, 0, 0, {}, 2, 0, kEnded},
+    {"EndAfterARejectedHeight", "8\n3", false, 0, 0, 0, {}, 1, 2, kEnded},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, ReadGridSizeTest, ::testing::ValuesIn(kCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(MaxHeight, KeepsBothArraysBelowFourGibibytes) {
+  EXPECT_EQ(MaxHeight(8192), 20480u);
+  EXPECT_EQ(MaxHeight(8), 22369620u);
+  for (std::uint32_t width = 8; width <= kMaxWidth; width *= 2) {
+    const std::uint64_t rows = MaxHeight(width) + std::uint64_t{1};
+    EXPECT_LT(rows * (width + 1) * 12, std::uint64_t{1} << 32) << width;
+    EXPECT_LT((rows - 1) * width * 24, std::uint64_t{1} << 32) << width;
+    EXPECT_EQ(MaxHeight(width) % (width / 4), 0u) << width;
+    // The next multiple no longer fits.
+    const std::uint64_t beyond = rows + width / 4;
+    EXPECT_TRUE(beyond * (width + 1) * 12 >= (std::uint64_t{1} << 32) ||
+                (beyond - 1) * width * 24 >= (std::uint64_t{1} << 32))
+        << width;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// End-to-end runs of the built program with piped input and no console.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/process.h"
+
+namespace {
+
+const std::string kPrompts = "Enter Grid Width: \nEnter Grid Height: ";
+
+std::string SizeLine(const std::string& bytes) { return "\nSize of tree: " + bytes + " bytes"; }
+
+struct SizeCase {
+  const char* typed;
+  const char* bytes;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
+
+class SupportedSizeRun : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(SupportedSizeRun, PrintsTheDialogueAndTheTreeSize) {
+  const RunOutcome run = RunPiped(GetParam().typed);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(run.out.rfind(kPrompts, 0), 0u) << run.out;
+  const std::string size = SizeLine(GetParam().bytes);
+  ASSERT_GE(run.out.size(), size.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - size.size()), size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SupportedSizeRun,
+                         ::testing::Values(SizeCase{"8\n8\n", "1020"}, SizeCase{"8 0\n", "1020"},
+                                           SizeCase{"8\n16\n", "1020"}, SizeCase{"16\n16\n", "4284"},
+                                           SizeCase{"16\n8\n", "4284"}, SizeCase{"32\n32\n", "17340"},
+                                           SizeCase{"64 64", "69564"}, SizeCase{"1024\n512\n", "17825724"},
+                                           SizeCase{"8192\n0\n", "1140850620"},
+                                           SizeCase{"8192\n8192\n", "1140850620"}));
+
+struct BadInputCase {
+  const char* typed;
+  int status;
+  const char* message;  // a piece of what the program says on stderr
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
+
+class BadInputRun : public ::testing::TestWithParam<BadInputCase> {};
+
+TEST_P(BadInputRun, AnswersWithAMessageAndNeverHangs) {
+  const RunOutcome run = RunPiped(GetParam().typed, 30);
+  EXPECT_EQ(run.status, GetParam().status) << run.err;
+  EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+  // Standard output keeps the dialogue only.
+  EXPECT_EQ(run.out.find("must"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Size of tree") != std::string::npos, GetParam().status == 0) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BadInputRun,
+    ::testing::Values(BadInputCase{"", 1, "Input ended"}, BadInputCase{"abc", 1, "must be a number"},
+                      BadInputCase{"nan\nnan\n", 1, "must be a number"},
+                      BadInputCase{"5\n7\n12\n", 1, "width must be 8, 16, 32"},
+                      BadInputCase{"-8\n", 1, "width must be 8, 16, 32"},
+                      BadInputCase{"1e30\n", 1, "width must be 8, 16, 32"},
+                      BadInputCase{"8 1 3 5", 1, "multiple of 2"},
+                      BadInputCase{"8 -1", 1, "multiple of 2"},
+                      BadInputCase{"8 1e12", 1, "at most"},
+                      BadInputCase{"8.5 8\n", 1, "between its rows"},
+                      BadInputCase{"16384 16384\n", 1, "or 8192"},
+                      BadInputCase{"4\n7\n8\n1\n8\n", 0, "multiple of 2"},
+                      BadInputCase{"x 8\n8 8\n", 0, "width must be a number"}));
+
+TEST(ProgramRun, EndsWithOutOfMemoryWhenTheAddressSpaceIsTooSmall) {
+  // 8192 x 8192 needs about 3.4 GB; 1 GiB of address space cannot hold it.
+  const RunOutcome run = RunPiped("8192 8192\n", 60, 1ull << 30);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Out of memory: could not allocate "), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, kPrompts);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "quadtree/quadtree.h"
+#include "support/tree_check.h"
+
+namespace {
+
+struct CountCase {
+  std::uint32_t leaves;
+  std::uint32_t nodes;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.leaves << " leaves"; }
+
+class CountTreeNodesTest : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(CountTreeNodesTest, SumsEveryLevelUpToTheRoot) {
+  EXPECT_EQ(CountTreeNodes(GetParam().leaves, 4), GetParam().nodes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, CountTreeNodesTest,
+                         ::testing::Values(CountCase{4, 5}, CountCase{16, 21}, CountCase{64, 85},
+                                           CountCase{256, 341}, CountCase{1024, 1365},
+                                           CountCase{4194304, 5592405},
+                                           // Remainders are dropped at each level.
+                                           CountCase{5, 6}, CountCase{20, 26}));
+
+struct TreeCase {
+  std::uint32_t width;
+  std::uint32_t height;
+};
+
+void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.width << " x " << c.height; }
+
+class TreeTest : public ::testing::TestWithParam<TreeCase> {
+ protected:
+  void TearDown() override { ReleaseTestTree(); }
+};
+
+TEST_P(TreeTest, NodesTileTheGridDownToLeavesFourCellsWide) {
+  const std::uint32_t nodeCount = BuildTestTree(GetParam().width, GetParam().height);
+  EXPECT_EQ(ValidateTree(nodeCount, GetParam().width + 1), "");
+}
+
+TEST_P(TreeTest, LeavesKeepTheirChildWordsAndNoNodeTouchesItsReservedWords) {
+  const std::uint32_t nodeCount = BuildTestTree(GetParam().width, GetParam().height);
+  std::uint32_t fill;
+  std::memset(&fill, 0xA5, sizeof fill);
+  for (std::uint32_t id = 0; id < nodeCount; ++id) {
+    const QuadNode& node = nodeStore[id];
+    for (std::uint32_t word : node.reserved) {
+      ASSERT_EQ(word, fill) << "node " << id;
+    }
+    if (node.hasChildren == 0) {
+      for (std::int32_t child : node.children) {
+        ASSERT_EQ(static_cast<std::uint32_t>(child), fill) << "leaf " << id;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TreeTest,
+                         ::testing::Values(TreeCase{8, 8}, TreeCase{8, 0}, TreeCase{8, 2},
+                                           TreeCase{8, 16}, TreeCase{16, 16}, TreeCase{16, 8},
+                                           TreeCase{16, 4}, TreeCase{32, 32}, TreeCase{64, 48},
+                                           TreeCase{128, 0}, TreeCase{256, 256},
+                                           TreeCase{512, 1024}),
+                         [](const auto& param) {
+                           return std::to_string(param.param.width) + "x" +
+                                  std::to_string(param.param.height);
+                         });
+
+struct CornerCase {
+  std::uint32_t width, height, id;
+  float x0, z0, x3, z3;  // corner 0 and corner 3 of node `id`
+};
+
+void PrintTo(const CornerCase& c, std::ostream* os) {
+  *os << "node " << c.id << " of " << c.width << " x " << c.height;
+}
+
+class KnownNodesTest : public ::testing::TestWithParam<CornerCase> {
+ protected:
+  void TearDown() override { ReleaseTestTree(); }
+};
+
+TEST_P(KnownNodesTest, NodeSpansItsRectangle) {
+  const CornerCase& c = GetParam();
+  BuildTestTree(c.width, c.height);
+  const QuadNode& node = nodeStore[c.id];
+  EXPECT_EQ(node.corners[0].x, c.x0);
+  EXPECT_EQ(node.corners[0].z, c.z0);
+  EXPECT_EQ(node.corners[3].x, c.x3);
+  EXPECT_EQ(node.corners[3].z, c.z3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, KnownNodesTest,
+    ::testing::Values(
+        // 8 x 8: children 1 to 4 are the quarters, corners (0, 4, 36, 40) ... (40, 44, 76, 80).
+        CornerCase{8, 8, 1, 0, 0, 4, 4}, CornerCase{8, 8, 2, 4, 0, 8, 4},
+        CornerCase{8, 8, 3, 0, 4, 4, 8}, CornerCase{8, 8, 4, 4, 4, 8, 8},
+        // 16 x 16: node 1 is (0, 8, 136, 144), node 6 is (8, 16, 144, 152).
+        CornerCase{16, 16, 1, 0, 0, 8, 8}, CornerCase{16, 16, 6, 8, 0, 16, 8},
+        CornerCase{16, 16, 16, 8, 8, 16, 16},
+        // 16 x 8: node 1 is (0, 8, 68, 76).
+        CornerCase{16, 8, 1, 0, 0, 8, 4}));
+
+TEST(TreeIds, ChildrenOfTheRootAreNumberedDepthFirst) {
+  BuildTestTree(16, 16);
+  const QuadNode& root = nodeStore[0];
+  EXPECT_EQ(root.hasChildren, 1);
+  EXPECT_EQ(root.children[0], 1);
+  EXPECT_EQ(root.children[1], 6);
+  EXPECT_EQ(root.children[2], 11);
+  EXPECT_EQ(root.children[3], 16);
+  EXPECT_EQ(nodeStore[1].children[0], 2);
+  EXPECT_EQ(nodeStore[1].children[3], 5);
+  EXPECT_EQ(nextNodeId, 20u);
+  ReleaseTestTree();
+}
+
+}  // namespace
