@@ -3,5 +3,7 @@
 #include "frontend/run_program.h"
 
 int main() {
-  return RunProgram(std::cin, std::cout, std::cerr);
+  // The keyboard is the controlling terminal itself, so that the report's key
+  // waits work when standard input is a pipe.
+  return RunProgram(std::cin, std::cout, std::cerr, "/dev/tty");
 }

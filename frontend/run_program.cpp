@@ -4,6 +4,8 @@
 #include <ostream>
 
 #include "frontend/grid_size.h"
+#include "frontend/keyboard.h"
+#include "frontend/tree_report.h"
 #include "grid/grid.h"
 #include "grid/raw_block.h"
 #include "quadtree/quadtree.h"
@@ -29,7 +31,7 @@ void ReleaseArrays() {
 
 }  // namespace
 
-int RunProgram(std::istream& in, std::ostream& out, std::ostream& err) {
+int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice) {
   GridSize size;
   if (!ReadGridSize(in, out, err, &size)) {
     return 1;
@@ -51,6 +53,11 @@ int RunProgram(std::istream& in, std::ostream& out, std::ostream& err) {
     return 1;
   }
   BuildQuadNode(size.rootCorners, 0, 0);
+
+  Keyboard keyboard;
+  OpenKeyboard(&keyboard, keyboardDevice);
+  PrintTreeReport(nodeStore, out, &keyboard);
+  CloseKeyboard(&keyboard);
 
   out << "\nSize of tree: " << treeBytes << " bytes" << std::flush;
 

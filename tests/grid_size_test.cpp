@@ -3,17 +3,11 @@
 #include <sstream>
 #include <string>
 
+#include "support/text.h"
+
 #include "frontend/grid_size.h"
 
 namespace {
-
-std::size_t CountOf(const std::string& text, const std::string& piece) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
 struct InputCase {
   const char* name;

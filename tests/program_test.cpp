@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "support/expected_report.h"
 #include "support/process.h"
+#include "support/text.h"
 
 namespace {
 
@@ -11,9 +13,17 @@ const std::string kPrompts = "Enter Grid Width: \nEnter Grid Height: ";
 
 std::string SizeLine(const std::string& bytes) { return "\nSize of tree: " + bytes + " bytes"; }
 
+TEST(ProgramRun, WithoutAConsolePrintsTheWholeReportAtOnce) {
+  const RunOutcome run = RunPiped("8\n8\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, kPrompts + EightByEightUpTo(7));
+}
+
 struct SizeCase {
   const char* typed;
   const char* bytes;
+  const char* excerpt;  // a piece of the report
 };
 
 void PrintTo(const SizeCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
@@ -28,15 +38,23 @@ TEST_P(SupportedSizeRun, PrintsTheDialogueAndTheTreeSize) {
   const std::string size = SizeLine(GetParam().bytes);
   ASSERT_GE(run.out.size(), size.size());
   EXPECT_EQ(run.out.substr(run.out.size() - size.size()), size);
+  // Five blocks of two lines, whatever the tree's depth.
+  EXPECT_EQ(CountOf(run.out, "--------->"), 10u);
+  EXPECT_NE(run.out.find(GetParam().excerpt), std::string::npos) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SupportedSizeRun,
-                         ::testing::Values(SizeCase{"8\n8\n", "1020"}, SizeCase{"8 0\n", "1020"},
-                                           SizeCase{"8\n16\n", "1020"}, SizeCase{"16\n16\n", "4284"},
-                                           SizeCase{"16\n8\n", "4284"}, SizeCase{"32\n32\n", "17340"},
-                                           SizeCase{"64 64", "69564"}, SizeCase{"1024\n512\n", "17825724"},
-                                           SizeCase{"8192\n0\n", "1140850620"},
-                                           SizeCase{"8192\n8192\n", "1140850620"}));
+                         ::testing::Values(
+                             SizeCase{"8\n8\n", "1020", "\n\nChild 3: 4\n"},
+                             SizeCase{"8 0\n", "1020", "Child 2: 3\nBounding Volume:\n0,0,0--------->4,0,0\n0,0,0"},
+                             SizeCase{"8\n16\n", "1020", "0,0,16--------->8,0,16\n"},
+                             SizeCase{"16\n16\n", "4284", "\n\nChild 1 : 6\n"},
+                             SizeCase{"16\n8\n", "4284", "Child 0: 1\nBounding Volume:\n0,0,0--------->8,0,0\n0,0,4--------->8,0,4\n"},
+                             SizeCase{"32\n32\n", "17340", "Child 3: 64\n"},
+                             SizeCase{"64 64", "69564", "Child 2: 171\n"},
+                             SizeCase{"1024\n512\n", "17825724", "512,0,256--------->1024,0,256\n512,0,512--------->1024,0,512\n"},
+                             SizeCase{"8192\n0\n", "1140850620", "Child 3: 4194304\n"},
+                             SizeCase{"8192\n8192\n", "1140850620", "Child 1 : 1398102\nBounding Volume:\n4096,0,0--------->8192,0,0\n4096,0,4096--------->8192,0,4096\n"}));
 
 struct BadInputCase {
   const char* typed;

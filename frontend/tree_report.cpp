@@ -1,0 +1,50 @@
+#include "frontend/tree_report.h"
+
+#include <cassert>
+#include <ostream>
+
+namespace {
+
+void PrintVertex(std::ostream& out, const Vertex& v) {
+  out << v.x << ',' << v.y << ',' << v.z;
+}
+
+// Two lines: the near edge, corner 0 to corner 1, and the far edge, corner 2 to corner 3.
+void PrintBoundingBlock(std::ostream& out, const QuadNode& node) {
+  PrintVertex(out, node.corners[0]);
+  out << "--------->";
+  PrintVertex(out, node.corners[1]);
+  out << '\n';
+  PrintVertex(out, node.corners[2]);
+  out << "--------->";
+  PrintVertex(out, node.corners[3]);
+  out << '\n';
+}
+
+void WaitForKeys(std::ostream& out, Keyboard* keyboard, int keys) {
+  out << std::flush;
+  for (int i = 0; i < keys; ++i) {
+    WaitForKey(keyboard);
+  }
+}
+
+}  // namespace
+
+void PrintTreeReport(const QuadNode* store, std::ostream& out, Keyboard* keyboard) {
+  const QuadNode& root = store[0];
+  assert(root.hasChildren == 1);
+  out << "Root Node ID: " << root.id;
+  out << "\nRoots Bounding Volume:\n";
+  PrintBoundingBlock(out, root);
+  WaitForKeys(out, keyboard, 1);
+  out << "Roots Children:\n\n";
+
+  static const char* const kChildTitles[4] = {"\n\nChild 0: ", "\n\nChild 1 : ", "\n\nChild 2: ",
+                                              "\n\nChild 3: "};
+  static const int kKeysAfterChild[4] = {1, 2, 2, 1};
+  for (int i = 0; i < 4; ++i) {
+    out << kChildTitles[i] << root.children[i] << "\nBounding Volume:\n";
+    PrintBoundingBlock(out, store[root.children[i]]);
+    WaitForKeys(out, keyboard, kKeysAfterChild[i]);
+  }
+}

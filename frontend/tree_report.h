@@ -1,0 +1,11 @@
+#pragma once
+
+#include <iosfwd>
+
+#include "frontend/keyboard.h"
+#include "quadtree/quadtree.h"
+
+// Writes the root's id and bounding corners and those of its four children to
+// `out`, flushing and waiting for key presses on `keyboard` after each block
+// (1, 1, 2, 2 and 1 keys). Needs a finished tree whose root is subdivided.
+void PrintTreeReport(const QuadNode* store, std::ostream& out, Keyboard* keyboard);

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frontend/keyboard.h"
+
+namespace {
+
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  std::size_t span;
+  int first;
+  int second;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
+class DecodeKeyTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeKeyTest, GivesTheKeysCodesAndSpan) {
+  const DecodeCase& c = GetParam();
+  KeyCodes key{-2, -2};
+  const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
+  ASSERT_EQ(DecodeKey(bytes, c.bytes.size(), false, &key), c.span);
+  EXPECT_EQ(key.first, c.first);
+  EXPECT_EQ(key.second, c.second);
+}
+
+// Trailing "x" bytes show where a key ends: they are never part of it.
+const DecodeCase kCases[] = {
+    {"Letter", "ax", 1, 'a', -1},
+    {"CtrlC", "\x03x", 1, 3, -1},
+    {"Enter", "\r", 1, 13, -1},
+    {"TwoByteCharacter", "\xc3\xa9x", 2, 0xE9, -1},
+    {"ThreeByteCharacter", "\xe2\x82\xacx", 3, 0x20AC, -1},
+    {"FourByteCharacter", "\xf0\x9f\x99\x82x", 4, 0x1F642, -1},
+    {"BrokenCharacterEndsEarly", "\xc3x", 1, 3, -1},
+    {"EscapeAlone", "\x1b", 1, 27, -1},
+    {"EscapeTwice", "\x1b\x1b", 1, 27, -1},
+    {"Up", "\x1b[Ax", 3, 0, 72},
+    {"Down", "\x1b[B", 3, 0, 80},
+    {"Right", "\x1b[C", 3, 0, 77},
+    {"Left", "\x1b[D", 3, 0, 75},
+    {"UpInApplicationMode", "\x1bOAx", 3, 0, 72},
+    {"CtrlRightWithModifier", "\x1b[1;5Cx", 6, 0, 77},
+    {"HomeLetter", "\x1b[H", 3, 0, 71},
+    {"EndLetterApplicationMode", "\x1bOF", 3, 0, 79},
+    {"HomeTilde", "\x1b[1~", 4, 0, 71},
+    {"HomeRxvt", "\x1b[7~", 4, 0, 71},
+    {"InsertTilde", "\x1b[2~", 4, 0, 82},
+    {"DeleteTilde", "\x1b[3~x", 4, 0, 83},
+    {"ShiftDelete", "\x1b[3;2~", 6, 0, 83},
+    {"EndTilde", "\x1b[4~", 4, 0, 79},
+    {"PageUp", "\x1b[5~", 4, 0, 73},
+    {"PageDown", "\x1b[6~", 4, 0, 81},
+    {"F1Ss3", "\x1bOP", 3, 0, 59},
+    {"F4Ss3", "\x1bOS", 3, 0, 62},
+    {"ShiftF1Csi", "\x1b[1;2P", 6, 0, 59},
+    {"F1LinuxConsole", "\x1b[[A", 4, 0, 59},
+    {"F5LinuxConsole", "\x1b[[E", 4, 0, 63},
+    {"F1Tilde", "\x1b[11~", 5, 0, 59},
+    {"F5", "\x1b[15~x", 5, 0, 63},
+    {"F6", "\x1b[17~", 5, 0, 64},
+    {"F10", "\x1b[21~", 5, 0, 68},
+    {"F11", "\x1b[23~", 5, 0, 133},
+    {"F12", "\x1b[24~", 5, 0, 134},
+    {"CtrlF12", "\x1b[24;5~x", 7, 0, 134},
+    {"UnknownTildeConsumedWhole", "\x1b[99~x", 5, 0, 0},
+    {"UnknownFinalConsumedWhole", "\x1b[2Jx", 4, 0, 0},
+    {"UnknownLinuxConsoleKey", "\x1b[[Zx", 4, 0, 0},
+    {"AltWithLetter", "\x1b" "ax", 2, 0, 0},
+    {"AltWithTwoByteCharacter", "\x1b\xc3\xa9x", 3, 0, 0},
+    {"SequenceCutByAControlByte", "\x1b[12\x03", 4, 0, 0},
+    {"UnfinishedSequenceTakenWhole", "\x1b[1;5", 5, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bytes, DecodeKeyTest, ::testing::ValuesIn(kCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(DecodeKey, WaitsForTheRestOfAKeyThatMayGoOn) {
+  for (const std::string prefix : {"\x1b", "\x1b[", "\x1bO", "\x1b[1;5", "\x1b[[", "\xc3", "\xe2\x82", "\x1b\xc3"}) {
+    KeyCodes key{-2, -2};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(prefix.data());
+    EXPECT_EQ(DecodeKey(bytes, prefix.size(), true, &key), 0u) << testing::PrintToString(prefix);
+  }
+  // A complete key needs nothing more, even when more may follow.
+  KeyCodes key{-2, -2};
+  const auto* up = reinterpret_cast<const unsigned char*>("\x1b[A\x1b[");
+  EXPECT_EQ(DecodeKey(up, 5, true, &key), 3u);
+  EXPECT_EQ(key.second, 72);
+}
+
+TEST(Keyboard, WithoutAConsoleEveryWaitEndsAtOnce) {
+  Keyboard keyboard;
+  OpenKeyboard(&keyboard, nullptr);
+  EXPECT_EQ(keyboard.fd, -1);
+  for (int i = 0; i < 7; ++i) WaitForKey(&keyboard);
+  CloseKeyboard(&keyboard);
+  // A device that is not there behaves the same.
+  OpenKeyboard(&keyboard, "/nonexistent/tty");
+  EXPECT_EQ(keyboard.fd, -1);
+  WaitForKey(&keyboard);
+  CloseKeyboard(&keyboard);
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+
+// The built terrain-quadtree running on a pseudo-terminal that is its
+// controlling terminal, as at a console.
+struct PtySession {
+  int master;              // the terminal's far side: what we type, what it shows
+  pid_t pid;
+  std::string transcript;  // everything the terminal showed, "\r\n" read as "\n"
+  termios startSettings;   // the terminal's settings before the program ran
+};
+
+// Starts the program on a fresh pseudo-terminal in its usual, cooked mode.
+void StartOnPty(PtySession* session);
+
+// Types `keys` at the terminal.
+void TypeKeys(PtySession* session, const std::string& keys);
+
+// Reads until the transcript contains `text`; false if it does not appear in time.
+bool AwaitText(PtySession* session, const std::string& text, int timeoutMs = 10000);
+
+// Reads for `ms` milliseconds; true if the terminal showed something new.
+bool ReadFor(PtySession* session, int ms);
+
+// Waits for the program to end (killing it after `timeoutMs`); returns its exit
+// status, or 128 + the signal that ended it.
+int AwaitExit(PtySession* session, int timeoutMs = 10000);
+
+// The terminal's current settings.
+termios CurrentSettings(const PtySession& session);
+
+// True when two terminal settings agree in every mode flag and control character.
+bool SameSettings(const termios& a, const termios& b);
