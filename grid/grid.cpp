@@ -2,8 +2,83 @@
 
 #include <cassert>
 #include <cstdlib>
+#include <cstring>
 
 #include "grid/raw_block.h"
+
+namespace {
+
+// The fills below write their arrays front to back, a few elements at a time,
+// from running values kept in 16-byte vector registers: a fixed pattern plus a
+// step per group. The build's cost is then that of the memory itself.
+using Floats4 = float __attribute__((vector_size(16)));
+using Indices4 = std::uint32_t __attribute__((vector_size(16)));
+
+template <typename Vector>
+void Store(void* out, const Vector& value) {
+  std::memcpy(out, &value, sizeof value);
+}
+
+// Row j holds (k, 0, j) for k = 0 .. cols - 1: four vertices, twelve floats, at
+// a time, then the rest one by one. The floats stay exact, being whole numbers
+// below 2^24.
+void FillVertices(Vertex* out, std::uint32_t cols, std::uint32_t rows) {
+  constexpr std::uint32_t kGroup = 4;
+  const Floats4 stepA = {4, 0, 0, 4};
+  const Floats4 stepB = {0, 0, 4, 0};
+  const Floats4 stepC = {0, 4, 0, 0};
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    const float z = static_cast<float>(row);
+    Floats4 a = {0, 0, z, 1};  // x0 y0 z0 x1
+    Floats4 b = {0, z, 2, 0};  // y1 z1 x2 y2
+    Floats4 c = {z, 3, 0, z};  // z2 x3 y3 z3
+    std::uint32_t column = 0;
+    for (; column + kGroup <= cols; column += kGroup) {
+      Store(out, a);
+      Store(reinterpret_cast<char*>(out) + 16, b);
+      Store(reinterpret_cast<char*>(out) + 32, c);
+      out += kGroup;
+      a += stepA;
+      b += stepB;
+      c += stepC;
+    }
+    for (; column < cols; ++column) {
+      *out++ = Vertex{static_cast<float>(column), 0.0f, z};
+    }
+  }
+}
+
+// Cell (row, column) has its lowest corner at a = row * cols + column; its
+// triangles are (a, a + cols, a + 1) and (a + cols, a + cols + 1, a + 1).
+// Two cells, twelve indices, at a time, then the rest one by one.
+void FillIndices(std::uint32_t* out, std::uint32_t cols, std::uint32_t rows) {
+  constexpr std::uint32_t kGroup = 2;
+  const std::uint32_t c = cols;
+  for (std::uint32_t row = 0; row + 1 < rows; ++row) {
+    const std::uint32_t a = row * cols;
+    Indices4 first = {a, a + c, a + 1, a + c};              // cell 0
+    Indices4 second = {a + c + 1, a + 1, a + 1, a + 1 + c}; // cell 0, then cell 1
+    Indices4 third = {a + 2, a + 1 + c, a + c + 2, a + 2};  // cell 1
+    std::uint32_t column = 0;
+    for (; column + kGroup < cols; column += kGroup) {
+      Store(out, first);
+      Store(out + 4, second);
+      Store(out + 8, third);
+      out += 6 * kGroup;
+      first += kGroup;
+      second += kGroup;
+      third += kGroup;
+    }
+    for (; column + 1 < cols; ++column) {
+      const std::uint32_t corner = a + column;
+      const std::uint32_t cell[6] = {corner, corner + c, corner + 1, corner + c, corner + c + 1, corner + 1};
+      std::memcpy(out, cell, sizeof cell);
+      out += 6;
+    }
+  }
+}
+
+}  // namespace
 
 Vertex* vertexArray = nullptr;
 std::uint32_t* indexList = nullptr;
@@ -28,12 +103,7 @@ std::uint32_t BuildGrid(std::uint32_t cols, std::uint32_t rows) {
   if (vertexArray == nullptr) {
     return static_cast<std::uint32_t>(vertexBytes);
   }
-  Vertex* vertex = vertexArray;
-  for (std::uint32_t row = 0; row < rows; ++row) {
-    for (std::uint32_t column = 0; column < cols; ++column) {
-      *vertex++ = Vertex{static_cast<float>(column), 0.0f, static_cast<float>(row)};
-    }
-  }
+  FillVertices(vertexArray, cols, rows);
 
   indexList = static_cast<std::uint32_t*>(AllocateBlock(indexBytes));
   if (indexList == nullptr && indexBytes != 0) {
@@ -41,20 +111,6 @@ std::uint32_t BuildGrid(std::uint32_t cols, std::uint32_t rows) {
     vertexArray = nullptr;
     return static_cast<std::uint32_t>(indexBytes);
   }
-  // Cell (row, column) has its lowest corner at a = row * cols + column; its
-  // triangles are (a, a + cols, a + 1) and (a + cols, a + cols + 1, a + 1).
-  std::uint32_t* index = indexList;
-  for (std::uint32_t row = 0; row + 1 < rows; ++row) {
-    for (std::uint32_t column = 0; column + 1 < cols; ++column) {
-      const std::uint32_t a = row * cols + column;
-      index[0] = a;
-      index[1] = a + cols;
-      index[2] = a + 1;
-      index[3] = a + cols;
-      index[4] = a + cols + 1;
-      index[5] = a + 1;
-      index += 6;
-    }
-  }
+  FillIndices(indexList, cols, rows);
   return 0;
 }

@@ -18,33 +18,45 @@ std::uint32_t CountTreeNodes(std::uint32_t leaves, std::uint32_t branching) {
   return sum + 1;
 }
 
-void BuildQuadNode(const NodeCorners& corners, std::int32_t parentId, std::uint32_t id) {
-  const std::uint32_t c0 = corners.index[0];
-  const std::uint32_t c1 = corners.index[1];
-  const std::uint32_t c2 = corners.index[2];
-  const std::uint32_t c3 = corners.index[3];
-  assert(vertexArray[c0].z == vertexArray[c1].z && vertexArray[c2].z == vertexArray[c3].z);
+namespace {
 
-  // Width in cells from the corners' x; a node 4 cells wide is a leaf.
-  const auto width = static_cast<std::uint32_t>(
-      static_cast<std::int64_t>(vertexArray[c1].x - vertexArray[c0].x));
+// Fills the record of node `id` spanning `corners` and returns the node's width
+// in cells; a node 4 cells wide is a leaf.
+inline std::uint32_t WriteNode(const NodeCorners& corners, std::int32_t parentId, std::uint32_t id) {
+  const Vertex& v0 = vertexArray[corners.index[0]];
+  const Vertex& v1 = vertexArray[corners.index[1]];
+  const Vertex& v2 = vertexArray[corners.index[2]];
+  const Vertex& v3 = vertexArray[corners.index[3]];
+  assert(v0.z == v1.z && v2.z == v3.z);
+  // The width from the corners' x, truncated to an integer.
+  const auto width = static_cast<std::uint32_t>(static_cast<std::int64_t>(v1.x - v0.x));
   assert(width >= 4 && (width & (width - 1)) == 0);
-  const bool isLeaf = width == 4;
 
   QuadNode& node = nodeStore[id];
+  node.hasChildren = width == 4 ? 0 : 1;
+  node.corners[0] = v0;
+  node.corners[1] = v1;
+  node.corners[2] = v2;
+  node.corners[3] = v3;
   node.id = id;
   node.parentId = parentId;
-  node.corners[0] = vertexArray[c0];
-  node.corners[1] = vertexArray[c1];
-  node.corners[2] = vertexArray[c2];
-  node.corners[3] = vertexArray[c3];
-  node.hasChildren = isLeaf ? 0 : 1;
-  if (isLeaf) {
+  return width;
+}
+
+}  // namespace
+
+void BuildQuadNode(const NodeCorners& corners, std::int32_t parentId, std::uint32_t id) {
+  const std::uint32_t width = WriteNode(corners, parentId, id);
+  if (width == 4) {
     return;
   }
 
   // Half the width along a row, half the height in vertex indices (a whole
   // number of rows), and half the width along the far row.
+  const std::uint32_t c0 = corners.index[0];
+  const std::uint32_t c1 = corners.index[1];
+  const std::uint32_t c2 = corners.index[2];
+  const std::uint32_t c3 = corners.index[3];
   const std::uint32_t dx = (c1 - c0) >> 1;
   const std::uint32_t dz = (c2 - c0) >> 1;
   const std::uint32_t hx = (c3 - c2) >> 1;
@@ -56,9 +68,16 @@ void BuildQuadNode(const NodeCorners& corners, std::int32_t parentId, std::uint3
       {{centre, c0 + dz + width, c2 + hx, c3}},
   };
   // Each child's whole subtree is built before the next child takes its id.
+  // Quarters of a node 8 cells wide are leaves, written here without a call.
+  const bool quartersAreLeaves = width == 8;
+  std::int32_t* children = nodeStore[id].children;
   for (int i = 0; i < 4; ++i) {
     ++nextNodeId;
-    node.children[i] = static_cast<std::int32_t>(nextNodeId);
-    BuildQuadNode(quarters[i], static_cast<std::int32_t>(id), nextNodeId);
+    children[i] = static_cast<std::int32_t>(nextNodeId);
+    if (quartersAreLeaves) {
+      WriteNode(quarters[i], static_cast<std::int32_t>(id), nextNodeId);
+    } else {
+      BuildQuadNode(quarters[i], static_cast<std::int32_t>(id), nextNodeId);
+    }
   }
 }

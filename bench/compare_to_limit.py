@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Times whole terrain-quadtree runs against the limit baseline.
+
+For each square size, runs the program (numbers piped in, no controlling
+terminal, output discarded) and limit_baseline (the same three blocks, written
+once with memset) alternately, after one warm-up pair, and prints the median
+ratio of wall time and of peak memory (program / baseline).
+
+Usage: bench/compare_to_limit.py [--build DIR] [--pairs N] [SIZE ...]
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+
+def run(argv, stdin_text):
+    """Runs argv in a new session; returns (wall seconds, peak RSS in KiB)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, start_new_session=True)
+    proc.stdin.write(stdin_text.encode())
+    proc.stdin.close()
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    err = proc.stderr.read()
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        sys.exit(f"{argv[0]} failed with status {proc.returncode}: {err.decode()}")
+    return wall, usage.ru_maxrss
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default="build-bench", help="build directory with TQ_BUILD_BENCH=ON")
+    parser.add_argument("--pairs", type=int, default=7)
+    parser.add_argument("sizes", nargs="*", type=int, default=[1024, 2048, 4096, 8192])
+    args = parser.parse_args()
+    program = os.path.join(args.build, "terrain-quadtree")
+    baseline = os.path.join(args.build, "bench", "limit_baseline")
+
+    print("| size | program s (median) | limit s (median) | time ratio | peak memory ratio |")
+    print("|---|---|---|---|---|")
+    for size in args.sizes:
+        program_run = lambda: run([program], f"{size}\n{size}\n")
+        baseline_run = lambda: run([baseline, str(size), str(size)], "")
+        program_run()
+        baseline_run()
+        times, memories, program_times, baseline_times = [], [], [], []
+        for _ in range(args.pairs):
+            p_wall, p_rss = program_run()
+            b_wall, b_rss = baseline_run()
+            times.append(p_wall / b_wall)
+            memories.append(p_rss / b_rss)
+            program_times.append(p_wall)
+            baseline_times.append(b_wall)
+        print(f"| {size} x {size} | {statistics.median(program_times):.3f} | "
+              f"{statistics.median(baseline_times):.3f} | {statistics.median(times):.3f} | "
+              f"{statistics.median(memories):.3f} |", flush=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,43 @@
+// The physical limit of a run: takes the same three blocks as a W x H run of
+// terrain-quadtree, the same way, and writes every byte of each once with
+// memset. Usage: limit_baseline W H
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "grid/grid.h"
+#include "grid/raw_block.h"
+#include "quadtree/quadtree.h"
+
+namespace {
+
+void* TakeAndFill(std::size_t bytes) {
+  void* block = AllocateBlock(bytes);
+  if (block == nullptr && bytes != 0) {
+    std::fprintf(stderr, "could not allocate %zu bytes\n", bytes);
+    std::exit(1);
+  }
+  std::memset(block, 0x5A, bytes);
+  return block;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s WIDTH HEIGHT\n", argv[0]);
+    return 2;
+  }
+  const auto width = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
+  const auto height = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
+  const std::uint32_t leaves = (width / 4) * (width / 4);
+  void* vertices = TakeAndFill(VertexArrayBytes(width + 1, height + 1));
+  void* indices = TakeAndFill(IndexListBytes(width + 1, height + 1));
+  void* nodes = TakeAndFill(std::size_t{CountTreeNodes(leaves, 4)} * sizeof(QuadNode));
+  // Read one byte of each so that no write can be left out.
+  const int check = static_cast<unsigned char*>(vertices)[0] + static_cast<unsigned char*>(nodes)[0];
+  std::free(nodes);
+  std::free(vertices);
+  std::free(indices);
+  return check == 2 * 0x5A ? 0 : 1;
+}
