@@ -4,7 +4,8 @@
 For each square size, runs the program (numbers piped in, no controlling
 terminal, output discarded) and limit_baseline (the same three blocks, written
 once with memset) alternately, after one warm-up pair, and prints the median
-ratio of wall time and of peak memory (program / baseline).
+ratio of wall time and of peak memory (program / baseline). Which of the two
+runs first alternates from pair to pair.
 
 Usage: bench/compare_to_limit.py [--build DIR] [--pairs N] [SIZE ...]
 """
@@ -49,9 +50,15 @@ def main():
         program_run()
         baseline_run()
         times, memories, program_times, baseline_times = [], [], [], []
-        for _ in range(args.pairs):
-            p_wall, p_rss = program_run()
-            b_wall, b_rss = baseline_run()
+        for pair in range(args.pairs):
+            # Which of the two goes first alternates, so that neither always
+            # finds the memory the other has just given back.
+            if pair % 2 == 0:
+                p_wall, p_rss = program_run()
+                b_wall, b_rss = baseline_run()
+            else:
+                b_wall, b_rss = baseline_run()
+                p_wall, p_rss = program_run()
             times.append(p_wall / b_wall)
             memories.append(p_rss / b_rss)
             program_times.append(p_wall)
