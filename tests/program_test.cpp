@@ -70,6 +70,7 @@ TEST_P(BadInputRun, AnswersWithAMessageAndNeverHangs) {
   const RunOutcome run = RunPiped(GetParam().typed, 30);
   EXPECT_EQ(run.status, GetParam().status) << run.err;
   EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+  EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
   // Standard output keeps the dialogue only.
   EXPECT_EQ(run.out.find("must"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Size of tree") != std::string::npos, GetParam().status == 0) << run.out;
@@ -90,12 +91,31 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInputCase{"4\n7\n8\n1\n8\n", 0, "multiple of 2"},
                       BadInputCase{"x 8\n8 8\n", 0, "width must be a number"}));
 
-TEST(ProgramRun, EndsWithOutOfMemoryWhenTheAddressSpaceIsTooSmall) {
-  // 8192 x 8192 needs about 3.4 GB; 1 GiB of address space cannot hold it.
-  const RunOutcome run = RunPiped("8192 8192\n", 60, 1ull << 30);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("Out of memory: could not allocate "), std::string::npos) << run.err;
+struct MemoryCase {
+  const char* typed;
+  unsigned long long limit;
+  const char* message;
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* os) { *os << '"' << c.typed << "\" in " << (c.limit >> 20) << " MiB"; }
+
+class OutOfMemoryRun : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(OutOfMemoryRun, SaysWhichBlockFailedAndEndsWithStatusOne) {
+  const RunOutcome run = RunPiped(GetParam().typed, 60, GetParam().limit);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+  EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
   EXPECT_EQ(run.out, kPrompts);
 }
+
+// 8192 x 8192 takes 805,502,988 bytes of vertices, 1,610,612,736 of indices and
+// 1,140,850,620 of nodes; each limit lets the blocks before the failing one in.
+INSTANTIATE_TEST_SUITE_P(
+    Limits, OutOfMemoryRun,
+    ::testing::Values(
+        MemoryCase{"8192 8192\n", 512ull << 20, "could not allocate 805502988 bytes for the terrain grid"},
+        MemoryCase{"8192 8192\n", 1024ull << 20, "could not allocate 1610612736 bytes for the terrain grid"},
+        MemoryCase{"8192 0\n", 1024ull << 20, "could not allocate 1140850620 bytes for the quadtree"}));
 
 }  // namespace

@@ -10,10 +10,37 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// In the child: lets it take no more than `limit` bytes.
+void LimitMemory(unsigned long long limit) {
+  if (kAddressSanitizer) {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string limited = std::string(options != nullptr ? options : "") +
+                                ":allocator_may_return_null=1:max_allocation_size_mb=" +
+                                std::to_string(limit >> 20);
+    setenv("ASAN_OPTIONS", limited.c_str(), 1);
+  } else {
+    const rlimit cap{limit, limit};
+    setrlimit(RLIMIT_AS, &cap);
+  }
+}
 
 long long NowMs() {
   timespec ts;
@@ -23,7 +50,14 @@ long long NowMs() {
 
 }  // namespace
 
-RunOutcome RunPiped(const std::string& input, int seconds, unsigned long long addressSpaceLimit) {
+bool HasSanitizerReport(const std::string& err) {
+  for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+    if (err.find(report) != std::string::npos) return true;
+  }
+  return false;
+}
+
+RunOutcome RunPiped(const std::string& input, int seconds, unsigned long long memoryLimit) {
   // The program may end before it has read all of its input.
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
@@ -34,9 +68,8 @@ RunOutcome RunPiped(const std::string& input, int seconds, unsigned long long ad
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
-    if (addressSpaceLimit != 0) {
-      const rlimit limit{addressSpaceLimit, addressSpaceLimit};
-      setrlimit(RLIMIT_AS, &limit);
+    if (memoryLimit != 0) {
+      LimitMemory(memoryLimit);
     }
     dup2(in[0], 0);
     dup2(out[1], 1);

@@ -9,8 +9,13 @@ struct RunOutcome {
   int status;  // exit status, or 128 + signal number when a signal ended it
 };
 
+// True when a sanitizer reported a fault in `err` (a warning is no report).
+bool HasSanitizerReport(const std::string& err);
+
 // Runs the built terrain-quadtree in a new session (so it has no controlling
 // terminal), with `input` piped to its standard input, and collects its two
 // output streams. Fails the calling test when the run takes over `seconds`.
-// `addressSpaceLimit`, when not 0, caps the child's address space (RLIMIT_AS).
-RunOutcome RunPiped(const std::string& input, int seconds = 120, unsigned long long addressSpaceLimit = 0);
+// `memoryLimit`, when not 0, caps the memory the child can take: its address
+// space (RLIMIT_AS), or under AddressSanitizer, which needs far more address
+// space for itself, the largest block its allocator hands out.
+RunOutcome RunPiped(const std::string& input, int seconds = 120, unsigned long long memoryLimit = 0);

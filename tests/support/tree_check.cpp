@@ -7,21 +7,25 @@
 
 #include "grid/grid.h"
 
-std::uint32_t BuildTestTree(std::uint32_t width, std::uint32_t height) {
-  const std::uint32_t cols = width + 1;
-  if (BuildGrid(cols, height + 1) != 0) {
+std::uint32_t BuildTestTree(const GridSize& size) {
+  if (BuildGrid(size.cols, size.rows) != 0) {
     std::abort();
   }
-  const std::uint32_t leaves = (width / 4) * (width / 4);
-  const std::uint32_t nodeCount = CountTreeNodes(leaves, 4);
+  const std::uint32_t nodeCount = CountTreeNodes(size.leafCount, 4);
   nodeStore = static_cast<QuadNode*>(std::malloc(std::size_t{nodeCount} * sizeof(QuadNode)));
   // A fill pattern, so that a word the build should have written but did not
   // stands out instead of passing by luck.
   std::memset(static_cast<void*>(nodeStore), 0xA5, std::size_t{nodeCount} * sizeof(QuadNode));
   nextNodeId = 0;
-  const NodeCorners root{{0, width, cols * height, cols * height + width}};
-  BuildQuadNode(root, 0, 0);
+  BuildQuadNode(size.rootCorners, 0, 0);
   return nodeCount;
+}
+
+std::uint32_t BuildTestTree(std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t cols = width + 1;
+  const std::uint32_t farRow = cols * height;
+  return BuildTestTree(GridSize{cols, height + 1, (width / 4) * (width / 4),
+                                NodeCorners{{0, width, farRow, farRow + width}}});
 }
 
 void ReleaseTestTree() {

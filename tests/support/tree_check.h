@@ -3,10 +3,14 @@
 #include <cstdint>
 #include <string>
 
+#include "frontend/grid_size.h"
 #include "quadtree/quadtree.h"
 
-// Builds the grid, the node store and the whole tree for a width x height grid
-// the way a run does, starting ids afresh. Returns the node count.
+// Builds the grid, the node store and the whole tree for an accepted size the
+// way a run does, starting ids afresh. Returns the node count.
+std::uint32_t BuildTestTree(const GridSize& size);
+
+// The same for a whole-number width x height grid.
 std::uint32_t BuildTestTree(std::uint32_t width, std::uint32_t height);
 
 // Frees what BuildTestTree took.

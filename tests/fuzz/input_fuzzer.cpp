@@ -1,0 +1,96 @@
+// Fuzzes the program's input path: arbitrary bytes as the text typed at the two
+// prompts, through reading and the size rules, and for accepted sizes up to
+// 256 x 256 through the grid, the tree build and the report.
+//
+// It checks that every rejected value is answered by exactly one message before
+// the question is asked again, that input ending early is said, and that every
+// accepted size builds a valid tree and a five-block report. A hang is caught
+// by libFuzzer's -timeout.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "frontend/grid_size.h"
+#include "frontend/keyboard.h"
+#include "frontend/tree_report.h"
+#include "support/text.h"
+#include "support/tree_check.h"
+
+namespace {
+
+constexpr std::uint32_t kLargestBuilt = 256;
+
+[[noreturn]] void Fail(const char* what, const std::string& transcript) {
+  std::fprintf(stderr, "%s\n--- transcript ---\n%s\n", what, transcript.c_str());
+  std::abort();
+}
+
+// The dialogue as events: W and H for the prompts, M for a message line.
+std::string Events(const std::string& transcript) {
+  std::string events;
+  std::size_t at = 0;
+  while (at < transcript.size()) {
+    for (const auto& [text, event] : {std::pair<std::string, char>{"Enter Grid Width: ", 'W'},
+                                      {"\nEnter Grid Height: ", 'H'}}) {
+      if (transcript.compare(at, text.size(), text) == 0) {
+        events += event;
+        at += text.size();
+        goto next;
+      }
+    }
+    {
+      const std::size_t end = transcript.find('\n', at + 1);
+      if (end == std::string::npos) Fail("a message does not end its line", transcript);
+      events += 'M';
+      at = end + 1;
+    }
+  next:;
+  }
+  return events;
+}
+
+void CheckDialogue(bool accepted, const std::string& transcript) {
+  const std::string events = Events(transcript);
+  // A question asked again must follow a message, and so must the width asked
+  // again after a height (the pair was refused).
+  for (const char* repeat : {"WW", "HH", "HW", "MM"}) {
+    if (events.find(repeat) != std::string::npos) Fail("a value was refused without one message", transcript);
+  }
+  if (events.empty() || events[0] != 'W') Fail("the dialogue does not start with the width", transcript);
+  if (accepted && events.back() != 'H') Fail("an accepted size was followed by a message", transcript);
+  if (!accepted && transcript.find("Input ended before a width and a height were given") == std::string::npos) {
+    Fail("the end of input was not said", transcript);
+  }
+}
+
+void CheckBuild(const GridSize& size, const std::string& transcript) {
+  const std::uint32_t nodeCount = BuildTestTree(size);
+  const std::string fault = ValidateTree(nodeCount, size.cols);
+  if (!fault.empty()) Fail(fault.c_str(), transcript);
+  std::ostringstream report;
+  Keyboard keyboard;
+  OpenKeyboard(&keyboard, nullptr);
+  PrintTreeReport(nodeStore, report, &keyboard);
+  CloseKeyboard(&keyboard);
+  if (CountOf(report.str(), "--------->") != 10 || report.str().rfind("Root Node ID: 0\n", 0) != 0) {
+    Fail("the report is not five blocks", report.str());
+  }
+  ReleaseTestTree();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+  // One stream for prompts and messages keeps their order.
+  std::ostringstream dialogue;
+  GridSize gridSize{};
+  const bool accepted = ReadGridSize(in, dialogue, dialogue, &gridSize);
+  CheckDialogue(accepted, dialogue.str());
+  if (accepted && gridSize.cols - 1 <= kLargestBuilt && gridSize.rows - 1 <= kLargestBuilt) {
+    CheckBuild(gridSize, dialogue.str());
+  }
+  return 0;
+}
