@@ -131,30 +131,39 @@ std::size_t DecodeSequence(const unsigned char* bytes, std::size_t count, bool m
 // The terminal and its settings as found, for the signal handler to put back.
 int restoreFd = -1;
 termios foundSettings;
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-struct sigaction previousActions[4];
+
+// Every signal that ends the program unless caught: sent from outside (TERM,
+// HUP, INT, QUIT, ...), a closed output pipe (PIPE), limits (XCPU, XFSZ) and
+// faults (SEGV, BUS, FPE, ILL, ABRT, as from a failed assert).
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGABRT, SIGSEGV,
+                                  SIGBUS,  SIGFPE,  SIGILL};
+constexpr int kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+struct sigaction previousActions[kEndingSignalCount];
 
 extern "C" void RestoreTerminalAndEnd(int signalNumber) {
   tcsetattr(restoreFd, TCSANOW, &foundSettings);
-  // SA_RESETHAND made the action the default again; the raised signal is
-  // delivered when this handler returns and ends the program as usual.
+  // Hand the signal to what handled it before (by default: end the program);
+  // it is blocked here and is delivered again as this handler returns.
+  for (int i = 0; i < kEndingSignalCount; ++i) {
+    if (kEndingSignals[i] == signalNumber) sigaction(signalNumber, &previousActions[i], nullptr);
+  }
   raise(signalNumber);
 }
 
 void InstallSignalHandlers() {
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kEndingSignalCount; ++i) {
     sigaction(kEndingSignals[i], nullptr, &previousActions[i]);
     if (previousActions[i].sa_handler == SIG_IGN) continue;  // e.g. SIGHUP under nohup
     struct sigaction action {};
     action.sa_handler = RestoreTerminalAndEnd;
     sigfillset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
     sigaction(kEndingSignals[i], &action, nullptr);
   }
 }
 
 void RestoreSignalHandlers() {
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kEndingSignalCount; ++i) {
     sigaction(kEndingSignals[i], &previousActions[i], nullptr);
   }
 }

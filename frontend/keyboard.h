@@ -7,8 +7,8 @@
 // While open, the terminal neither echoes nor waits for Enter, and keys that
 // would otherwise signal or pause the program (Ctrl+C, Ctrl+Z, Ctrl+\, Ctrl+S,
 // Ctrl+Q, Ctrl+V) arrive as ordinary keys. The terminal's settings are put
-// back when it is closed, and also when SIGTERM, SIGHUP, SIGINT or SIGQUIT end
-// the program while it is open.
+// back when it is closed, and also when a signal ends the program while it is
+// open (SIGTERM, SIGHUP, SIGINT, SIGQUIT, a closed output pipe, a crash, ...).
 
 struct Keyboard {
   int fd;                       // the terminal, or -1 when there is no console

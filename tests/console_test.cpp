@@ -112,7 +112,28 @@ TEST_P(SignalDuringWait, RestoresTheTerminalThenEndsBySignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringWait,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM),
                          [](const auto& param) { return std::string(sigabbrev_np(param.param)); });
+
+TEST(ConsoleWithPipedOutput, RestoresTheTerminalWhenTheReaderGoesAway) {
+  // As in `terrain-quadtree | head -5` at a console: the report's next block
+  // meets a closed pipe, and SIGPIPE ends the program mid-report.
+  PtySession session{};
+  StartOnPty(&session, true);
+  TypeKeys(&session, "8\r8\r");
+  std::string shown;
+  while (shown.find(EightByEightUpTo(0)) == std::string::npos) {
+    char buffer[512];
+    const ssize_t got = read(session.outputPipe, buffer, sizeof buffer);
+    ASSERT_GT(got, 0) << shown;
+    shown.append(buffer, static_cast<std::size_t>(got));
+  }
+  ASSERT_FALSE(SameSettings(CurrentSettings(session), session.startSettings));
+  close(session.outputPipe);
+  TypeKeys(&session, "q");
+  EXPECT_EQ(AwaitExit(&session), 128 + SIGPIPE);
+  EXPECT_TRUE(SameSettings(CurrentSettings(session), session.startSettings));
+  close(session.master);
+}
 
 }  // namespace

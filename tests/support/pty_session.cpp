@@ -44,7 +44,10 @@ bool ReadSome(PtySession* session, int timeoutMs) {
 
 }  // namespace
 
-void StartOnPty(PtySession* session) {
+void StartOnPty(PtySession* session, bool pipeOutput) {
+  int output[2] = {-1, -1};
+  ASSERT_TRUE(!pipeOutput || pipe(output) == 0);
+  session->outputPipe = output[0];
   termios settings{};
   cfmakeraw(&settings);
   // A usual interactive terminal: line editing, echo, signal keys, CR to NL.
@@ -70,11 +73,19 @@ void StartOnPty(PtySession* session) {
   session->pid = forkpty(&session->master, nullptr, &settings, &size);
   ASSERT_GE(session->pid, 0) << std::strerror(errno);
   if (session->pid == 0) {
+    if (pipeOutput) {
+      dup2(output[1], 1);
+      close(output[0]);
+      close(output[1]);
+    }
+    // As at a shell: a closed output pipe ends the program.
+    signal(SIGPIPE, SIG_DFL);
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     execl(TQ_PROGRAM_PATH, TQ_PROGRAM_PATH, static_cast<char*>(nullptr));
     _exit(127);
   }
+  if (pipeOutput) close(output[1]);
 }
 
 void TypeKeys(PtySession* session, const std::string& keys) {

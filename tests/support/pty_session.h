@@ -12,10 +12,12 @@ struct PtySession {
   pid_t pid;
   std::string transcript;  // everything the terminal showed, "\r\n" read as "\n"
   termios startSettings;   // the terminal's settings before the program ran
+  int outputPipe;          // the program's standard output when piped, else -1
 };
 
-// Starts the program on a fresh pseudo-terminal in its usual, cooked mode.
-void StartOnPty(PtySession* session);
+// Starts the program on a fresh pseudo-terminal in its usual, cooked mode. With
+// `pipeOutput`, its standard output goes to session->outputPipe instead.
+void StartOnPty(PtySession* session, bool pipeOutput = false);
 
 // Types `keys` at the terminal.
 void TypeKeys(PtySession* session, const std::string& keys);
