@@ -4,18 +4,12 @@
 
 #include <cstdlib>
 
+#include "frontend/run_program.h"
 #include "grid/grid.h"
 #include "grid/raw_block.h"
 #include "quadtree/quadtree.h"
 
 namespace {
-
-void ReleaseGrid() {
-  std::free(vertexArray);
-  std::free(indexList);
-  vertexArray = nullptr;
-  indexList = nullptr;
-}
 
 // The grid build, fresh arrays each time as in a run.
 void BM_BuildGrid(benchmark::State& state) {
@@ -27,7 +21,7 @@ void BM_BuildGrid(benchmark::State& state) {
       break;
     }
     benchmark::DoNotOptimize(vertexArray);
-    ReleaseGrid();
+    ReleaseArrays();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
@@ -52,7 +46,7 @@ void BM_BuildTree(benchmark::State& state) {
     nodeStore = nullptr;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-  ReleaseGrid();
+  ReleaseArrays();
 }
 
 BENCHMARK(BM_BuildGrid)->RangeMultiplier(4)->Range(256, 8192)->Unit(benchmark::kMillisecond);

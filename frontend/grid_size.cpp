@@ -5,6 +5,8 @@
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <sstream>
+#include <string>
 
 #include "grid/grid.h"
 
@@ -21,8 +23,8 @@ ReadResult ReadNumber(std::istream& in, float* value) {
   if (in >> *value) {
     return ReadResult::kNumber;
   }
-  if (in.eof()) {
-    return ReadResult::kEnd;
+  if (in.eof() || in.bad()) {
+    return ReadResult::kEnd;  // a stream that cannot be read further has ended too
   }
   in.clear();
   in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
@@ -61,8 +63,9 @@ bool AcceptWidth(float typed, std::uint32_t* width) {
   return true;
 }
 
-// The height decides rows; it must halve onto grid rows as often as the width
-// halves down to the leaves, so it is 0 or a multiple of width / 4.
+// The height decides rows (H + 1 truncates to the whole height + 1); it must
+// halve onto grid rows as often as the width halves down to the leaves, so it
+// is 0 or a multiple of width / 4.
 bool AcceptHeight(float typed, std::uint32_t width, std::uint32_t* height) {
   if (!(typed >= 0.0f && typed < 4294967296.0f)) {
     return false;
@@ -91,6 +94,32 @@ bool AcceptPair(float typedWidth, float typedHeight, GridSize* size) {
   return true;
 }
 
+// Prompts with `prompt` and reads numbers until `accept` takes one, which is
+// left in `typed`. A value that is not a number, or that `accept` refuses, is
+// answered on `err` (with `rule` for the latter) and asked for again. Returns
+// false, having said so, when input ends first.
+template <typename Accept>
+bool AskForNumber(std::istream& in, std::ostream& out, std::ostream& err, const char* prompt,
+                  const char* quantity, const std::string& rule, Accept accept, float* typed) {
+  for (;;) {
+    out << prompt << std::flush;
+    const ReadResult read = ReadNumber(in, typed);
+    if (read == ReadResult::kEnd) {
+      err << "\nInput ended before a width and a height were given; nothing was built.\n";
+      return false;
+    }
+    if (read == ReadResult::kNotANumber) {
+      err << "The " << quantity << " must be a number of grid cells, such as 64.\n";
+      continue;
+    }
+    if (accept(*typed)) {
+      return true;
+    }
+    DiscardLine(in);
+    err << rule << '\n';
+  }
+}
+
 }  // namespace
 
 std::uint32_t MaxHeight(std::uint32_t width) {
@@ -108,44 +137,22 @@ bool ReadGridSize(std::istream& in, std::ostream& out, std::ostream& err, GridSi
   for (;;) {
     float typedWidth = 0.0f;
     std::uint32_t width = 0;
-    for (;;) {
-      out << "Enter Grid Width: " << std::flush;
-      const ReadResult read = ReadNumber(in, &typedWidth);
-      if (read == ReadResult::kEnd) {
-        err << "\nInput ended before a width and a height were given; nothing was built.\n";
-        return false;
-      }
-      if (read == ReadResult::kNotANumber) {
-        err << "The width must be a number of grid cells, such as 64.\n";
-        continue;
-      }
-      if (AcceptWidth(typedWidth, &width)) {
-        break;
-      }
-      DiscardLine(in);
-      err << "The width must be 8, 16, 32, 64, ... or " << kMaxWidth
-          << " cells (4 times a power of 2).\n";
+    std::ostringstream widthRule;
+    widthRule << "The width must be 8, 16, 32, 64, ... or " << kMaxWidth << " cells (4 times a power of 2).";
+    const auto acceptWidth = [&](float typed) { return AcceptWidth(typed, &width); };
+    if (!AskForNumber(in, out, err, "Enter Grid Width: ", "width", widthRule.str(), acceptWidth, &typedWidth)) {
+      return false;
     }
 
     float typedHeight = 0.0f;
     std::uint32_t height = 0;
-    for (;;) {
-      out << "\nEnter Grid Height: " << std::flush;
-      const ReadResult read = ReadNumber(in, &typedHeight);
-      if (read == ReadResult::kEnd) {
-        err << "\nInput ended before a width and a height were given; nothing was built.\n";
-        return false;
-      }
-      if (read == ReadResult::kNotANumber) {
-        err << "The height must be a number of grid cells, such as 64.\n";
-        continue;
-      }
-      if (AcceptHeight(typedHeight, width, &height)) {
-        break;
-      }
-      DiscardLine(in);
-      err << "For width " << width << " the height must be 0 or a multiple of "
-          << width / kLeafWidth << ", at most " << MaxHeight(width) << ".\n";
+    std::ostringstream heightRule;
+    heightRule << "For width " << width << " the height must be 0 or a multiple of " << width / kLeafWidth
+               << ", at most " << MaxHeight(width) << ".";
+    const auto acceptHeight = [&](float typed) { return AcceptHeight(typed, width, &height); };
+    if (!AskForNumber(in, out, err, "\nEnter Grid Height: ", "height", heightRule.str(), acceptHeight,
+                      &typedHeight)) {
+      return false;
     }
 
     size->cols = width + 1;

@@ -18,8 +18,8 @@ void ReportAllocationFailure(std::ostream& err, std::uint64_t bytes, const char*
   err << "Out of memory: could not allocate " << bytes << " bytes for " << what << ".\n";
 }
 
-// Frees the run's arrays in the order nodeStore, vertexArray, indexList; any of
-// them may not have been taken yet.
+}  // namespace
+
 void ReleaseArrays() {
   std::free(nodeStore);
   std::free(vertexArray);
@@ -28,8 +28,6 @@ void ReleaseArrays() {
   vertexArray = nullptr;
   indexList = nullptr;
 }
-
-}  // namespace
 
 int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice) {
   GridSize size;

@@ -10,3 +10,7 @@
 // Returns the process's exit status: 0 after a full run, 1 when input ended
 // before both sizes were accepted or an allocation failed (nothing is left held).
 int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice);
+
+// Frees nodeStore, vertexArray and indexList, in that order, and clears the
+// pointers; any of them may not have been taken.
+void ReleaseArrays();

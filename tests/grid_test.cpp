@@ -1,20 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "frontend/run_program.h"
 #include "grid/grid.h"
 
 namespace {
 
 struct GridFixture : ::testing::Test {
-  void TearDown() override {
-    std::free(vertexArray);
-    std::free(indexList);
-    vertexArray = nullptr;
-    indexList = nullptr;
-  }
+  void TearDown() override { ReleaseArrays(); }
   std::vector<std::uint32_t> Indices(std::uint32_t cols, std::uint32_t rows) {
     return {indexList, indexList + IndexListBytes(cols, rows) / sizeof(std::uint32_t)};
   }

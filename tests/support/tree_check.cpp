@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "frontend/run_program.h"
 #include "grid/grid.h"
 
 std::uint32_t BuildTestTree(const GridSize& size) {
@@ -28,14 +29,7 @@ std::uint32_t BuildTestTree(std::uint32_t width, std::uint32_t height) {
                                 NodeCorners{{0, width, farRow, farRow + width}}});
 }
 
-void ReleaseTestTree() {
-  std::free(nodeStore);
-  std::free(vertexArray);
-  std::free(indexList);
-  nodeStore = nullptr;
-  vertexArray = nullptr;
-  indexList = nullptr;
-}
+void ReleaseTestTree() { ReleaseArrays(); }
 
 namespace {
 
