@@ -18,9 +18,11 @@ void* AllocateBlock(std::size_t bytes) {
   // never touched, so it costs address space only.
   const std::size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
   void* block = std::aligned_alloc(kHugePageBytes, rounded);
-  if (block != nullptr) {
-    // Advice only: without huge pages the block is backed by normal pages.
-    madvise(block, rounded, MADV_HUGEPAGE);
+  if (block == nullptr) {
+    // The aligned block needs up to 4 MiB more address space; a plain one may still fit.
+    return std::malloc(bytes);
   }
+  // Advice only: without huge pages the block is backed by normal pages.
+  madvise(block, rounded, MADV_HUGEPAGE);
   return block;
 }

@@ -14,19 +14,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "support/sanitizer.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+namespace {
 
 // In the child: lets it take no more than `limit` bytes.
 void LimitMemory(unsigned long long limit) {
