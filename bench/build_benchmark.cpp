@@ -14,7 +14,8 @@ namespace {
 // The grid build, fresh arrays each time as in a run.
 void BM_BuildGrid(benchmark::State& state) {
   const auto width = static_cast<std::uint32_t>(state.range(0));
-  const std::uint64_t bytes = VertexArrayBytes(width + 1, width + 1) + IndexListBytes(width + 1, width + 1);
+  const std::uint64_t bytes =
+      VertexArrayBytes(width + 1, width + 1) + IndexListBytes(width + 1, width + 1);
   for (auto _ : state) {
     if (BuildGrid(width + 1, width + 1) != 0) {
       state.SkipWithError("out of memory");

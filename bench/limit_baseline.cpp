@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
   void* indices = TakeAndFill(IndexListBytes(width + 1, height + 1));
   void* nodes = TakeAndFill(std::size_t{CountTreeNodes(leaves, 4)} * sizeof(QuadNode));
   // Read one byte of each so that no write can be left out.
-  const int check = static_cast<unsigned char*>(vertices)[0] + static_cast<unsigned char*>(nodes)[0];
+  const int check =
+      static_cast<unsigned char*>(vertices)[0] + static_cast<unsigned char*>(nodes)[0];
   std::free(nodes);
   std::free(vertices);
   std::free(indices);

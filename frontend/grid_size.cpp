@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr std::uint64_t kSizeLimit = std::uint64_t{1} << 32;  // the program's byte counts are 32-bit
+// The program's byte counts are 32-bit: every array must stay below this.
+constexpr std::uint64_t kSizeLimit = std::uint64_t{1} << 32;
 constexpr std::uint32_t kLeafWidth = 4;
 
 enum class ReadResult { kNumber, kNotANumber, kEnd };
@@ -31,9 +32,7 @@ ReadResult ReadNumber(std::istream& in, float* value) {
   return ReadResult::kNotANumber;
 }
 
-void DiscardLine(std::istream& in) {
-  in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-}
+void DiscardLine(std::istream& in) { in.ignore(std::numeric_limits<std::streamsize>::max(), '\n'); }
 
 // The run's conversion of a derived value: truncation toward zero, low 32 bits
 // kept. The value must lie below 2^63.
@@ -127,7 +126,8 @@ std::uint32_t MaxHeight(std::uint32_t width) {
   const std::uint64_t cols = width + 1;
   // rows * cols * 12 < 2^32 and height * width * 24 < 2^32, with rows = height + 1.
   const std::uint64_t byVertices = (kSizeLimit - 1) / (cols * sizeof(Vertex)) - 1;
-  const std::uint64_t byIndices = (kSizeLimit - 1) / (std::uint64_t{width} * 6 * sizeof(std::uint32_t));
+  const std::uint64_t byIndices =
+      (kSizeLimit - 1) / (std::uint64_t{width} * 6 * sizeof(std::uint32_t));
   const std::uint64_t limit = byVertices < byIndices ? byVertices : byIndices;
   const std::uint64_t step = width / kLeafWidth;
   return static_cast<std::uint32_t>(limit / step * step);
@@ -138,20 +138,22 @@ bool ReadGridSize(std::istream& in, std::ostream& out, std::ostream& err, GridSi
     float typedWidth = 0.0f;
     std::uint32_t width = 0;
     std::ostringstream widthRule;
-    widthRule << "The width must be 8, 16, 32, 64, ... or " << kMaxWidth << " cells (4 times a power of 2).";
+    widthRule << "The width must be 8, 16, 32, 64, ... or " << kMaxWidth
+              << " cells (4 times a power of 2).";
     const auto acceptWidth = [&](float typed) { return AcceptWidth(typed, &width); };
-    if (!AskForNumber(in, out, err, "Enter Grid Width: ", "width", widthRule.str(), acceptWidth, &typedWidth)) {
+    if (!AskForNumber(in, out, err, "Enter Grid Width: ", "width", widthRule.str(), acceptWidth,
+                      &typedWidth)) {
       return false;
     }
 
     float typedHeight = 0.0f;
     std::uint32_t height = 0;
     std::ostringstream heightRule;
-    heightRule << "For width " << width << " the height must be 0 or a multiple of " << width / kLeafWidth
-               << ", at most " << MaxHeight(width) << ".";
+    heightRule << "For width " << width << " the height must be 0 or a multiple of "
+               << width / kLeafWidth << ", at most " << MaxHeight(width) << ".";
     const auto acceptHeight = [&](float typed) { return AcceptHeight(typed, width, &height); };
-    if (!AskForNumber(in, out, err, "\nEnter Grid Height: ", "height", heightRule.str(), acceptHeight,
-                      &typedHeight)) {
+    if (!AskForNumber(in, out, err, "\nEnter Grid Height: ", "height", heightRule.str(),
+                      acceptHeight, &typedHeight)) {
       return false;
     }
 

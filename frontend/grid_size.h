@@ -10,10 +10,10 @@
 
 // Everything the run derives from an accepted width W and height H (in cells).
 struct GridSize {
-  std::uint32_t cols;        // W + 1 vertices per row
-  std::uint32_t rows;        // H + 1 rows
-  std::uint32_t leafCount;   // (W / 4)^2 leaves of 4 x 4 cells
-  NodeCorners rootCorners;   // 0, W, (W + 1) * H, (W + 1) * H + W
+  std::uint32_t cols;       // W + 1 vertices per row
+  std::uint32_t rows;       // H + 1 rows
+  std::uint32_t leafCount;  // (W / 4)^2 leaves of 4 x 4 cells
+  NodeCorners rootCorners;  // 0, W, (W + 1) * H, (W + 1) * H + W
 };
 
 // The widest grid the program builds: 8192 cells gives 5,592,405 nodes, whose

@@ -46,7 +46,10 @@ int ScanCodeOfLetter(unsigned char letter) {
     case 'D': return kLeft;
     case 'H': return kHome;
     case 'F': return kEnd;
-    case 'P': case 'Q': case 'R': case 'S': return kF1 + (letter - 'P');
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return kF1 + (letter - 'P');
     default: return kUnknownKey;
   }
 }
@@ -54,14 +57,24 @@ int ScanCodeOfLetter(unsigned char letter) {
 // The number of ESC [ number ~ (VT220 editing and function keys; 7 and 8 are rxvt's Home and End).
 int ScanCodeOfNumber(unsigned number) {
   switch (number) {
-    case 1: case 7: return kHome;
+    case 1:
+    case 7: return kHome;
     case 2: return kInsert;
     case 3: return kDelete;
-    case 4: case 8: return kEnd;
+    case 4:
+    case 8: return kEnd;
     case 5: return kPageUp;
     case 6: return kPageDown;
-    case 11: case 12: case 13: case 14: case 15: return kF1 + static_cast<int>(number - 11);
-    case 17: case 18: case 19: case 20: case 21: return kF6 + static_cast<int>(number - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return kF1 + static_cast<int>(number - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return kF6 + static_cast<int>(number - 17);
     case 23: return kF11;
     case 24: return kF12;
     default: return kUnknownKey;
@@ -114,7 +127,8 @@ std::size_t DecodeSequence(const unsigned char* bytes, std::size_t count, bool m
     } else if (c >= 0x20 && c <= 0x3F) {
       inFirstParameter = false;
     } else if (c >= 0x40 && c <= 0x7E) {
-      const int scanCode = c == '~' && isControlSequence ? ScanCodeOfNumber(number) : ScanCodeOfLetter(c);
+      const int scanCode =
+          c == '~' && isControlSequence ? ScanCodeOfNumber(number) : ScanCodeOfLetter(c);
       *key = SpecialKey(scanCode);
       return i + 1;
     } else {
@@ -135,9 +149,9 @@ termios foundSettings;
 // Every signal that ends the program unless caught: sent from outside (TERM,
 // HUP, INT, QUIT, ...), a closed output pipe (PIPE), limits (XCPU, XFSZ) and
 // faults (SEGV, BUS, FPE, ILL, ABRT, as from a failed assert).
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, SIGUSR1,
-                                  SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGABRT, SIGSEGV,
-                                  SIGBUS,  SIGFPE,  SIGILL};
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                                  SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
 constexpr int kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 struct sigaction previousActions[kEndingSignalCount];
 

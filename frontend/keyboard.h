@@ -11,9 +11,9 @@
 // open (SIGTERM, SIGHUP, SIGINT, SIGQUIT, a closed output pipe, a crash, ...).
 
 struct Keyboard {
-  int fd;                       // the terminal, or -1 when there is no console
-  int heldCode;                 // a special key's second code, or -1
-  std::size_t pendingCount;     // bytes read but not yet decoded
+  int fd;                    // the terminal, or -1 when there is no console
+  int heldCode;              // a special key's second code, or -1
+  std::size_t pendingCount;  // bytes read but not yet decoded
   unsigned char pending[64];
 };
 

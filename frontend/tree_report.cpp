@@ -5,9 +5,7 @@
 
 namespace {
 
-void PrintVertex(std::ostream& out, const Vertex& v) {
-  out << v.x << ',' << v.y << ',' << v.z;
-}
+void PrintVertex(std::ostream& out, const Vertex& v) { out << v.x << ',' << v.y << ',' << v.z; }
 
 // Two lines: the near edge, corner 0 to corner 1, and the far edge, corner 2 to corner 3.
 void PrintBoundingBlock(std::ostream& out, const QuadNode& node) {
@@ -39,8 +37,8 @@ void PrintTreeReport(const QuadNode* store, std::ostream& out, Keyboard* keyboar
   WaitForKeys(out, keyboard, 1);
   out << "Roots Children:\n\n";
 
-  static const char* const kChildTitles[4] = {"\n\nChild 0: ", "\n\nChild 1 : ", "\n\nChild 2: ",
-                                              "\n\nChild 3: "};
+  static const char* const kChildTitles[4] = {
+      "\n\nChild 0: ", "\n\nChild 1 : ", "\n\nChild 2: ", "\n\nChild 3: "};
   static const int kKeysAfterChild[4] = {1, 2, 2, 1};
   for (int i = 0; i < 4; ++i) {
     out << kChildTitles[i] << root.children[i] << "\nBounding Volume:\n";

@@ -56,9 +56,9 @@ void FillIndices(std::uint32_t* out, std::uint32_t cols, std::uint32_t rows) {
   const std::uint32_t c = cols;
   for (std::uint32_t row = 0; row + 1 < rows; ++row) {
     const std::uint32_t a = row * cols;
-    Indices4 first = {a, a + c, a + 1, a + c};              // cell 0
-    Indices4 second = {a + c + 1, a + 1, a + 1, a + 1 + c}; // cell 0, then cell 1
-    Indices4 third = {a + 2, a + 1 + c, a + c + 2, a + 2};  // cell 1
+    Indices4 first = {a, a + c, a + 1, a + c};               // cell 0
+    Indices4 second = {a + c + 1, a + 1, a + 1, a + 1 + c};  // cell 0, then cell 1
+    Indices4 third = {a + 2, a + 1 + c, a + c + 2, a + 2};   // cell 1
     std::uint32_t column = 0;
     for (; column + kGroup < cols; column += kGroup) {
       Store(out, first);
@@ -71,7 +71,8 @@ void FillIndices(std::uint32_t* out, std::uint32_t cols, std::uint32_t rows) {
     }
     for (; column + 1 < cols; ++column) {
       const std::uint32_t corner = a + column;
-      const std::uint32_t cell[6] = {corner, corner + c, corner + 1, corner + c, corner + c + 1, corner + 1};
+      const std::uint32_t cell[6] = {corner,     corner + c,     corner + 1,
+                                     corner + c, corner + c + 1, corner + 1};
       std::memcpy(out, cell, sizeof cell);
       out += 6;
     }

@@ -22,7 +22,8 @@ namespace {
 
 // Fills the record of node `id` spanning `corners` and returns the node's width
 // in cells; a node 4 cells wide is a leaf.
-inline std::uint32_t WriteNode(const NodeCorners& corners, std::int32_t parentId, std::uint32_t id) {
+inline std::uint32_t WriteNode(const NodeCorners& corners, std::int32_t parentId,
+                               std::uint32_t id) {
   const Vertex& v0 = vertexArray[corners.index[0]];
   const Vertex& v1 = vertexArray[corners.index[1]];
   const Vertex& v2 = vertexArray[corners.index[2]];

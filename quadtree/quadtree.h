@@ -10,12 +10,12 @@
 // One node, 51 32-bit words. Only hasChildren, corners, id, parentId and (for
 // subdivided nodes) children are ever written; reserved is never touched.
 struct QuadNode {
-  std::int32_t hasChildren;       // 1 when subdivided, 0 for a leaf
-  Vertex corners[4];              // copies of the four corner vertices
-  std::int32_t children[4];       // children's ids, written only when hasChildren is 1
+  std::int32_t hasChildren;  // 1 when subdivided, 0 for a leaf
+  Vertex corners[4];         // copies of the four corner vertices
+  std::int32_t children[4];  // children's ids, written only when hasChildren is 1
   std::uint32_t reserved[32];
-  std::uint32_t id;               // equal to the node's index in nodeStore
-  std::int32_t parentId;          // 0 for the root
+  std::uint32_t id;       // equal to the node's index in nodeStore
+  std::int32_t parentId;  // 0 for the root
 };
 static_assert(sizeof(QuadNode) == 204, "the reported tree size counts 204 bytes a node");
 

@@ -1,6 +1,5 @@
 // The program at a console: a pseudo-terminal that is its controlling terminal.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -84,6 +83,7 @@ TEST_P(KeyAtConsole, EndsAsManyWaitsAsItGivesCodes) {
   FinishWithPlainKeys(GetParam().waitsEnded);
 }
 
+// clang-format off
 const KeyCase kKeyCases[] = {
     {"PlainKey", {"a"}, 1},
     {"Enter", {"\r"}, 1},
@@ -98,6 +98,7 @@ const KeyCase kKeyCases[] = {
     {"LinuxConsoleF1AndModifiedArrow", {"\x1b[[A", "\x1b[1;5C"}, 4},
     {"UnknownSequenceIsOneSpecialKey", {"\x1b[99~"}, 2},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyAtConsole, ::testing::ValuesIn(kKeyCases),
                          [](const auto& param) { return std::string(param.param.name); });

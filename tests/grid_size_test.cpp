@@ -1,11 +1,11 @@
+#include "frontend/grid_size.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
 #include "support/text.h"
-
-#include "frontend/grid_size.h"
 
 namespace {
 
@@ -50,6 +50,7 @@ constexpr const char* kWidthRule = "width must be 8, 16, 32, 64, ... or 8192 cel
 constexpr const char* kOffRows = "puts the grid's far corners between its rows";
 constexpr const char* kEnded = "Input ended before a width and a height were given";
 
+// clang-format off
 const InputCase kCases[] = {
     {"Square", "8\n8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 1, 1, ""},
     {"BothOnOneLine", "16 8\n", true, 17, 9, 16, {{0, 16, 136, 152}}, 1, 1, ""},
@@ -85,6 +86,7 @@ const InputCase kCases[] = {
     {"EndAfterAWord", "abc", false, 0, 0, 0, {}, 2, 0, kEnded},
     {"EndAfterARejectedHeight", "8\n3", false, 0, 0, 0, {}, 1, 2, kEnded},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Texts, ReadGridSizeTest, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "grid/grid.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "frontend/run_program.h"
-#include "grid/grid.h"
 #include "grid/raw_block.h"
 #include "support/sanitizer.h"
 

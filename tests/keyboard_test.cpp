@@ -1,8 +1,8 @@
+#include "frontend/keyboard.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "frontend/keyboard.h"
 
 namespace {
 
@@ -28,6 +28,7 @@ TEST_P(DecodeKeyTest, GivesTheKeysCodesAndSpan) {
 }
 
 // Trailing "x" bytes show where a key ends: they are never part of it.
+// clang-format off
 const DecodeCase kCases[] = {
     {"Letter", "ax", 1, 'a', -1},
     {"CtrlC", "\x03x", 1, 3, -1},
@@ -74,12 +75,14 @@ const DecodeCase kCases[] = {
     {"SequenceCutByAControlByte", "\x1b[12\x03", 4, 0, 0},
     {"UnfinishedSequenceTakenWhole", "\x1b[1;5", 5, 0, 0},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Bytes, DecodeKeyTest, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(DecodeKey, WaitsForTheRestOfAKeyThatMayGoOn) {
-  for (const std::string prefix : {"\x1b", "\x1b[", "\x1bO", "\x1b[1;5", "\x1b[[", "\xc3", "\xe2\x82", "\x1b\xc3"}) {
+  for (const std::string prefix :
+       {"\x1b", "\x1b[", "\x1bO", "\x1b[1;5", "\x1b[[", "\xc3", "\xe2\x82", "\x1b\xc3"}) {
     KeyCodes key{-2, -2};
     const auto* bytes = reinterpret_cast<const unsigned char*>(prefix.data());
     EXPECT_EQ(DecodeKey(bytes, prefix.size(), true, &key), 0u) << testing::PrintToString(prefix);

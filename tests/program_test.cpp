@@ -43,6 +43,7 @@ TEST_P(SupportedSizeRun, PrintsTheDialogueAndTheTreeSize) {
   EXPECT_NE(run.out.find(GetParam().excerpt), std::string::npos) << run.out;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Sizes, SupportedSizeRun,
                          ::testing::Values(
                              SizeCase{"8\n8\n", "1020", "\n\nChild 3: 4\n"},
@@ -55,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SupportedSizeRun,
                              SizeCase{"1024\n512\n", "17825724", "512,0,256--------->1024,0,256\n512,0,512--------->1024,0,512\n"},
                              SizeCase{"8192\n0\n", "1140850620", "Child 3: 4194304\n"},
                              SizeCase{"8192\n8192\n", "1140850620", "Child 1 : 1398102\nBounding Volume:\n4096,0,0--------->8192,0,0\n4096,0,4096--------->8192,0,4096\n"}));
+// clang-format on
 
 struct BadInputCase {
   const char* typed;
@@ -76,6 +78,7 @@ TEST_P(BadInputRun, AnswersWithAMessageAndNeverHangs) {
   EXPECT_EQ(run.out.find("Size of tree") != std::string::npos, GetParam().status == 0) << run.out;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Texts, BadInputRun,
     ::testing::Values(BadInputCase{"", 1, "Input ended"}, BadInputCase{"abc", 1, "must be a number"},
@@ -90,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInputCase{"16384 16384\n", 1, "or 8192"},
                       BadInputCase{"4\n7\n8\n1\n8\n", 0, "multiple of 2"},
                       BadInputCase{"x 8\n8 8\n", 0, "width must be a number"}));
+// clang-format on
 
 struct MemoryCase {
   const char* typed;
@@ -97,7 +101,9 @@ struct MemoryCase {
   const char* message;
 };
 
-void PrintTo(const MemoryCase& c, std::ostream* os) { *os << '"' << c.typed << "\" in " << (c.limit >> 20) << " MiB"; }
+void PrintTo(const MemoryCase& c, std::ostream* os) {
+  *os << '"' << c.typed << "\" in " << (c.limit >> 20) << " MiB";
+}
 
 class OutOfMemoryRun : public ::testing::TestWithParam<MemoryCase> {};
 
@@ -111,11 +117,13 @@ TEST_P(OutOfMemoryRun, SaysWhichBlockFailedAndEndsWithStatusOne) {
 
 // 8192 x 8192 takes 805,502,988 bytes of vertices, 1,610,612,736 of indices and
 // 1,140,850,620 of nodes; each limit lets the blocks before the failing one in.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Limits, OutOfMemoryRun,
     ::testing::Values(
         MemoryCase{"8192 8192\n", 512ull << 20, "could not allocate 805502988 bytes for the terrain grid"},
         MemoryCase{"8192 8192\n", 1024ull << 20, "could not allocate 1610612736 bytes for the terrain grid"},
         MemoryCase{"8192 0\n", 1024ull << 20, "could not allocate 1140850620 bytes for the quadtree"}));
+// clang-format on
 
 }  // namespace

@@ -1,8 +1,9 @@
+#include "quadtree/quadtree.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "quadtree/quadtree.h"
 #include "support/tree_check.h"
 
 namespace {
@@ -61,16 +62,14 @@ TEST_P(TreeTest, LeavesKeepTheirChildWordsAndNoNodeTouchesItsReservedWords) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, TreeTest,
-                         ::testing::Values(TreeCase{8, 8}, TreeCase{8, 0}, TreeCase{8, 2},
-                                           TreeCase{8, 16}, TreeCase{16, 16}, TreeCase{16, 8},
-                                           TreeCase{16, 4}, TreeCase{32, 32}, TreeCase{64, 48},
-                                           TreeCase{128, 0}, TreeCase{256, 256},
-                                           TreeCase{512, 1024}),
-                         [](const auto& param) {
-                           return std::to_string(param.param.width) + "x" +
-                                  std::to_string(param.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TreeTest,
+    ::testing::Values(TreeCase{8, 8}, TreeCase{8, 0}, TreeCase{8, 2}, TreeCase{8, 16},
+                      TreeCase{16, 16}, TreeCase{16, 8}, TreeCase{16, 4}, TreeCase{32, 32},
+                      TreeCase{64, 48}, TreeCase{128, 0}, TreeCase{256, 256}, TreeCase{512, 1024}),
+    [](const auto& param) {
+      return std::to_string(param.param.width) + "x" + std::to_string(param.param.height);
+    });
 
 struct CornerCase {
   std::uint32_t width, height, id;

@@ -56,11 +56,15 @@ void CheckDialogue(bool accepted, const std::string& transcript) {
   // A question asked again must follow a message, and so must the width asked
   // again after a height (the pair was refused).
   for (const char* repeat : {"WW", "HH", "HW", "MM"}) {
-    if (events.find(repeat) != std::string::npos) Fail("a value was refused without one message", transcript);
+    if (events.find(repeat) != std::string::npos)
+      Fail("a value was refused without one message", transcript);
   }
-  if (events.empty() || events[0] != 'W') Fail("the dialogue does not start with the width", transcript);
-  if (accepted && events.back() != 'H') Fail("an accepted size was followed by a message", transcript);
-  if (!accepted && transcript.find("Input ended before a width and a height were given") == std::string::npos) {
+  if (events.empty() || events[0] != 'W')
+    Fail("the dialogue does not start with the width", transcript);
+  if (accepted && events.back() != 'H')
+    Fail("an accepted size was followed by a message", transcript);
+  if (!accepted &&
+      transcript.find("Input ended before a width and a height were given") == std::string::npos) {
     Fail("the end of input was not said", transcript);
   }
 }
@@ -74,7 +78,8 @@ void CheckBuild(const GridSize& size, const std::string& transcript) {
   OpenKeyboard(&keyboard, nullptr);
   PrintTreeReport(nodeStore, report, &keyboard);
   CloseKeyboard(&keyboard);
-  if (CountOf(report.str(), "--------->") != 10 || report.str().rfind("Root Node ID: 0\n", 0) != 0) {
+  if (CountOf(report.str(), "--------->") != 10 ||
+      report.str().rfind("Root Node ID: 0\n", 0) != 0) {
     Fail("the report is not five blocks", report.str());
   }
   ReleaseTestTree();

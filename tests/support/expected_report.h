@@ -6,7 +6,8 @@
 // waits: piece k is printed after k waits have ended, the last is the size line.
 inline const std::string kEightByEightPieces[8] = {
     "Root Node ID: 0\nRoots Bounding Volume:\n0,0,0--------->8,0,0\n0,0,8--------->8,0,8\n",
-    "Roots Children:\n\n\n\nChild 0: 1\nBounding Volume:\n0,0,0--------->4,0,0\n0,0,4--------->4,0,4\n",
+    "Roots Children:\n\n\n\nChild 0: 1\nBounding "
+    "Volume:\n0,0,0--------->4,0,0\n0,0,4--------->4,0,4\n",
     "\n\nChild 1 : 2\nBounding Volume:\n4,0,0--------->8,0,0\n4,0,4--------->8,0,4\n",
     "",
     "\n\nChild 2: 3\nBounding Volume:\n0,0,4--------->4,0,4\n0,0,8--------->4,0,8\n",

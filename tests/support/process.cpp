@@ -1,6 +1,7 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,8 +13,6 @@
 #include <cstdlib>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "support/sanitizer.h"
 
 namespace {
@@ -22,9 +21,9 @@ namespace {
 void LimitMemory(unsigned long long limit) {
   if (kAddressSanitizer) {
     const char* options = std::getenv("ASAN_OPTIONS");
-    const std::string limited = std::string(options != nullptr ? options : "") +
-                                ":allocator_may_return_null=1:max_allocation_size_mb=" +
-                                std::to_string(limit >> 20);
+    const std::string limited =
+        std::string(options != nullptr ? options : "") +
+        ":allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(limit >> 20);
     setenv("ASAN_OPTIONS", limited.c_str(), 1);
   } else {
     const rlimit cap{limit, limit};
@@ -87,9 +86,8 @@ RunOutcome RunPiped(const std::string& input, int seconds, unsigned long long me
       kill(pid, SIGKILL);
       break;
     }
-    pollfd fds[3] = {{outOpen ? out[0] : -1, POLLIN, 0},
-                     {errOpen ? err[0] : -1, POLLIN, 0},
-                     {inFd, POLLOUT, 0}};
+    pollfd fds[3] = {
+        {outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}, {inFd, POLLOUT, 0}};
     if (poll(fds, 3, static_cast<int>(left)) < 0 && errno != EINTR) {
       break;
     }

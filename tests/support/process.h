@@ -18,4 +18,5 @@ bool HasSanitizerReport(const std::string& err);
 // `memoryLimit`, when not 0, caps the memory the child can take: its address
 // space (RLIMIT_AS), or under AddressSanitizer, which needs far more address
 // space for itself, the largest block its allocator hands out.
-RunOutcome RunPiped(const std::string& input, int seconds = 120, unsigned long long memoryLimit = 0);
+RunOutcome RunPiped(const std::string& input, int seconds = 120,
+                    unsigned long long memoryLimit = 0);

@@ -8,7 +8,7 @@
 // The built terrain-quadtree running on a pseudo-terminal that is its
 // controlling terminal, as at a console.
 struct PtySession {
-  int master;              // the terminal's far side: what we type, what it shows
+  int master;  // the terminal's far side: what we type, what it shows
   pid_t pid;
   std::string transcript;  // everything the terminal showed, "\r\n" read as "\n"
   termios startSettings;   // the terminal's settings before the program ran
