@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "grid/grid.h"
@@ -18,6 +19,11 @@ struct QuadNode {
   std::int32_t parentId;  // 0 for the root
 };
 static_assert(sizeof(QuadNode) == 204, "the reported tree size counts 204 bytes a node");
+static_assert(
+    offsetof(QuadNode, corners) == 1 * 4 && offsetof(QuadNode, children) == 13 * 4 &&
+        offsetof(QuadNode, reserved) == 17 * 4 && offsetof(QuadNode, id) == 49 * 4 &&
+        offsetof(QuadNode, parentId) == 50 * 4,
+    "a node is 51 words: hasChildren, 12 of corners, 4 children, 32 reserved, id, parentId");
 
 // Four vertex indices spanning a node's rectangle of grid points, in the order
 // lowest x & lowest z, highest x & lowest z, lowest x & highest z, highest x & highest z.
