@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "frontend/grid_size.h"
 #include "frontend/run_program.h"
 #include "grid/grid.h"
 #include "grid/raw_block.h"
@@ -30,18 +31,18 @@ void BM_BuildGrid(benchmark::State& state) {
 // The tree build: count, a fresh node store, subdivision from the root.
 void BM_BuildTree(benchmark::State& state) {
   const auto width = static_cast<std::uint32_t>(state.range(0));
-  const std::uint32_t cols = width + 1;
-  if (BuildGrid(cols, width + 1) != 0) {
+  const GridSize size = WholeGridSize(width, width);
+  if (BuildGrid(size.cols, size.rows) != 0) {
     state.SkipWithError("out of memory");
     return;
   }
   std::uint64_t bytes = 0;
   for (auto _ : state) {
-    const std::uint32_t nodeCount = CountTreeNodes((width / 4) * (width / 4), 4);
+    const std::uint32_t nodeCount = CountTreeNodes(size.leafCount, 4);
     bytes = std::uint64_t{nodeCount} * sizeof(QuadNode);
     nodeStore = static_cast<QuadNode*>(AllocateBlock(bytes));
     nextNodeId = 0;
-    BuildQuadNode(NodeCorners{{0, width, cols * width, cols * width + width}}, 0, 0);
+    BuildQuadNode(size.rootCorners, 0, 0);
     benchmark::DoNotOptimize(nodeStore);
     std::free(nodeStore);
     nodeStore = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/grid_size.h"
 #include "grid/grid.h"
 #include "grid/raw_block.h"
 #include "quadtree/quadtree.h"
@@ -30,10 +31,10 @@ int main(int argc, char** argv) {
   }
   const auto width = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
   const auto height = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
-  const std::uint32_t leaves = (width / 4) * (width / 4);
-  void* vertices = TakeAndFill(VertexArrayBytes(width + 1, height + 1));
-  void* indices = TakeAndFill(IndexListBytes(width + 1, height + 1));
-  void* nodes = TakeAndFill(std::size_t{CountTreeNodes(leaves, 4)} * sizeof(QuadNode));
+  const GridSize size = WholeGridSize(width, height);
+  void* vertices = TakeAndFill(VertexArrayBytes(size.cols, size.rows));
+  void* indices = TakeAndFill(IndexListBytes(size.cols, size.rows));
+  void* nodes = TakeAndFill(std::size_t{CountTreeNodes(size.leafCount, 4)} * sizeof(QuadNode));
   // Read one byte of each so that no write can be left out.
   const int check =
       static_cast<unsigned char*>(vertices)[0] + static_cast<unsigned char*>(nodes)[0];

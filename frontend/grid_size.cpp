@@ -78,19 +78,13 @@ bool AcceptHeight(float typed, std::uint32_t width, std::uint32_t* height) {
 }
 
 // Root corners 2 and 3 come from the typed width and height together; a
-// fractional width can push them off the row they must start.
-bool AcceptPair(float typedWidth, float typedHeight, GridSize* size) {
+// fractional width can push them off the row they must start, away from
+// those of the whole sizes in `whole`.
+bool AcceptPair(float typedWidth, float typedHeight, const GridSize& whole) {
   const long double w = typedWidth;
   const long double h = typedHeight;
-  const std::uint32_t width = size->cols - 1;
-  const std::uint32_t farRow = size->cols * (size->rows - 1);  // first vertex of the last row
-  const std::uint32_t corner2 = Truncate((w + 1) * h);
-  const std::uint32_t corner3 = Truncate((w + 1) * h + w);
-  if (corner2 != farRow || corner3 != farRow + width) {
-    return false;
-  }
-  size->rootCorners = NodeCorners{{0, width, corner2, corner3}};
-  return true;
+  return Truncate((w + 1) * h) == whole.rootCorners.index[2] &&
+         Truncate((w + 1) * h + w) == whole.rootCorners.index[3];
 }
 
 // Prompts with `prompt` and reads numbers until `accept` takes one, which is
@@ -133,6 +127,15 @@ std::uint32_t MaxHeight(std::uint32_t width) {
   return static_cast<std::uint32_t>(limit / step * step);
 }
 
+GridSize WholeGridSize(std::uint32_t width, std::uint32_t height) {
+  assert(IsSupportedWidth(width) && height <= MaxHeight(width));
+  const std::uint32_t cols = width + 1;
+  const std::uint32_t farRow = cols * height;  // the first vertex of the last row
+  const std::uint32_t quarter = width / kLeafWidth;
+  return GridSize{cols, height + 1, quarter * quarter,
+                  NodeCorners{{0, width, farRow, farRow + width}}};
+}
+
 bool ReadGridSize(std::istream& in, std::ostream& out, std::ostream& err, GridSize* size) {
   for (;;) {
     float typedWidth = 0.0f;
@@ -157,10 +160,8 @@ bool ReadGridSize(std::istream& in, std::ostream& out, std::ostream& err, GridSi
       return false;
     }
 
-    size->cols = width + 1;
-    size->rows = height + 1;
-    size->leafCount = (width / kLeafWidth) * (width / kLeafWidth);
-    if (AcceptPair(typedWidth, typedHeight, size)) {
+    *size = WholeGridSize(width, height);
+    if (AcceptPair(typedWidth, typedHeight, *size)) {
       assert(VertexArrayBytes(size->cols, size->rows) < kSizeLimit);
       assert(IndexListBytes(size->cols, size->rows) < kSizeLimit);
       return true;

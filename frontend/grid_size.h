@@ -24,6 +24,10 @@ constexpr std::uint32_t kMaxWidth = 8192;
 // width / 4 whose vertex and index arrays both stay below 2^32 bytes.
 std::uint32_t MaxHeight(std::uint32_t width);
 
+// The sizes a run derives from a supported whole `width` and a `height` that
+// is 0 or a multiple of width / 4: the grid's points, leaves and root corners.
+GridSize WholeGridSize(std::uint32_t width, std::uint32_t height);
+
 // Prompts on `out` and reads the width, then the height, from `in`, answering
 // every unusable value with a message on `err` and asking again. Returns true
 // with `size` filled once both values are accepted, false at end of input.

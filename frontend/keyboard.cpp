@@ -189,19 +189,18 @@ bool ReadMore(Keyboard* keyboard, int timeoutMs) {
   for (;;) {
     pollfd ready{keyboard->fd, POLLIN, 0};
     const int events = poll(&ready, 1, timeoutMs);
-    if (events < 0 && errno == EINTR) continue;
     if (events == 0) return false;
     const ssize_t got = events < 0 ? -1
                                    : read(keyboard->fd, keyboard->pending + keyboard->pendingCount,
                                           sizeof keyboard->pending - keyboard->pendingCount);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      // Hung up or broken: the report goes on without waiting.
-      CloseKeyboard(keyboard);
-      return false;
+    if (got > 0) {
+      keyboard->pendingCount += static_cast<std::size_t>(got);
+      return true;
     }
-    keyboard->pendingCount += static_cast<std::size_t>(got);
-    return true;
+    if (got < 0 && errno == EINTR) continue;  // from poll or read alike
+    // Hung up or broken: the report goes on without waiting.
+    CloseKeyboard(keyboard);
+    return false;
   }
 }
 

@@ -23,10 +23,7 @@ std::uint32_t BuildTestTree(const GridSize& size) {
 }
 
 std::uint32_t BuildTestTree(std::uint32_t width, std::uint32_t height) {
-  const std::uint32_t cols = width + 1;
-  const std::uint32_t farRow = cols * height;
-  return BuildTestTree(GridSize{cols, height + 1, (width / 4) * (width / 4),
-                                NodeCorners{{0, width, farRow, farRow + width}}});
+  return BuildTestTree(WholeGridSize(width, height));
 }
 
 void ReleaseTestTree() { ReleaseArrays(); }
