@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/grid_size.h"
+#include "frontend/size_rules.h"
 #include "grid/grid.h"
 #include "grid/raw_block.h"
 #include "quadtree/quadtree.h"

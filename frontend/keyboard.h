@@ -1,42 +1,41 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
-// The console keyboard, read key by key during the tree report.
+// The console keyboard, read key by key during the tree report. One contract,
+// one backend per platform: the POSIX terminal (keyboard_posix.cpp) and the
+// Windows console (keyboard_windows.cpp).
 //
-// While open, the terminal neither echoes nor waits for Enter, and keys that
-// would otherwise signal or pause the program (Ctrl+C, Ctrl+Z, Ctrl+\, Ctrl+S,
-// Ctrl+Q, Ctrl+V) arrive as ordinary keys. The terminal's settings are put
-// back when it is closed, and also when a signal ends the program while it is
-// open (SIGTERM, SIGHUP, SIGINT, SIGQUIT, a closed output pipe, a crash, ...).
+// While open, the console neither echoes nor waits for Enter, and keys that
+// would otherwise signal or pause the program (Ctrl+C and, on a terminal,
+// Ctrl+Z, Ctrl+\, Ctrl+S, Ctrl+Q, Ctrl+V) arrive as ordinary keys. The
+// console's settings are put back when it is closed, and also when the program
+// is ended while it is open (a signal on POSIX: SIGTERM, SIGHUP, a closed
+// output pipe, a crash, ...; Ctrl+Break, the window closed, logoff or shutdown
+// on Windows).
+
+// The console when none is open: every wait ends at once.
+constexpr std::intptr_t kNoConsole = -1;
 
 struct Keyboard {
-  int fd;                    // the terminal, or -1 when there is no console
+  std::intptr_t console;     // the terminal's descriptor or the console's input handle
   int heldCode;              // a special key's second code, or -1
-  std::size_t pendingCount;  // bytes read but not yet decoded
+  std::size_t pendingCount;  // bytes read from a terminal but not yet decoded
   unsigned char pending[64];
 };
 
-// The codes of one key: `first`, and for a special key (arrows, Home, F1, ...)
-// `first` 0 and `second` its scan code. `second` is -1 for a one-code key.
-struct KeyCodes {
-  int first;
-  int second;
-};
+// The device that holds the console's keyboard: the controlling terminal
+// (/dev/tty) on POSIX, the console's own input (CONIN$) on Windows. Either is
+// there even when standard input is a pipe.
+const char* ConsoleKeyboardDevice();
 
-// Decodes the key at the start of bytes[0, count), count >= 1. Returns how many
-// bytes the key spans. When `moreMayFollow` and the bytes could be the start of
-// a longer key, returns 0 so that the caller can read on; without
-// `moreMayFollow` it always decodes a key (a lone ESC is Escape, 27).
-std::size_t DecodeKey(const unsigned char* bytes, std::size_t count, bool moreMayFollow,
-                      KeyCodes* key);
-
-// Opens the console's keyboard at `device` (normally /dev/tty) and switches it
-// to single keys without echo. When there is no such terminal, or `device` is
-// null, the keyboard is left closed and every wait ends at once.
+// Opens the keyboard at `device` and switches it to single keys without echo.
+// When there is no such console, or `device` is null, the keyboard is left
+// closed.
 void OpenKeyboard(Keyboard* keyboard, const char* device);
 
-// Puts the terminal's settings back as they were found and closes it.
+// Puts the console's settings back as they were found and closes it.
 void CloseKeyboard(Keyboard* keyboard);
 
 // Consumes one key code: a held-back second code if there is one, else the next

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "frontend/grid_size.h"
+#include "frontend/size_dialogue.h"
 #include "frontend/keyboard.h"
 #include "frontend/tree_report.h"
 #include "grid/grid.h"

@@ -5,8 +5,8 @@
 // One run of the program: asks for the grid's width and height on `in`/`out`,
 // builds the grid and its quadtree, reports the tree, prints its size and
 // releases every array. Messages about unusable input or memory go to `err`.
-// The report waits for keys from the terminal at `keyboardDevice` (normally
-// /dev/tty); with none there, or a null device, it prints straight through.
+// The report waits for keys from the console at `keyboardDevice` (normally
+// ConsoleKeyboardDevice()); with none there, or a null device, it prints straight through.
 // Returns the process's exit status: 0 after a full run, 1 when input ended
 // before both sizes were accepted or an allocation failed (nothing is left held).
 int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice);

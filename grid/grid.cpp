@@ -8,9 +8,12 @@
 
 namespace {
 
+#if defined(__GNUC__) && !TQ_STANDARD_PATHS
+
 // The fills below write their arrays front to back, a few elements at a time,
-// from running values kept in 16-byte vector registers: a fixed pattern plus a
-// step per group. The build's cost is then that of the memory itself.
+// from running values kept in 16-byte vector registers (a GCC and clang
+// extension): a fixed pattern plus a step per group. The build's cost is then
+// that of the memory itself.
 using Floats4 = float __attribute__((vector_size(16)));
 using Indices4 = std::uint32_t __attribute__((vector_size(16)));
 
@@ -78,6 +81,37 @@ void FillIndices(std::uint32_t* out, std::uint32_t cols, std::uint32_t rows) {
     }
   }
 }
+
+#else
+
+// The standard fills: the same arrays, one element at a time.
+
+void FillVertices(Vertex* out, std::uint32_t cols, std::uint32_t rows) {
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    const float z = static_cast<float>(row);
+    for (std::uint32_t column = 0; column < cols; ++column) {
+      *out++ = Vertex{static_cast<float>(column), 0.0f, z};
+    }
+  }
+}
+
+// Cell (row, column) has its lowest corner at a = row * cols + column; its
+// triangles are (a, a + cols, a + 1) and (a + cols, a + cols + 1, a + 1).
+void FillIndices(std::uint32_t* out, std::uint32_t cols, std::uint32_t rows) {
+  for (std::uint32_t row = 0; row + 1 < rows; ++row) {
+    for (std::uint32_t column = 0; column + 1 < cols; ++column) {
+      const std::uint32_t a = row * cols + column;
+      *out++ = a;
+      *out++ = a + cols;
+      *out++ = a + 1;
+      *out++ = a + cols;
+      *out++ = a + cols + 1;
+      *out++ = a + 1;
+    }
+  }
+}
+
+#endif
 
 }  // namespace
 

@@ -1,8 +1,22 @@
 #include "grid/raw_block.h"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
+
+// Transparent huge pages: where the system offers the advice (Linux), large
+// blocks are aligned to 2 MiB and offered for them. Everywhere else, and in a
+// build of the standard paths, every block is a plain malloc block.
+#if !TQ_STANDARD_PATHS && defined(__has_include)
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+#endif
+#if defined(MADV_HUGEPAGE)
+#define TQ_HUGE_PAGES 1
+#else
+#define TQ_HUGE_PAGES 0
+#endif
+
+#if TQ_HUGE_PAGES
 
 namespace {
 
@@ -26,3 +40,9 @@ void* AllocateBlock(std::size_t bytes) {
   madvise(block, rounded, MADV_HUGEPAGE);
   return block;
 }
+
+#else
+
+void* AllocateBlock(std::size_t bytes) { return std::malloc(bytes); }
+
+#endif

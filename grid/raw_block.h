@@ -4,10 +4,11 @@
 
 // Raw, uninitialised heap blocks for the program's large arrays.
 //
-// Blocks of 2 MiB or more are aligned to 2 MiB and offered to the kernel for
-// transparent huge pages, which makes the first write to each page several
-// times cheaper; smaller blocks are plain malloc blocks. Where the kernel has no
-// huge pages the block is still an ordinary, working block.
+// On Linux, blocks of 2 MiB or more are aligned to 2 MiB and offered to the
+// kernel for transparent huge pages, which makes the first write to each page
+// several times cheaper; smaller blocks are plain malloc blocks. Where the
+// kernel has no huge pages the block is still an ordinary, working block. On
+// other systems every block is a plain malloc block.
 
 // Returns a block of `bytes` uninitialised bytes, or nullptr when the heap cannot
 // provide it. A request of 0 bytes may return nullptr; that is not a failure.

@@ -1,16 +1,12 @@
 #include "grid/grid.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "frontend/run_program.h"
-#include "grid/raw_block.h"
-#include "support/sanitizer.h"
 
 namespace {
 
@@ -79,25 +75,6 @@ TEST(GridSizes, ByteCountsAreTwelvePerVertexAndTwentyFourPerCell) {
   // The largest grid: beyond 32 bits in the intermediate products, exact here.
   EXPECT_EQ(VertexArrayBytes(8193, 8193), 805502988u);
   EXPECT_EQ(IndexListBytes(8193, 8193), 1610612736u);
-}
-
-TEST(AllocateBlock, TakesAPlainBlockWhenNoAlignedOneFits) {
-  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
-  // Room for 64 MiB and a little more, but not for the 2 MiB-aligned block,
-  // which needs up to 4 MiB beyond its size.
-  constexpr std::size_t kBytes = std::size_t{64} << 20;
-  std::size_t pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  ASSERT_GT(pages, 0u);
-  rlimit found{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &found), 0);
-  const rlimit tight{pages * 4096 + kBytes + (std::size_t{1} << 20), found.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-  void* block = AllocateBlock(kBytes);
-  setrlimit(RLIMIT_AS, &found);
-  ASSERT_NE(block, nullptr);
-  std::memset(block, 1, kBytes);
-  std::free(block);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-#include "frontend/keyboard.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "frontend/key_decoding.h"
+#include "frontend/keyboard.h"
 
 namespace {
 
@@ -94,15 +95,78 @@ TEST(DecodeKey, WaitsForTheRestOfAKeyThatMayGoOn) {
   EXPECT_EQ(key.second, 72);
 }
 
+struct ConsoleCase {
+  const char* name;
+  ConsoleKeyEvent event;
+  bool givesCodes;
+  int first;
+  int second;
+};
+
+void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.name; }
+
+class DecodeConsoleKeyTest : public ::testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(DecodeConsoleKeyTest, GivesTheKeysCodesOrNone) {
+  const ConsoleCase& c = GetParam();
+  KeyCodes key{-2, -2};
+  ASSERT_EQ(DecodeConsoleKey(c.event, &key), c.givesCodes);
+  if (c.givesCodes) {
+    EXPECT_EQ(key.first, c.first);
+    EXPECT_EQ(key.second, c.second);
+  }
+}
+
+// Events as the Windows console reports them: press or release, virtual-key
+// code, character.
+// clang-format off
+const ConsoleCase kConsoleCases[] = {
+    {"Letter", {true, 0x41, 'a'}, true, 'a', -1},
+    {"LetterReleased", {false, 0x41, 'a'}, false, 0, 0},
+    {"CtrlC", {true, 0x43, 3}, true, 3, -1},
+    {"Enter", {true, 0x0D, 13}, true, 13, -1},
+    {"CharacterBeyondAscii", {true, 0, 0xE9}, true, 0xE9, -1},
+    {"CharacterBeyondSixteenBits", {true, 0, 0x1F642}, true, 0x1F642, -1},
+    {"EscapeWithItsCharacter", {true, 0x1B, 27}, true, 27, -1},
+    {"EscapeWithoutACharacter", {true, 0x1B, 0}, true, 27, -1},
+    {"Up", {true, 0x26, 0}, true, 0, 72},
+    {"Down", {true, 0x28, 0}, true, 0, 80},
+    {"Left", {true, 0x25, 0}, true, 0, 75},
+    {"Right", {true, 0x27, 0}, true, 0, 77},
+    {"Home", {true, 0x24, 0}, true, 0, 71},
+    {"End", {true, 0x23, 0}, true, 0, 79},
+    {"PageUp", {true, 0x21, 0}, true, 0, 73},
+    {"PageDown", {true, 0x22, 0}, true, 0, 81},
+    {"Insert", {true, 0x2D, 0}, true, 0, 82},
+    {"Delete", {true, 0x2E, 0}, true, 0, 83},
+    {"F1", {true, 0x70, 0}, true, 0, 59},
+    {"F10", {true, 0x79, 0}, true, 0, 68},
+    {"F11", {true, 0x7A, 0}, true, 0, 133},
+    {"F12", {true, 0x7B, 0}, true, 0, 134},
+    {"OtherSpecialKey", {true, 0x2C, 0}, true, 0, 0},
+    {"UpReleased", {false, 0x26, 0}, false, 0, 0},
+    {"Shift", {true, 0x10, 0}, false, 0, 0},
+    {"Ctrl", {true, 0x11, 0}, false, 0, 0},
+    {"Alt", {true, 0x12, 0}, false, 0, 0},
+    {"RightAlt", {true, 0xA5, 0}, false, 0, 0},
+    {"WindowsKey", {true, 0x5B, 0}, false, 0, 0},
+    {"CapsLock", {true, 0x14, 0}, false, 0, 0},
+    {"NumLock", {true, 0x90, 0}, false, 0, 0},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Events, DecodeConsoleKeyTest, ::testing::ValuesIn(kConsoleCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 TEST(Keyboard, WithoutAConsoleEveryWaitEndsAtOnce) {
   Keyboard keyboard;
   OpenKeyboard(&keyboard, nullptr);
-  EXPECT_EQ(keyboard.fd, -1);
+  EXPECT_EQ(keyboard.console, kNoConsole);
   for (int i = 0; i < 7; ++i) WaitForKey(&keyboard);
   CloseKeyboard(&keyboard);
   // A device that is not there behaves the same.
   OpenKeyboard(&keyboard, "/nonexistent/tty");
-  EXPECT_EQ(keyboard.fd, -1);
+  EXPECT_EQ(keyboard.console, kNoConsole);
   WaitForKey(&keyboard);
   CloseKeyboard(&keyboard);
 }

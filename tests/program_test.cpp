@@ -13,12 +13,34 @@ const std::string kPrompts = "Enter Grid Width: \nEnter Grid Height: ";
 
 std::string SizeLine(const std::string& bytes) { return "\nSize of tree: " + bytes + " bytes"; }
 
-TEST(ProgramRun, WithoutAConsolePrintsTheWholeReportAtOnce) {
-  const RunOutcome run = RunPiped("8\n8\n");
+struct TranscriptCase {
+  const char* typed;
+  std::string report;  // everything after the prompts, size line included
+};
+
+void PrintTo(const TranscriptCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
+
+class ProgramRun : public ::testing::TestWithParam<TranscriptCase> {};
+
+TEST_P(ProgramRun, WithoutAConsolePrintsTheWholeReportAtOnce) {
+  const RunOutcome run = RunPiped(GetParam().typed);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, kPrompts + EightByEightUpTo(7));
+  EXPECT_EQ(run.out, AsWritten(kPrompts + GetParam().report));
 }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Transcripts, ProgramRun, ::testing::Values(
+    TranscriptCase{"8\n8\n", EightByEightUpTo(7)},
+    TranscriptCase{"16 8\n",
+        "Root Node ID: 0\nRoots Bounding Volume:\n0,0,0--------->16,0,0\n0,0,8--------->16,0,8\n"
+        "Roots Children:\n\n"
+        "\n\nChild 0: 1\nBounding Volume:\n0,0,0--------->8,0,0\n0,0,4--------->8,0,4\n"
+        "\n\nChild 1 : 6\nBounding Volume:\n8,0,0--------->16,0,0\n8,0,4--------->16,0,4\n"
+        "\n\nChild 2: 11\nBounding Volume:\n0,0,4--------->8,0,4\n0,0,8--------->8,0,8\n"
+        "\n\nChild 3: 16\nBounding Volume:\n8,0,4--------->16,0,4\n8,0,8--------->16,0,8\n"
+        "\nSize of tree: 4284 bytes"}));
+// clang-format on
 
 struct SizeCase {
   const char* typed;
@@ -34,13 +56,13 @@ TEST_P(SupportedSizeRun, PrintsTheDialogueAndTheTreeSize) {
   const RunOutcome run = RunPiped(GetParam().typed);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  ASSERT_EQ(run.out.rfind(kPrompts, 0), 0u) << run.out;
-  const std::string size = SizeLine(GetParam().bytes);
+  ASSERT_EQ(run.out.rfind(AsWritten(kPrompts), 0), 0u) << run.out;
+  const std::string size = AsWritten(SizeLine(GetParam().bytes));
   ASSERT_GE(run.out.size(), size.size());
   EXPECT_EQ(run.out.substr(run.out.size() - size.size()), size);
   // Five blocks of two lines, whatever the tree's depth.
   EXPECT_EQ(CountOf(run.out, "--------->"), 10u);
-  EXPECT_NE(run.out.find(GetParam().excerpt), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(AsWritten(GetParam().excerpt)), std::string::npos) << run.out;
 }
 
 // clang-format off
@@ -108,6 +130,7 @@ void PrintTo(const MemoryCase& c, std::ostream* os) {
 class OutOfMemoryRun : public ::testing::TestWithParam<MemoryCase> {};
 
 TEST_P(OutOfMemoryRun, SaysWhichBlockFailedAndEndsWithStatusOne) {
+  if (TestsAWindowsProgram()) GTEST_SKIP() << "wine cannot start under an address-space limit";
   const RunOutcome run = RunPiped(GetParam().typed, 60, GetParam().limit);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;

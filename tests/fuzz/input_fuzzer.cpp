@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "frontend/grid_size.h"
+#include "frontend/size_dialogue.h"
 #include "frontend/keyboard.h"
 #include "frontend/tree_report.h"
 #include "support/text.h"

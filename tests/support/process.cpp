@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/sanitizer.h"
 
@@ -46,7 +47,33 @@ bool HasSanitizerReport(const std::string& err) {
   return false;
 }
 
-RunOutcome RunPiped(const std::string& input, int seconds, unsigned long long memoryLimit) {
+void ExecProgram(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = {TQ_PROGRAM_COMMAND};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+bool TestsAWindowsProgram() {
+  const std::string program = std::vector<std::string>{TQ_PROGRAM_COMMAND}.back();
+  return program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
+}
+
+std::string AsWritten(const std::string& text) {
+  if (!TestsAWindowsProgram()) return text;
+  std::string written;
+  for (const char c : text) {
+    if (c == '\n') written += '\r';
+    written += c;
+  }
+  return written;
+}
+
+RunOutcome RunPiped(const std::string& input, int seconds, unsigned long long memoryLimit,
+                    const std::vector<std::string>& arguments) {
   // The program may end before it has read all of its input.
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
@@ -63,8 +90,7 @@ RunOutcome RunPiped(const std::string& input, int seconds, unsigned long long me
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
-    execl(TQ_PROGRAM_PATH, TQ_PROGRAM_PATH, static_cast<char*>(nullptr));
-    _exit(127);
+    ExecProgram(arguments);
   }
   close(in[0]);
   close(out[1]);

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/process.h"
+
 namespace {
 
 long long NowMs() {
@@ -81,8 +83,7 @@ void StartOnPty(PtySession* session, bool pipeOutput) {
     signal(SIGPIPE, SIG_DFL);
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
-    execl(TQ_PROGRAM_PATH, TQ_PROGRAM_PATH, static_cast<char*>(nullptr));
-    _exit(127);
+    ExecProgram();
   }
   if (pipeOutput) close(output[1]);
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/grid_size.h"
+#include "frontend/size_rules.h"
 #include "quadtree/quadtree.h"
 
 // Builds the grid, the node store and the whole tree for an accepted size the

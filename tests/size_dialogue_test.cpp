@@ -1,4 +1,4 @@
-#include "frontend/grid_size.h"
+#include "frontend/size_dialogue.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,11 @@ const InputCase kCases[] = {
 
     {"WordForWidth", "wide\n8\n8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, "width must be a number"},
     {"NanForWidth", "nan 3\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, "width must be a number"},
-    {"BeyondFloatRange", "1e50\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, "width must be a number"},
+    {"BeyondFloatRange", "1e50\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, kWidthRule},
+    {"NumberTooLongToKeep", "00000000000000000000000000000000000000000000000000000000000000008 7\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, kWidthRule},
+    {"LongestNumberKept", "0000000000000000000000000000000000000000000000000000000000000008 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 1, 1, ""},
+    {"ExponentWithoutDigits", "8e\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, "width must be a number"},
+    {"SignAlone", "- 8\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, "width must be a number"},
     {"NegativeWidth", "-8\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, kWidthRule},
     {"WidthZero", "0\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, kWidthRule},
     {"WidthFourIsOnlyALeaf", "4\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, kWidthRule},
@@ -85,6 +89,8 @@ const InputCase kCases[] = {
     {"EndAfterWidth", "8\n", false, 0, 0, 0, {}, 1, 1, kEnded},
     {"EndAfterAWord", "abc", false, 0, 0, 0, {}, 2, 0, kEnded},
     {"EndAfterARejectedHeight", "8\n3", false, 0, 0, 0, {}, 1, 2, kEnded},
+    {"EndRightAfterANumberBeyondRange", "8\n1e40", false, 0, 0, 0, {}, 1, 2, "height must be 0 or a multiple of 2, at most 22369620.\n\nInput ended"},
+    {"EndInsideANumberTooLongToKeep", "8\n11111111111111111111111111111111111111111111111111111111111111111111", false, 0, 0, 0, {}, 1, 2, "at most 22369620.\n\nInput ended"},
 };
 // clang-format on
 

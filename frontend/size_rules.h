@@ -1,12 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 
 #include "quadtree/quadtree.h"
 
-// The dialogue that asks for the grid's width and height, and the rules that
-// decide which sizes the program can build.
+// The rules that decide which grid sizes the program can build, and the sizes
+// a run derives from them.
 
 // Everything the run derives from an accepted width W and height H (in cells).
 struct GridSize {
@@ -15,6 +14,10 @@ struct GridSize {
   std::uint32_t leafCount;  // (W / 4)^2 leaves of 4 x 4 cells
   NodeCorners rootCorners;  // 0, W, (W + 1) * H, (W + 1) * H + W
 };
+
+// Every leaf is this many cells wide; a supported height is a multiple of
+// width / kLeafWidth.
+constexpr std::uint32_t kLeafWidth = 4;
 
 // The widest grid the program builds: 8192 cells gives 5,592,405 nodes, whose
 // 1,140,850,620 bytes fit the 32-bit size count; 16384 would need 4,563,402,684.
@@ -28,7 +31,16 @@ std::uint32_t MaxHeight(std::uint32_t width);
 // is 0 or a multiple of width / 4: the grid's points, leaves and root corners.
 GridSize WholeGridSize(std::uint32_t width, std::uint32_t height);
 
-// Prompts on `out` and reads the width, then the height, from `in`, answering
-// every unusable value with a message on `err` and asking again. Returns true
-// with `size` filled once both values are accepted, false at end of input.
-bool ReadGridSize(std::istream& in, std::ostream& out, std::ostream& err, GridSize* size);
+// True when the typed width gives the cols, leaf count and root corner 1 of a
+// supported whole width (8.01 acts as 8); that whole width is left in `width`.
+bool AcceptWidth(float typed, std::uint32_t* width);
+
+// True when the typed height gives the rows of a supported height for the
+// accepted `width` (0 or a multiple of width / 4, at most MaxHeight); that
+// whole height is left in `height`.
+bool AcceptHeight(float typed, std::uint32_t width, std::uint32_t* height);
+
+// True when the typed width and height together give root corners 2 and 3 of
+// `whole`, the sizes of their accepted whole values; a fractional width can
+// push them off the row they must start.
+bool AcceptPair(float typedWidth, float typedHeight, const GridSize& whole);

@@ -1,0 +1,200 @@
+#include "frontend/key_decoding.h"
+
+#include <cassert>
+
+namespace {
+
+constexpr int kEscape = 27;
+
+// Scan codes of the special keys, as the report's console gives them.
+constexpr int kUp = 72;
+constexpr int kDown = 80;
+constexpr int kLeft = 75;
+constexpr int kRight = 77;
+constexpr int kHome = 71;
+constexpr int kEnd = 79;
+constexpr int kPageUp = 73;
+constexpr int kPageDown = 81;
+constexpr int kInsert = 82;
+constexpr int kDelete = 83;
+constexpr int kF1 = 59;  // F1 to F10 are 59 to 68
+constexpr int kF6 = 64;
+constexpr int kF11 = 133;
+constexpr int kF12 = 134;
+constexpr int kUnknownKey = 0;  // a special key this program does not know
+
+KeyCodes SpecialKey(int scanCode) { return KeyCodes{0, scanCode}; }
+
+// The final letter of ESC [ ... letter or ESC O ... letter.
+int ScanCodeOfLetter(unsigned char letter) {
+  switch (letter) {
+    case 'A': return kUp;
+    case 'B': return kDown;
+    case 'C': return kRight;
+    case 'D': return kLeft;
+    case 'H': return kHome;
+    case 'F': return kEnd;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return kF1 + (letter - 'P');
+    default: return kUnknownKey;
+  }
+}
+
+// The number of ESC [ number ~ (VT220 editing and function keys; 7 and 8 are rxvt's Home and End).
+int ScanCodeOfNumber(unsigned number) {
+  switch (number) {
+    case 1:
+    case 7: return kHome;
+    case 2: return kInsert;
+    case 3: return kDelete;
+    case 4:
+    case 8: return kEnd;
+    case 5: return kPageUp;
+    case 6: return kPageDown;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return kF1 + static_cast<int>(number - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return kF6 + static_cast<int>(number - 17);
+    case 23: return kF11;
+    case 24: return kF12;
+    default: return kUnknownKey;
+  }
+}
+
+// A character: one byte, or the two to four bytes of one UTF-8 character.
+std::size_t DecodeCharacter(const unsigned char* bytes, std::size_t count, bool moreMayFollow,
+                            KeyCodes* key) {
+  const unsigned char lead = bytes[0];
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 1;
+  int code = length == 1 ? lead : lead & (0x7F >> length);
+  std::size_t span = 1;
+  for (; span < length; ++span) {
+    if (span == count) {
+      if (moreMayFollow) return 0;
+      break;
+    }
+    if ((bytes[span] & 0xC0) != 0x80) break;  // a broken character ends early
+    code = (code << 6) | (bytes[span] & 0x3F);
+  }
+  *key = KeyCodes{code, -1};
+  return span;
+}
+
+// ESC [ or ESC O, then parameter bytes (digits, ';'), intermediate bytes and
+// one final byte; or the Linux console's ESC [ [ letter for F1 to F5.
+std::size_t DecodeSequence(const unsigned char* bytes, std::size_t count, bool moreMayFollow,
+                           KeyCodes* key) {
+  const bool isControlSequence = bytes[1] == '[';
+  if (isControlSequence && count > 2 && bytes[2] == '[') {
+    if (count < 4) {
+      if (moreMayFollow) return 0;
+      *key = SpecialKey(kUnknownKey);
+      return count;
+    }
+    const unsigned char letter = bytes[3];
+    *key = SpecialKey(letter >= 'A' && letter <= 'E' ? kF1 + (letter - 'A') : kUnknownKey);
+    return 4;
+  }
+  unsigned number = 0;  // the first parameter; modifiers after ';' do not change the key
+  bool inFirstParameter = true;
+  for (std::size_t i = 2; i < count; ++i) {
+    const unsigned char c = bytes[i];
+    if (c >= '0' && c <= '9') {
+      if (inFirstParameter && number < 1000) number = number * 10 + (c - '0');
+    } else if (c >= 0x20 && c <= 0x3F) {
+      inFirstParameter = false;
+    } else if (c >= 0x40 && c <= 0x7E) {
+      const int scanCode =
+          c == '~' && isControlSequence ? ScanCodeOfNumber(number) : ScanCodeOfLetter(c);
+      *key = SpecialKey(scanCode);
+      return i + 1;
+    } else {
+      // A byte that cannot belong to a sequence ends it, unrecognised.
+      *key = SpecialKey(kUnknownKey);
+      return i;
+    }
+  }
+  if (moreMayFollow) return 0;
+  *key = SpecialKey(kUnknownKey);
+  return count;
+}
+
+}  // namespace
+
+std::size_t DecodeKey(const unsigned char* bytes, std::size_t count, bool moreMayFollow,
+                      KeyCodes* key) {
+  assert(count >= 1);
+  if (bytes[0] != kEscape) {
+    return DecodeCharacter(bytes, count, moreMayFollow, key);
+  }
+  if (count == 1) {
+    if (moreMayFollow) return 0;
+    *key = KeyCodes{kEscape, -1};
+    return 1;
+  }
+  if (bytes[1] == '[' || bytes[1] == 'O') {
+    return DecodeSequence(bytes, count, moreMayFollow, key);
+  }
+  if (bytes[1] == kEscape) {
+    // Escape pressed twice: the first is a key of its own.
+    *key = KeyCodes{kEscape, -1};
+    return 1;
+  }
+  // ESC and a character: Alt with that key, which the report does not know.
+  KeyCodes character;
+  const std::size_t span = DecodeCharacter(bytes + 1, count - 1, moreMayFollow, &character);
+  if (span == 0) return 0;
+  *key = SpecialKey(kUnknownKey);
+  return 1 + span;
+}
+
+bool DecodeConsoleKey(const ConsoleKeyEvent& event, KeyCodes* key) {
+  if (!event.keyDown) return false;
+  // Virtual-key codes, as the Windows console reports them.
+  switch (event.virtualKey) {
+    case 0x10: case 0x11: case 0x12:  // Shift, Ctrl, Alt
+    case 0xA0: case 0xA1: case 0xA2: case 0xA3: case 0xA4: case 0xA5:  // their left and right keys
+    case 0x5B: case 0x5C:  // the Windows keys
+    case 0x14: case 0x90: case 0x91:  // Caps Lock, Num Lock, Scroll Lock
+      return false;
+    default: break;
+  }
+  if (event.character != 0) {
+    *key = KeyCodes{static_cast<int>(event.character), -1};
+    return true;
+  }
+  switch (event.virtualKey) {
+    case 0x1B: *key = KeyCodes{kEscape, -1}; return true;  // some consoles give Escape no character
+    case 0x26: *key = SpecialKey(kUp); return true;
+    case 0x28: *key = SpecialKey(kDown); return true;
+    case 0x25: *key = SpecialKey(kLeft); return true;
+    case 0x27: *key = SpecialKey(kRight); return true;
+    case 0x24: *key = SpecialKey(kHome); return true;
+    case 0x23: *key = SpecialKey(kEnd); return true;
+    case 0x21: *key = SpecialKey(kPageUp); return true;
+    case 0x22: *key = SpecialKey(kPageDown); return true;
+    case 0x2D: *key = SpecialKey(kInsert); return true;
+    case 0x2E: *key = SpecialKey(kDelete); return true;
+    case 0x7A: *key = SpecialKey(kF11); return true;
+    case 0x7B: *key = SpecialKey(kF12); return true;
+    case 0: return false;  // nothing to tell the key by
+    default: break;
+  }
+  if (event.virtualKey >= 0x70 && event.virtualKey <= 0x79) {  // F1 to F10
+    *key = SpecialKey(kF1 + (event.virtualKey - 0x70));
+    return true;
+  }
+  *key = SpecialKey(kUnknownKey);
+  return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Turning what a keyboard sends into the report's key codes: a terminal's bytes
+// (POSIX) and the console's key events (Windows). Plain functions of their
+// input, shared by every platform's keyboard, the tests and the fuzzer.
+
+// The codes of one key: `first`, and for a special key (arrows, Home, F1, ...)
+// `first` 0 and `second` its scan code (Up 72, Down 80, Left 75, Right 77,
+// Home 71, End 79, Page Up 73, Page Down 81, Insert 82, Delete 83, F1-F10
+// 59-68, F11 133, F12 134, any other special key 0). `second` is -1 for a
+// one-code key.
+struct KeyCodes {
+  int first;
+  int second;
+};
+
+// Decodes the key at the start of bytes[0, count), count >= 1. Returns how many
+// bytes the key spans. When `moreMayFollow` and the bytes could be the start of
+// a longer key, returns 0 so that the caller can read on; without
+// `moreMayFollow` it always decodes a key (a lone ESC is Escape, 27).
+std::size_t DecodeKey(const unsigned char* bytes, std::size_t count, bool moreMayFollow,
+                      KeyCodes* key);
+
+// One key event of the Windows console: a press or a release, the key's
+// virtual-key code and the UTF-16 character it carries (0 for none).
+struct ConsoleKeyEvent {
+  bool keyDown;
+  std::uint16_t virtualKey;
+  std::uint32_t character;
+};
+
+// Returns true and fills `key` when `event` gives codes: a press of a key with
+// a character (one code) or of a special key (0 and its scan code). Releases,
+// and Shift, Ctrl, Alt, the Windows keys and the lock keys alone, give none.
+bool DecodeConsoleKey(const ConsoleKeyEvent& event, KeyCodes* key);

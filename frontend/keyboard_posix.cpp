@@ -1,0 +1,150 @@
+#include "frontend/keyboard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <cstring>
+
+#include "frontend/key_decoding.h"
+
+namespace {
+
+// How long the bytes of one escape sequence may trail its ESC. Escape pressed
+// alone is told apart from a sequence by nothing following within this time.
+constexpr int kSequenceGapMs = 100;
+
+// The terminal and its settings as found, for the signal handler to put back.
+int restoreFd = -1;
+termios foundSettings;
+
+// Every signal that ends the program unless caught: sent from outside (TERM,
+// HUP, INT, QUIT, ...), a closed output pipe (PIPE), limits (XCPU, XFSZ) and
+// faults (SEGV, BUS, FPE, ILL, ABRT, as from a failed assert).
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                                  SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
+constexpr int kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+struct sigaction previousActions[kEndingSignalCount];
+
+extern "C" void RestoreTerminalAndEnd(int signalNumber) {
+  tcsetattr(restoreFd, TCSANOW, &foundSettings);
+  // Hand the signal to what handled it before (by default: end the program);
+  // it is blocked here and is delivered again as this handler returns.
+  for (int i = 0; i < kEndingSignalCount; ++i) {
+    if (kEndingSignals[i] == signalNumber) sigaction(signalNumber, &previousActions[i], nullptr);
+  }
+  raise(signalNumber);
+}
+
+void InstallSignalHandlers() {
+  for (int i = 0; i < kEndingSignalCount; ++i) {
+    sigaction(kEndingSignals[i], nullptr, &previousActions[i]);
+    if (previousActions[i].sa_handler == SIG_IGN) continue;  // e.g. SIGHUP under nohup
+    struct sigaction action {};
+    action.sa_handler = RestoreTerminalAndEnd;
+    sigfillset(&action.sa_mask);
+    sigaction(kEndingSignals[i], &action, nullptr);
+  }
+}
+
+void RestoreSignalHandlers() {
+  for (int i = 0; i < kEndingSignalCount; ++i) {
+    sigaction(kEndingSignals[i], &previousActions[i], nullptr);
+  }
+}
+
+int TerminalOf(const Keyboard* keyboard) { return static_cast<int>(keyboard->console); }
+
+// Waits up to `timeoutMs` (-1: without limit) for more bytes from the terminal.
+// Returns false when none came in time, or the terminal has gone away (the keyboard closed).
+bool ReadMore(Keyboard* keyboard, int timeoutMs) {
+  assert(keyboard->pendingCount < sizeof keyboard->pending);
+  for (;;) {
+    pollfd ready{TerminalOf(keyboard), POLLIN, 0};
+    const int events = poll(&ready, 1, timeoutMs);
+    if (events == 0) return false;
+    const ssize_t got = events < 0 ? -1
+                                   : read(TerminalOf(keyboard), keyboard->pending + keyboard->pendingCount,
+                                          sizeof keyboard->pending - keyboard->pendingCount);
+    if (got > 0) {
+      keyboard->pendingCount += static_cast<std::size_t>(got);
+      return true;
+    }
+    if (got < 0 && errno == EINTR) continue;  // from poll or read alike
+    // Hung up or broken: the report goes on without waiting.
+    CloseKeyboard(keyboard);
+    return false;
+  }
+}
+
+}  // namespace
+
+const char* ConsoleKeyboardDevice() { return "/dev/tty"; }
+
+void OpenKeyboard(Keyboard* keyboard, const char* device) {
+  *keyboard = Keyboard{kNoConsole, -1, 0, {}};
+  if (device == nullptr) return;
+  const int fd = open(device, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (tcgetattr(fd, &foundSettings) != 0) {
+    close(fd);
+    return;
+  }
+  assert(restoreFd == -1 && "one keyboard at a time");
+  restoreFd = fd;
+  InstallSignalHandlers();
+
+  termios keys = foundSettings;
+  // No echo, no line editing, no signal, flow-control or literal-next keys:
+  // every key press arrives as it is, at once. Output is processed as before.
+  keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  keys.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
+  keys.c_cc[VMIN] = 1;
+  keys.c_cc[VTIME] = 0;
+  if (tcsetattr(fd, TCSANOW, &keys) != 0) {
+    RestoreSignalHandlers();
+    restoreFd = -1;
+    close(fd);
+    return;
+  }
+  keyboard->console = fd;
+}
+
+void CloseKeyboard(Keyboard* keyboard) {
+  if (keyboard->console == kNoConsole) return;
+  tcsetattr(TerminalOf(keyboard), TCSANOW, &foundSettings);
+  RestoreSignalHandlers();
+  restoreFd = -1;
+  close(TerminalOf(keyboard));
+  keyboard->console = kNoConsole;
+}
+
+void WaitForKey(Keyboard* keyboard) {
+  if (keyboard->heldCode >= 0) {
+    keyboard->heldCode = -1;
+    return;
+  }
+  while (keyboard->console != kNoConsole) {
+    if (keyboard->pendingCount == 0) {
+      if (!ReadMore(keyboard, -1)) return;
+      continue;
+    }
+    const bool roomToRead = keyboard->pendingCount < sizeof keyboard->pending;
+    KeyCodes key;
+    std::size_t span = DecodeKey(keyboard->pending, keyboard->pendingCount, roomToRead, &key);
+    if (span == 0) {
+      // The start of a longer key: read on, or take what came if nothing follows.
+      if (ReadMore(keyboard, kSequenceGapMs)) continue;
+      span = DecodeKey(keyboard->pending, keyboard->pendingCount, false, &key);
+    }
+    keyboard->pendingCount -= span;
+    std::memmove(keyboard->pending, keyboard->pending + span, keyboard->pendingCount);
+    keyboard->heldCode = key.second;
+    return;
+  }
+}

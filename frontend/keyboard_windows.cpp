@@ -1,0 +1,135 @@
+#include <windows.h>
+
+#include <cassert>
+#include <cstdint>
+
+#include "frontend/key_decoding.h"
+#include "frontend/keyboard.h"
+
+// Older SDK headers lack the flag that makes the console send keys as
+// terminal escape sequences; its value is fixed by the console's interface.
+#ifndef ENABLE_VIRTUAL_TERMINAL_INPUT
+#define ENABLE_VIRTUAL_TERMINAL_INPUT 0x0200
+#endif
+
+namespace {
+
+constexpr int kCtrlC = 3;
+
+// The console's input and its mode as found, for the control handler to put back.
+HANDLE restoreInput = INVALID_HANDLE_VALUE;
+DWORD foundMode = 0;
+
+// Signalled by the control handler when Ctrl+C comes as a control event rather
+// than as a key record (as some consoles deliver it even with processed input off).
+HANDLE ctrlCPressed = nullptr;
+
+// Runs on a thread of its own when the console signals the program.
+BOOL WINAPI HandleConsoleControl(DWORD event) {
+  if (event == CTRL_C_EVENT) {
+    SetEvent(ctrlCPressed);
+    return TRUE;  // a key for the report, not the end of the program
+  }
+  // Ctrl+Break, the window closed, logoff or shutdown: the program ends, and
+  // the console is left as it was found.
+  SetConsoleMode(restoreInput, foundMode);
+  return FALSE;
+}
+
+HANDLE InputOf(const Keyboard* keyboard) { return reinterpret_cast<HANDLE>(keyboard->console); }
+
+bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Waits for the next key that gives codes. Returns false when the console has
+// gone away.
+bool ReadKey(Keyboard* keyboard, KeyCodes* key) {
+  const HANDLE waitOn[2] = {InputOf(keyboard), ctrlCPressed};
+  std::uint32_t highSurrogate = 0;  // the first half of a character beyond 16 bits
+  for (;;) {
+    const DWORD ready = WaitForMultipleObjects(2, waitOn, FALSE, INFINITE);
+    if (ready == WAIT_OBJECT_0 + 1) {
+      *key = KeyCodes{kCtrlC, -1};
+      return true;
+    }
+    INPUT_RECORD record;
+    DWORD got = 0;
+    if (ready != WAIT_OBJECT_0 || !ReadConsoleInputW(InputOf(keyboard), &record, 1, &got)) {
+      return false;
+    }
+    if (got == 0 || record.EventType != KEY_EVENT) continue;  // mouse, focus, resize, menu
+    const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
+    std::uint32_t character = event.uChar.UnicodeChar;
+    if (event.bKeyDown && IsHighSurrogate(character)) {
+      highSurrogate = character;
+      continue;
+    }
+    if (event.bKeyDown && IsLowSurrogate(character) && highSurrogate != 0) {
+      character = 0x10000 + ((highSurrogate - 0xD800) << 10) + (character - 0xDC00);
+    }
+    if (DecodeConsoleKey(ConsoleKeyEvent{event.bKeyDown != FALSE, event.wVirtualKeyCode, character},
+                         key)) {
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
+const char* ConsoleKeyboardDevice() { return "CONIN$"; }
+
+void OpenKeyboard(Keyboard* keyboard, const char* device) {
+  *keyboard = Keyboard{kNoConsole, -1, 0, {}};
+  if (device == nullptr) return;
+  const HANDLE input = CreateFileA(device, GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                   nullptr);
+  if (input == INVALID_HANDLE_VALUE) return;
+  DWORD mode = 0;
+  const HANDLE pressed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!GetConsoleMode(input, &mode) || pressed == nullptr) {
+    if (pressed != nullptr) CloseHandle(pressed);
+    CloseHandle(input);
+    return;
+  }
+  assert(restoreInput == INVALID_HANDLE_VALUE && "one keyboard at a time");
+  restoreInput = input;
+  foundMode = mode;
+  ctrlCPressed = pressed;
+  SetConsoleCtrlHandler(HandleConsoleControl, TRUE);
+
+  // No line editing, no echo, Ctrl+C as a key, keys as key events rather than
+  // escape sequences, and no mouse or window events.
+  const DWORD keys = mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                                ENABLE_PROCESSED_INPUT | ENABLE_MOUSE_INPUT |
+                                                ENABLE_WINDOW_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
+  keyboard->console = reinterpret_cast<std::intptr_t>(input);
+  if (!SetConsoleMode(input, keys)) {
+    CloseKeyboard(keyboard);
+  }
+}
+
+void CloseKeyboard(Keyboard* keyboard) {
+  if (keyboard->console == kNoConsole) return;
+  SetConsoleMode(InputOf(keyboard), foundMode);
+  SetConsoleCtrlHandler(HandleConsoleControl, FALSE);
+  CloseHandle(ctrlCPressed);
+  ctrlCPressed = nullptr;
+  restoreInput = INVALID_HANDLE_VALUE;
+  CloseHandle(InputOf(keyboard));
+  keyboard->console = kNoConsole;
+}
+
+void WaitForKey(Keyboard* keyboard) {
+  if (keyboard->heldCode >= 0) {
+    keyboard->heldCode = -1;
+    return;
+  }
+  if (keyboard->console == kNoConsole) return;
+  KeyCodes key;
+  if (!ReadKey(keyboard, &key)) {
+    CloseKeyboard(keyboard);  // the console has gone: the report goes on without waiting
+    return;
+  }
+  keyboard->heldCode = key.second;
+}

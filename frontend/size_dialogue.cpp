@@ -1,0 +1,139 @@
+#include "frontend/size_dialogue.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <istream>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+namespace {
+
+enum class ReadResult { kNumber, kNotANumber, kOutOfRange, kEnd };
+
+constexpr int kEnd = std::char_traits<char>::eof();
+
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+// Reads one number as formatted input does: an optional sign, digits with at
+// most one decimal point, and an exponent after at least one digit. White space
+// before it, blank lines included, is skipped; the read stops at the first
+// character that does not fit, which stays for the next read. A number longer
+// than kMaxNumberLength, or beyond the float range, is out of range.
+ReadResult ReadNumber(std::streambuf& input, float* value) {
+  int c = input.sgetc();
+  while (c != kEnd && std::isspace(c)) c = input.snextc();
+  if (c == kEnd) {
+    return ReadResult::kEnd;
+  }
+  char text[kMaxNumberLength + 1];
+  std::size_t length = 0;
+  bool tooLong = false;
+  const auto take = [&] {
+    if (length < kMaxNumberLength) {
+      text[length++] = static_cast<char>(c);
+    } else {
+      tooLong = true;  // read on to the number's end, keeping nothing more
+    }
+    c = input.snextc();
+  };
+  if (c == '+' || c == '-') take();
+  bool hasDigits = false;
+  bool hasPoint = false;
+  while (IsDigit(c) || (c == '.' && !hasPoint)) {
+    hasDigits = hasDigits || c != '.';
+    hasPoint = hasPoint || c == '.';
+    take();
+  }
+  if (hasDigits && (c == 'e' || c == 'E')) {
+    take();
+    if (c == '+' || c == '-') take();
+    while (IsDigit(c)) take();
+  }
+  if (tooLong) {
+    return ReadResult::kOutOfRange;
+  }
+  text[length] = '\0';
+  char* end = nullptr;
+  *value = std::strtof(text, &end);
+  if (length == 0 || end != text + length) {
+    return ReadResult::kNotANumber;  // nothing that fits, or "-", "1e", ...
+  }
+  return std::isinf(*value) ? ReadResult::kOutOfRange : ReadResult::kNumber;
+}
+
+// Drops what is left of the current line, its newline included.
+void DiscardLine(std::streambuf& input) {
+  for (int c = input.sgetc(); c != kEnd; c = input.snextc()) {
+    if (c == '\n') {
+      input.sbumpc();
+      return;
+    }
+  }
+}
+
+// Prompts with `prompt` and reads numbers until `accept` takes one, which is
+// left in `typed`. A value that is not a number, or that is out of range or
+// that `accept` refuses, is answered on `err` (with `rule` for the latter two)
+// and asked for again, the rest of its line dropped. Returns false, having said
+// so, when input ends first.
+template <typename Accept>
+bool AskForNumber(std::streambuf& input, std::ostream& out, std::ostream& err, const char* prompt,
+                  const char* quantity, const std::string& rule, Accept accept, float* typed) {
+  for (;;) {
+    out << prompt << std::flush;
+    const ReadResult read = ReadNumber(input, typed);
+    if (read == ReadResult::kEnd) {
+      err << "\nInput ended before a width and a height were given; nothing was built.\n";
+      return false;
+    }
+    if (read == ReadResult::kNumber && accept(*typed)) {
+      return true;
+    }
+    DiscardLine(input);
+    if (read == ReadResult::kNotANumber) {
+      err << "The " << quantity << " must be a number of grid cells, such as 64.\n";
+    } else {
+      err << rule << '\n';
+    }
+  }
+}
+
+}  // namespace
+
+bool ReadGridSize(std::istream& in, std::ostream& out, std::ostream& err, GridSize* size) {
+  std::streambuf& input = *in.rdbuf();
+  for (;;) {
+    float typedWidth = 0.0f;
+    std::uint32_t width = 0;
+    std::ostringstream widthRule;
+    widthRule << "The width must be 8, 16, 32, 64, ... or " << kMaxWidth
+              << " cells (4 times a power of 2).";
+    const auto acceptWidth = [&](float typed) { return AcceptWidth(typed, &width); };
+    if (!AskForNumber(input, out, err, "Enter Grid Width: ", "width", widthRule.str(), acceptWidth,
+                      &typedWidth)) {
+      return false;
+    }
+
+    float typedHeight = 0.0f;
+    std::uint32_t height = 0;
+    std::ostringstream heightRule;
+    heightRule << "For width " << width << " the height must be 0 or a multiple of "
+               << width / kLeafWidth << ", at most " << MaxHeight(width) << ".";
+    const auto acceptHeight = [&](float typed) { return AcceptHeight(typed, width, &height); };
+    if (!AskForNumber(input, out, err, "\nEnter Grid Height: ", "height", heightRule.str(),
+                      acceptHeight, &typedHeight)) {
+      return false;
+    }
+
+    *size = WholeGridSize(width, height);
+    if (AcceptPair(typedWidth, typedHeight, *size)) {
+      return true;
+    }
+    DiscardLine(input);
+    err << "Width " << typedWidth << " with height " << typedHeight
+        << " puts the grid's far corners between its rows; give whole numbers.\n";
+  }
+}

@@ -1,0 +1,33 @@
+// The block allocator under an address-space limit, which POSIX systems can set.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "grid/raw_block.h"
+#include "support/sanitizer.h"
+
+namespace {
+
+TEST(AllocateBlock, TakesAPlainBlockWhenNoAlignedOneFits) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+  // Room for 64 MiB and a little more, but not for the 2 MiB-aligned block,
+  // which needs up to 4 MiB beyond its size.
+  constexpr std::size_t kBytes = std::size_t{64} << 20;
+  std::size_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  ASSERT_GT(pages, 0u);
+  rlimit found{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &found), 0);
+  const rlimit tight{pages * 4096 + kBytes + (std::size_t{1} << 20), found.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  void* block = AllocateBlock(kBytes);
+  setrlimit(RLIMIT_AS, &found);
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 1, kBytes);
+  std::free(block);
+}
+
+}  // namespace
