@@ -89,7 +89,12 @@ const char* ConsoleKeyboardDevice() { return "/dev/tty"; }
 void OpenKeyboard(Keyboard* keyboard, const char* device) {
   *keyboard = Keyboard{kNoConsole, -1, 0, {}};
   if (device == nullptr) return;
-  const int fd = open(device, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int opened = open(device, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (opened < 0) return;
+  // Above the standard streams' numbers, so that the terminal never takes the
+  // place of a closed standard output.
+  const int fd = opened > 2 ? opened : fcntl(opened, F_DUPFD_CLOEXEC, 3);
+  if (fd != opened) close(opened);
   if (fd < 0) return;
   if (tcgetattr(fd, &foundSettings) != 0) {
     close(fd);

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/expected_report.h"
 #include "support/process.h"
+#include "support/sanitizer.h"
 #include "support/text.h"
 
 namespace {
@@ -91,7 +94,7 @@ void PrintTo(const BadInputCase& c, std::ostream* os) { *os << '"' << c.typed <<
 class BadInputRun : public ::testing::TestWithParam<BadInputCase> {};
 
 TEST_P(BadInputRun, AnswersWithAMessageAndNeverHangs) {
-  const RunOutcome run = RunPiped(GetParam().typed, 30);
+  const RunOutcome run = RunPiped(GetParam().typed, {30, 0, {}, StandardOutput::kPipe, 1});
   EXPECT_EQ(run.status, GetParam().status) << run.err;
   EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
   EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
@@ -114,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInputCase{"8.5 8\n", 1, "between its rows"},
                       BadInputCase{"16384 16384\n", 1, "or 8192"},
                       BadInputCase{"4\n7\n8\n1\n8\n", 0, "multiple of 2"},
-                      BadInputCase{"x 8\n8 8\n", 0, "width must be a number"}));
+                      BadInputCase{"x 8\n8 8\n", 0, "width must be a number"},
+                      BadInputCase{"8\n1e40", 1, "at most 22369620.\n\nInput ended"}));
 // clang-format on
 
 struct MemoryCase {
@@ -131,7 +135,7 @@ class OutOfMemoryRun : public ::testing::TestWithParam<MemoryCase> {};
 
 TEST_P(OutOfMemoryRun, SaysWhichBlockFailedAndEndsWithStatusOne) {
   if (TestsAWindowsProgram()) GTEST_SKIP() << "wine cannot start under an address-space limit";
-  const RunOutcome run = RunPiped(GetParam().typed, 60, GetParam().limit);
+  const RunOutcome run = RunPiped(GetParam().typed, {60, GetParam().limit, {}, StandardOutput::kPipe, 1});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
   EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
@@ -148,5 +152,95 @@ INSTANTIATE_TEST_SUITE_P(
         MemoryCase{"8192 8192\n", 1024ull << 20, "could not allocate 1610612736 bytes for the terrain grid"},
         MemoryCase{"8192 0\n", 1024ull << 20, "could not allocate 1140850620 bytes for the quadtree"}));
 // clang-format on
+
+struct ArgumentsCase {
+  std::vector<std::string> arguments;
+  int status;
+  const char* out;  // a piece of standard output; "" when it must stay empty
+  const char* err;  // a piece of standard error; "" when it must stay empty
+};
+
+void PrintTo(const ArgumentsCase& c, std::ostream* os) {
+  for (const std::string& argument : c.arguments) *os << argument << ' ';
+}
+
+class CommandLineRun : public ::testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(CommandLineRun, AnswersWithoutAskingOrBuilding) {
+  const ArgumentsCase& c = GetParam();
+  // Numbers wait on standard input: none of them may be read.
+  const RunOutcome run = RunPiped("8\n8\n", {30, 0, c.arguments, StandardOutput::kPipe, 1});
+  EXPECT_EQ(run.status, c.status) << run.err;
+  for (const auto& [stream, piece] : {std::pair{&run.out, c.out}, std::pair{&run.err, c.err}}) {
+    if (*piece == '\0') {
+      EXPECT_EQ(*stream, "");
+    } else {
+      EXPECT_NE(stream->find(AsWritten(piece)), std::string::npos) << *stream;
+    }
+  }
+  EXPECT_EQ(run.out.find("Enter Grid"), std::string::npos) << run.out;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineRun, ::testing::Values(
+    ArgumentsCase{{"--help"}, 0, "Usage: terrain-quadtree [--help | --version]\n", ""},
+    ArgumentsCase{{"-h"}, 0, "Exit status: 0 after a full run; 1 when", ""},
+    ArgumentsCase{{"--version"}, 0, "terrain-quadtree " TQ_VERSION "\n", ""},
+    ArgumentsCase{{"--verbose"}, 2, "", "terrain-quadtree: unknown argument '--verbose'; see 'terrain-quadtree --help'.\n"},
+    ArgumentsCase{{"8"}, 2, "", "unknown argument '8'"},
+    ArgumentsCase{{"--help", "extra"}, 2, "", "unknown argument 'extra'"}));
+// clang-format on
+
+TEST(CommandLineRun, TheUsageTextIsTheWholeOutput) {
+  const RunOutcome run = RunPiped("", {30, 0, {"--help"}, StandardOutput::kPipe, 1});
+  ASSERT_EQ(run.status, 0);
+  // It ends its last line, and states every size limit the dialogue applies.
+  EXPECT_EQ(run.out.substr(run.out.size() - 2), AsWritten("\n").size() == 2 ? "\r\n" : ".\n");
+  EXPECT_NE(run.out.find("up to 8192"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("up to 20480"), std::string::npos) << run.out;
+}
+
+struct OutputFailureCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  StandardOutput output;
+  const char* cause;
+};
+
+void PrintTo(const OutputFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputFailureRun : public ::testing::TestWithParam<OutputFailureCase> {};
+
+TEST_P(OutputFailureRun, SaysWhyAndEndsWithStatusOne) {
+  const RunOutcome run = RunPiped("8\n8\n", {30, 0, GetParam().arguments, GetParam().output, 1});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find(std::string("Could not write to standard output: ") + GetParam().cause),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OutputFailureRun,
+    ::testing::Values(
+        OutputFailureCase{"RunOnAFullDisk", {}, StandardOutput::kFullDisk, "No space left on device"},
+        OutputFailureCase{"RunWithOutputClosed", {}, StandardOutput::kClosed, "Bad file descriptor"},
+        OutputFailureCase{"VersionOnAFullDisk", {"--version"}, StandardOutput::kFullDisk,
+                          "No space left on device"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(BoundedInput, ANumberOfAHundredMillionDigitsIsRefusedWithoutBeingKept) {
+  // Digits with no end and no newline: formatted input would keep them all.
+  // The test holds only one megabyte of them.
+  const RunOutcome run =
+      RunPiped(std::string(1'000'000, '7'), {120, 0, {}, StandardOutput::kPipe, 100});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("The width must be 8, 16, 32, 64, ... or 8192 cells"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Input ended"), std::string::npos) << run.err;
+  if (!kAddressSanitizer && !TestsAWindowsProgram()) {
+    EXPECT_LT(run.peakKiB, 16 * 1024) << "KiB held at once";
+  }
+}
 
 }  // namespace

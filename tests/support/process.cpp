@@ -72,43 +72,52 @@ std::string AsWritten(const std::string& text) {
   return written;
 }
 
-RunOutcome RunPiped(const std::string& input, int seconds, unsigned long long memoryLimit,
-                    const std::vector<std::string>& arguments) {
+RunOutcome RunPiped(const std::string& input, const RunOptions& options) {
+  const StandardOutput output = options.output;
   // The program may end before it has read all of its input.
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe failed";
-    return {"", "", -1};
+    return {"", "", -1, 0};
   }
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
-    if (memoryLimit != 0) {
-      LimitMemory(memoryLimit);
+    if (options.memoryLimit != 0) {
+      LimitMemory(options.memoryLimit);
     }
     dup2(in[0], 0);
-    dup2(out[1], 1);
+    if (output == StandardOutput::kPipe) {
+      dup2(out[1], 1);
+    } else if (output == StandardOutput::kFullDisk) {
+      dup2(open("/dev/full", O_WRONLY), 1);
+    } else {
+      close(1);
+    }
     dup2(err[1], 2);
-    ExecProgram(arguments);
+    ExecProgram(options.arguments);
   }
   close(in[0]);
   close(out[1]);
   close(err[1]);
 
-  RunOutcome outcome{"", "", -1};
+  if (output != StandardOutput::kPipe) close(out[0]);
+  RunOutcome outcome{"", "", -1, 0};
+  // `written` counts bytes of the whole input, `inputRepeats` copies of `input`.
+  const std::size_t total = input.size() * options.inputRepeats;
   std::size_t written = 0;
   int inFd = in[1];
-  if (input.empty()) {
+  if (total == 0) {
     close(inFd);
     inFd = -1;
   }
-  bool outOpen = true, errOpen = true;
-  const long long deadline = NowMs() + seconds * 1000LL;
+  bool outOpen = output == StandardOutput::kPipe, errOpen = true;
+  const long long deadline = NowMs() + options.seconds * 1000LL;
   while (outOpen || errOpen) {
     const long long left = deadline - NowMs();
     if (left <= 0) {
-      ADD_FAILURE() << "the program did not finish within " << seconds << " s";
+      ADD_FAILURE() << "the program did not finish within " << options.seconds << " s";
       kill(pid, SIGKILL);
       break;
     }
@@ -128,19 +137,22 @@ RunOutcome RunPiped(const std::string& input, int seconds, unsigned long long me
       }
     }
     if (inFd >= 0 && fds[2].revents != 0) {
-      const ssize_t n = write(inFd, input.data() + written, input.size() - written);
+      const std::size_t at = written % input.size();
+      const ssize_t n = write(inFd, input.data() + at, input.size() - at);
       if (n > 0) written += static_cast<std::size_t>(n);
-      if (n <= 0 || written == input.size()) {
+      if (n <= 0 || written == total) {
         close(inFd);
         inFd = -1;
       }
     }
   }
   if (inFd >= 0) close(inFd);
-  close(out[0]);
+  if (output == StandardOutput::kPipe) close(out[0]);
   close(err[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  outcome.peakKiB = usage.ru_maxrss;
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return outcome;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -8,20 +9,31 @@ struct RunOutcome {
   std::string out;
   std::string err;
   int status;  // exit status, or 128 + signal number when a signal ended it
+  long peakKiB;  // the most memory it held at once
 };
+
+// Where the program's standard output goes.
+enum class StandardOutput { kPipe, kFullDisk, kClosed };
 
 // True when a sanitizer reported a fault in `err` (a warning is no report).
 bool HasSanitizerReport(const std::string& err);
 
+// How a run is made.
+struct RunOptions {
+  int seconds = 120;  // the test fails when the run takes longer
+  // When not 0, caps the memory the child can take: its address space
+  // (RLIMIT_AS), or under AddressSanitizer, which needs far more address space
+  // for itself, the largest block its allocator hands out.
+  unsigned long long memoryLimit = 0;
+  std::vector<std::string> arguments;  // the program's command line
+  StandardOutput output = StandardOutput::kPipe;
+  std::size_t inputRepeats = 1;  // standard input is the input this many times over
+};
+
 // Runs the program under test in a new session (so it has no controlling
-// terminal), with `input` piped to its standard input, and collects its two
-// output streams. Fails the calling test when the run takes over `seconds`.
-// `memoryLimit`, when not 0, caps the memory the child can take: its address
-// space (RLIMIT_AS), or under AddressSanitizer, which needs far more address
-// space for itself, the largest block its allocator hands out.
-// `arguments` are passed on its command line.
-RunOutcome RunPiped(const std::string& input, int seconds = 120, unsigned long long memoryLimit = 0,
-                    const std::vector<std::string>& arguments = {});
+// terminal), with `input` piped to its standard input, and collects what it
+// writes.
+RunOutcome RunPiped(const std::string& input, const RunOptions& options = {});
 
 // In a child process: becomes the program under test (this build's
 // terrain-quadtree, or the command the build was configured to test, such as

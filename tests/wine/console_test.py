@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""The Windows build at a console, under wine on a pseudo-terminal.
+
+wine draws a console program's screen with cursor moves, so what the console
+shows is read through a terminal emulator (pyte), not from the raw bytes. The
+numbers are typed at the terminal, which is the program's standard input, as
+wine passes keys to the console only then.
+
+Usage: console_test.py WINE PROGRAM.exe
+"""
+import os
+import pty
+import select
+import struct
+import sys
+import fcntl
+import termios
+import time
+import unittest
+
+import pyte
+
+WINE, PROGRAM = sys.argv[1], sys.argv[2]
+ROWS, COLUMNS = 60, 100
+
+# What the 8 x 8 run shows after its prompts, cut at the report's seven key
+# waits: piece k is shown after k waits have ended; the last is the size line.
+PIECES = [
+    "Root Node ID: 0\nRoots Bounding Volume:\n0,0,0--------->8,0,0\n0,0,8--------->8,0,8\n",
+    "Roots Children:\n\n\n\nChild 0: 1\nBounding Volume:\n0,0,0--------->4,0,0\n0,0,4--------->4,0,4\n",
+    "\n\nChild 1 : 2\nBounding Volume:\n4,0,0--------->8,0,0\n4,0,4--------->8,0,4\n",
+    "",
+    "\n\nChild 2: 3\nBounding Volume:\n0,0,4--------->4,0,4\n0,0,8--------->4,0,8\n",
+    "",
+    "\n\nChild 3: 4\nBounding Volume:\n4,0,4--------->8,0,4\n4,0,8--------->8,0,8\n",
+    "\nSize of tree: 1020 bytes",
+]
+DIALOGUE = "Enter Grid Width: 8\n\nEnter Grid Height: 8\n"
+
+
+def console_up_to(waits_ended):
+    """The console's lines once `waits_ended` waits have ended."""
+    text = DIALOGUE + "".join(PIECES[: waits_ended + 1])
+    return text.rstrip("\n").split("\n")
+
+
+class Console:
+    def __init__(self):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+            os.environ["WINEDEBUG"] = "-all"
+            os.execv(WINE, [WINE, PROGRAM])
+        self.screen = pyte.Screen(COLUMNS, ROWS)
+        self.stream = pyte.ByteStream(self.screen)
+        self.status = None
+
+    def lines(self):
+        shown = [line.rstrip() for line in self.screen.display]
+        while shown and not shown[-1]:
+            shown.pop()
+        return shown
+
+    def read_for(self, seconds):
+        """Feeds the emulator what the console draws for `seconds`."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            ready, _, _ = select.select([self.fd], [], [], max(0.0, end - time.monotonic()))
+            if ready:
+                try:
+                    data = os.read(self.fd, 65536)
+                except OSError:
+                    return
+                if not data:
+                    return
+                self.stream.feed(data)
+
+    def await_lines(self, expected, seconds=30):
+        """Reads until the console shows exactly `expected`; True if it did."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if self.lines() == expected:
+                return True
+            self.read_for(0.1)
+        return self.lines() == expected
+
+    def type(self, keys):
+        os.write(self.fd, keys)
+
+    def await_exit(self, seconds=30):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            self.read_for(0.1)
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid == self.pid:
+                self.status = os.waitstatus_to_exitcode(status)
+                self.read_for(0.3)
+                return self.status
+        return None
+
+    def close(self):
+        if self.status is None:
+            try:
+                os.kill(self.pid, 9)
+                os.waitpid(self.pid, 0)
+            except OSError:
+                pass
+        os.close(self.fd)
+
+
+class WindowsConsole(unittest.TestCase):
+    SETTLE = 1.0  # long enough for a key to be read and its effect drawn
+
+    def setUp(self):
+        self.console = Console()
+        self.addCleanup(self.console.close)
+        self.assertTrue(self.console.await_lines(["Enter Grid Width:"], 60), self.console.lines())
+        self.console.type(b"8\r")
+        self.assertTrue(self.console.await_lines(["Enter Grid Width: 8", "", "Enter Grid Height:"]),
+                        self.console.lines())
+        self.console.type(b"8\r")
+        self.assert_stands_at_wait(0)
+
+    def assert_stands_at_wait(self, waits_ended):
+        expected = console_up_to(waits_ended)
+        self.assertTrue(self.console.await_lines(expected), "\n".join(self.console.lines()))
+        self.console.read_for(self.SETTLE)
+        self.assertEqual(self.console.lines(), expected, f"expected to stand at wait {waits_ended + 1}")
+
+    def finish_with_plain_keys(self, waits_ended):
+        """Presses 'q' at each remaining wait, checking where the report stands."""
+        for k in range(waits_ended, 7):
+            self.assert_stands_at_wait(k)
+            self.console.type(b"q")
+        self.assertEqual(self.console.await_exit(), 0)
+        self.assertEqual(self.console.lines(), console_up_to(7))
+
+    def test_stops_at_each_of_the_seven_waits_and_echoes_no_key(self):
+        self.finish_with_plain_keys(0)
+
+    def test_one_arrow_key_ends_two_waits(self):
+        self.console.type(b"\x1b[A")
+        self.finish_with_plain_keys(2)
+
+    def test_arrow_at_child_zeros_wait_ends_child_ones_first_wait(self):
+        self.console.type(b"q")
+        self.assert_stands_at_wait(1)
+        self.console.type(b"\x1b[D")
+        self.finish_with_plain_keys(3)
+
+    def test_ctrl_c_is_an_ordinary_key(self):
+        self.console.type(b"\x03")
+        self.finish_with_plain_keys(1)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
