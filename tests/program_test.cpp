@@ -96,7 +96,7 @@ class BadInputRun : public ::testing::TestWithParam<BadInputCase> {};
 TEST_P(BadInputRun, AnswersWithAMessageAndNeverHangs) {
   const RunOutcome run = RunPiped(GetParam().typed, {30, 0, {}, StandardOutput::kPipe, 1});
   EXPECT_EQ(run.status, GetParam().status) << run.err;
-  EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(AsWritten(GetParam().message)), std::string::npos) << run.err;
   EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
   // Standard output keeps the dialogue only.
   EXPECT_EQ(run.out.find("must"), std::string::npos) << run.out;
@@ -137,7 +137,7 @@ TEST_P(OutOfMemoryRun, SaysWhichBlockFailedAndEndsWithStatusOne) {
   if (TestsAWindowsProgram()) GTEST_SKIP() << "wine cannot start under an address-space limit";
   const RunOutcome run = RunPiped(GetParam().typed, {60, GetParam().limit, {}, StandardOutput::kPipe, 1});
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(AsWritten(GetParam().message)), std::string::npos) << run.err;
   EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
   EXPECT_EQ(run.out, kPrompts);
 }
