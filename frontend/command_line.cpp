@@ -52,8 +52,7 @@ int AnswerCommandLine(int argc, const char* const* argv, std::ostream& out, std:
     const char* argument = argv[i];
     if (std::strcmp(argument, "--help") != 0 && std::strcmp(argument, "-h") != 0 &&
         std::strcmp(argument, "--version") != 0) {
-      err << kName << ": unknown argument '" << argument << "'; see '" << kName
-          << " --help'.\n";
+      err << kName << ": unknown argument '" << argument << "'; see '" << kName << " --help'.\n";
       return 2;
     }
   }

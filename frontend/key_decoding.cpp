@@ -1,6 +1,7 @@
 #include "frontend/key_decoding.h"
 
 #include <cassert>
+#include <cstring>
 
 namespace {
 
@@ -130,11 +131,38 @@ std::size_t DecodeSequence(const unsigned char* bytes, std::size_t count, bool m
   return count;
 }
 
-}  // namespace
+// What DecodeKeyString returns when no key string matches.
+constexpr std::size_t kNoKeyString = ~std::size_t{0};
 
-std::size_t DecodeKey(const unsigned char* bytes, std::size_t count, bool moreMayFollow,
-                      KeyCodes* key) {
-  assert(count >= 1);
+// The longest of `keyStrings` that the bytes start with, as one special key.
+// Returns its length, 0 when the bytes are the start of a longer one that may
+// still come, or kNoKeyString when none matches.
+std::size_t DecodeKeyString(const unsigned char* bytes, std::size_t count, bool moreMayFollow,
+                            const std::vector<KeyString>& keyStrings, KeyCodes* key) {
+  std::size_t longest = 0;
+  int scanCode = kUnknownKey;
+  bool longerMayCome = false;
+  for (const KeyString& keyString : keyStrings) {
+    const std::size_t length = keyString.bytes.size();
+    const std::size_t compared = length < count ? length : count;
+    if (length == 0 || std::memcmp(bytes, keyString.bytes.data(), compared) != 0) continue;
+    if (length > count) {
+      longerMayCome = true;
+    } else if (length > longest) {
+      longest = length;
+      scanCode = keyString.scanCode;
+    }
+  }
+  if (longerMayCome && moreMayFollow) return 0;
+  if (longest == 0) return kNoKeyString;
+  *key = SpecialKey(scanCode);
+  return longest;
+}
+
+// The grammar of ANSI and xterm-like terminals: characters, ESC [ and ESC O
+// sequences, Escape, and ESC with a character (Alt).
+std::size_t DecodeByGrammar(const unsigned char* bytes, std::size_t count, bool moreMayFollow,
+                            KeyCodes* key) {
   if (bytes[0] != kEscape) {
     return DecodeCharacter(bytes, count, moreMayFollow, key);
   }
@@ -159,14 +187,44 @@ std::size_t DecodeKey(const unsigned char* bytes, std::size_t count, bool moreMa
   return 1 + span;
 }
 
+}  // namespace
+
+std::size_t DecodeKey(const unsigned char* bytes, std::size_t count, bool moreMayFollow,
+                      const std::vector<KeyString>& keyStrings, KeyCodes* key) {
+  assert(count >= 1);
+  const std::size_t keyStringSpan = DecodeKeyString(bytes, count, moreMayFollow, keyStrings, key);
+  if (keyStringSpan == 0 || (keyStringSpan != kNoKeyString && key->second != kUnknownKey)) {
+    return keyStringSpan;
+  }
+  // A key outside the table (Shift+F1 as F13, say) keeps what the grammar makes
+  // of it when the grammar reads it whole, modifiers set aside as elsewhere.
+  KeyCodes grammarKey;
+  const std::size_t grammarSpan = DecodeByGrammar(bytes, count, moreMayFollow, &grammarKey);
+  if (keyStringSpan != kNoKeyString && grammarSpan != keyStringSpan) {
+    return keyStringSpan;
+  }
+  *key = grammarKey;
+  return grammarSpan;
+}
+
 bool DecodeConsoleKey(const ConsoleKeyEvent& event, KeyCodes* key) {
   if (!event.keyDown) return false;
   // Virtual-key codes, as the Windows console reports them.
   switch (event.virtualKey) {
-    case 0x10: case 0x11: case 0x12:  // Shift, Ctrl, Alt
-    case 0xA0: case 0xA1: case 0xA2: case 0xA3: case 0xA4: case 0xA5:  // their left and right keys
-    case 0x5B: case 0x5C:  // the Windows keys
-    case 0x14: case 0x90: case 0x91:  // Caps Lock, Num Lock, Scroll Lock
+    case 0x10:
+    case 0x11:
+    case 0x12:  // Shift, Ctrl, Alt
+    case 0xA0:
+    case 0xA1:
+    case 0xA2:
+    case 0xA3:
+    case 0xA4:
+    case 0xA5:  // their left and right keys
+    case 0x5B:
+    case 0x5C:  // the Windows keys
+    case 0x14:
+    case 0x90:
+    case 0x91:  // Caps Lock, Num Lock, Scroll Lock
       return false;
     default: break;
   }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Turning what a keyboard sends into the report's key codes: a terminal's bytes
 // (POSIX) and the console's key events (Windows). Plain functions of their
@@ -17,12 +19,21 @@ struct KeyCodes {
   int second;
 };
 
+// One special key as the terminal's own description gives it: the bytes the
+// key sends and its scan code (0 for a key outside the table above).
+struct KeyString {
+  std::string bytes;
+  int scanCode;
+};
+
 // Decodes the key at the start of bytes[0, count), count >= 1. Returns how many
-// bytes the key spans. When `moreMayFollow` and the bytes could be the start of
-// a longer key, returns 0 so that the caller can read on; without
+// bytes the key spans. The terminal's own `keyStrings` come first, the longest
+// that matches winning; bytes they do not start with are read by the grammar
+// of ANSI and xterm-like terminals. When `moreMayFollow` and the bytes could be
+// the start of a longer key, returns 0 so that the caller can read on; without
 // `moreMayFollow` it always decodes a key (a lone ESC is Escape, 27).
 std::size_t DecodeKey(const unsigned char* bytes, std::size_t count, bool moreMayFollow,
-                      KeyCodes* key);
+                      const std::vector<KeyString>& keyStrings, KeyCodes* key);
 
 // One key event of the Windows console: a press or a release, the key's
 // virtual-key code and the UTF-16 character it carries (0 for none).

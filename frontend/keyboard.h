@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "frontend/key_decoding.h"
 
 // The console keyboard, read key by key during the tree report. One contract,
 // one backend per platform: the POSIX terminal (keyboard_posix.cpp) and the
@@ -23,6 +26,7 @@ struct Keyboard {
   int heldCode;              // a special key's second code, or -1
   std::size_t pendingCount;  // bytes read from a terminal but not yet decoded
   unsigned char pending[64];
+  std::vector<KeyString> keyStrings;  // the terminal's own special keys, from its description
 };
 
 // The device that holds the console's keyboard: the controlling terminal

@@ -1,5 +1,3 @@
-#include "frontend/keyboard.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,9 +6,12 @@
 
 #include <cassert>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "frontend/key_decoding.h"
+#include "frontend/keyboard.h"
+#include "frontend/terminal_keys.h"
 
 namespace {
 
@@ -18,43 +19,99 @@ namespace {
 // alone is told apart from a sequence by nothing following within this time.
 constexpr int kSequenceGapMs = 100;
 
-// The terminal and its settings as found, for the signal handler to put back.
+// The terminal, its settings as found, and those of key mode, for the signal
+// handlers to put back or set again.
 int restoreFd = -1;
 termios foundSettings;
+termios keySettings;
+
+extern "C" void RestoreTerminalAndEnd(int signalNumber);
+extern "C" void RestoreTerminalAndStop(int signalNumber);
+extern "C" void SetKeyModeAgain(int signalNumber);
+
+struct HandledSignal {
+  int number;
+  void (*handler)(int);
+};
 
 // Every signal that ends the program unless caught: sent from outside (TERM,
 // HUP, INT, QUIT, ...), a closed output pipe (PIPE), limits (XCPU, XFSZ) and
-// faults (SEGV, BUS, FPE, ILL, ABRT, as from a failed assert).
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM,
-                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
-                                  SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
-constexpr int kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
-struct sigaction previousActions[kEndingSignalCount];
+// faults (SEGV, BUS, FPE, ILL, ABRT, as from a failed assert); and those that
+// stop it from outside (TSTP, as Ctrl+Z is an ordinary key here) and continue it.
+constexpr HandledSignal kHandledSignals[] = {
+    {SIGTERM, RestoreTerminalAndEnd},   {SIGHUP, RestoreTerminalAndEnd},
+    {SIGINT, RestoreTerminalAndEnd},    {SIGQUIT, RestoreTerminalAndEnd},
+    {SIGPIPE, RestoreTerminalAndEnd},   {SIGALRM, RestoreTerminalAndEnd},
+    {SIGUSR1, RestoreTerminalAndEnd},   {SIGUSR2, RestoreTerminalAndEnd},
+    {SIGXCPU, RestoreTerminalAndEnd},   {SIGXFSZ, RestoreTerminalAndEnd},
+    {SIGVTALRM, RestoreTerminalAndEnd}, {SIGPROF, RestoreTerminalAndEnd},
+    {SIGABRT, RestoreTerminalAndEnd},   {SIGSEGV, RestoreTerminalAndEnd},
+    {SIGBUS, RestoreTerminalAndEnd},    {SIGFPE, RestoreTerminalAndEnd},
+    {SIGILL, RestoreTerminalAndEnd},    {SIGTSTP, RestoreTerminalAndStop},
+    {SIGCONT, SetKeyModeAgain},
+};
+constexpr int kHandledSignalCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
+struct sigaction previousActions[kHandledSignalCount];
 
 extern "C" void RestoreTerminalAndEnd(int signalNumber) {
   tcsetattr(restoreFd, TCSANOW, &foundSettings);
   // Hand the signal to what handled it before (by default: end the program);
   // it is blocked here and is delivered again as this handler returns.
-  for (int i = 0; i < kEndingSignalCount; ++i) {
-    if (kEndingSignals[i] == signalNumber) sigaction(signalNumber, &previousActions[i], nullptr);
+  for (int i = 0; i < kHandledSignalCount; ++i) {
+    if (kHandledSignals[i].number == signalNumber) {
+      sigaction(signalNumber, &previousActions[i], nullptr);
+    }
   }
   raise(signalNumber);
 }
 
+// Sets key mode again when the program has the terminal's foreground. In the
+// background it waits until it is brought back, which continues it again.
+void SetKeyModeInForeground() {
+  if (tcgetpgrp(restoreFd) == getpgrp()) tcsetattr(restoreFd, TCSANOW, &keySettings);
+}
+
+extern "C" void RestoreTerminalAndStop(int) {
+  const int savedErrno = errno;
+  tcsetattr(restoreFd, TCSANOW, &foundSettings);
+  // Stop as the default action does: raise the signal with that action and
+  // let it through, as it is blocked in this handler.
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  struct sigaction ours {};
+  sigaction(SIGTSTP, &stop, &ours);
+  raise(SIGTSTP);
+  sigset_t stopSignal;
+  sigemptyset(&stopSignal);
+  sigaddset(&stopSignal, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stopSignal, nullptr);
+  // Stopped here until continued (fg at a shell).
+  sigaction(SIGTSTP, &ours, nullptr);
+  SetKeyModeInForeground();
+  errno = savedErrno;
+}
+
+extern "C" void SetKeyModeAgain(int) {
+  const int savedErrno = errno;
+  SetKeyModeInForeground();
+  errno = savedErrno;
+}
+
 void InstallSignalHandlers() {
-  for (int i = 0; i < kEndingSignalCount; ++i) {
-    sigaction(kEndingSignals[i], nullptr, &previousActions[i]);
+  for (int i = 0; i < kHandledSignalCount; ++i) {
+    const int number = kHandledSignals[i].number;
+    sigaction(number, nullptr, &previousActions[i]);
     if (previousActions[i].sa_handler == SIG_IGN) continue;  // e.g. SIGHUP under nohup
     struct sigaction action {};
-    action.sa_handler = RestoreTerminalAndEnd;
+    action.sa_handler = kHandledSignals[i].handler;
     sigfillset(&action.sa_mask);
-    sigaction(kEndingSignals[i], &action, nullptr);
+    sigaction(number, &action, nullptr);
   }
 }
 
 void RestoreSignalHandlers() {
-  for (int i = 0; i < kEndingSignalCount; ++i) {
-    sigaction(kEndingSignals[i], &previousActions[i], nullptr);
+  for (int i = 0; i < kHandledSignalCount; ++i) {
+    sigaction(kHandledSignals[i].number, &previousActions[i], nullptr);
   }
 }
 
@@ -68,9 +125,10 @@ bool ReadMore(Keyboard* keyboard, int timeoutMs) {
     pollfd ready{TerminalOf(keyboard), POLLIN, 0};
     const int events = poll(&ready, 1, timeoutMs);
     if (events == 0) return false;
-    const ssize_t got = events < 0 ? -1
-                                   : read(TerminalOf(keyboard), keyboard->pending + keyboard->pendingCount,
-                                          sizeof keyboard->pending - keyboard->pendingCount);
+    const ssize_t got = events < 0
+                            ? -1
+                            : read(TerminalOf(keyboard), keyboard->pending + keyboard->pendingCount,
+                                   sizeof keyboard->pending - keyboard->pendingCount);
     if (got > 0) {
       keyboard->pendingCount += static_cast<std::size_t>(got);
       return true;
@@ -87,7 +145,7 @@ bool ReadMore(Keyboard* keyboard, int timeoutMs) {
 const char* ConsoleKeyboardDevice() { return "/dev/tty"; }
 
 void OpenKeyboard(Keyboard* keyboard, const char* device) {
-  *keyboard = Keyboard{kNoConsole, -1, 0, {}};
+  *keyboard = Keyboard{kNoConsole, -1, 0, {}, {}};
   if (device == nullptr) return;
   const int opened = open(device, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (opened < 0) return;
@@ -100,24 +158,24 @@ void OpenKeyboard(Keyboard* keyboard, const char* device) {
     close(fd);
     return;
   }
+  keySettings = foundSettings;
+  // No echo, no line editing, no signal, flow-control or literal-next keys:
+  // every key press arrives as it is, at once. Output is processed as before.
+  keySettings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  keySettings.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
+  keySettings.c_cc[VMIN] = 1;
+  keySettings.c_cc[VTIME] = 0;
   assert(restoreFd == -1 && "one keyboard at a time");
   restoreFd = fd;
   InstallSignalHandlers();
-
-  termios keys = foundSettings;
-  // No echo, no line editing, no signal, flow-control or literal-next keys:
-  // every key press arrives as it is, at once. Output is processed as before.
-  keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
-  keys.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
-  keys.c_cc[VMIN] = 1;
-  keys.c_cc[VTIME] = 0;
-  if (tcsetattr(fd, TCSANOW, &keys) != 0) {
+  if (tcsetattr(fd, TCSANOW, &keySettings) != 0) {
     RestoreSignalHandlers();
     restoreFd = -1;
     close(fd);
     return;
   }
   keyboard->console = fd;
+  keyboard->keyStrings = ReadTerminalKeys(std::getenv("TERM"));
 }
 
 void CloseKeyboard(Keyboard* keyboard) {
@@ -141,11 +199,13 @@ void WaitForKey(Keyboard* keyboard) {
     }
     const bool roomToRead = keyboard->pendingCount < sizeof keyboard->pending;
     KeyCodes key;
-    std::size_t span = DecodeKey(keyboard->pending, keyboard->pendingCount, roomToRead, &key);
+    std::size_t span = DecodeKey(keyboard->pending, keyboard->pendingCount, roomToRead,
+                                 keyboard->keyStrings, &key);
     if (span == 0) {
       // The start of a longer key: read on, or take what came if nothing follows.
       if (ReadMore(keyboard, kSequenceGapMs)) continue;
-      span = DecodeKey(keyboard->pending, keyboard->pendingCount, false, &key);
+      span =
+          DecodeKey(keyboard->pending, keyboard->pendingCount, false, keyboard->keyStrings, &key);
     }
     keyboard->pendingCount -= span;
     std::memmove(keyboard->pending, keyboard->pending + span, keyboard->pendingCount);

@@ -79,11 +79,11 @@ bool ReadKey(Keyboard* keyboard, KeyCodes* key) {
 const char* ConsoleKeyboardDevice() { return "CONIN$"; }
 
 void OpenKeyboard(Keyboard* keyboard, const char* device) {
-  *keyboard = Keyboard{kNoConsole, -1, 0, {}};
+  *keyboard = Keyboard{kNoConsole, -1, 0, {}, {}};
   if (device == nullptr) return;
-  const HANDLE input = CreateFileA(device, GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                   nullptr);
+  const HANDLE input =
+      CreateFileA(device, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
   if (input == INVALID_HANDLE_VALUE) return;
   DWORD mode = 0;
   const HANDLE pressed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -100,9 +100,10 @@ void OpenKeyboard(Keyboard* keyboard, const char* device) {
 
   // No line editing, no echo, Ctrl+C as a key, keys as key events rather than
   // escape sequences, and no mouse or window events.
-  const DWORD keys = mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                                ENABLE_PROCESSED_INPUT | ENABLE_MOUSE_INPUT |
-                                                ENABLE_WINDOW_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
+  const DWORD keys =
+      mode &
+      ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT |
+                          ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
   keyboard->console = reinterpret_cast<std::intptr_t>(input);
   if (!SetConsoleMode(input, keys)) {
     CloseKeyboard(keyboard);

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "frontend/size_dialogue.h"
 #include "frontend/keyboard.h"
+#include "frontend/size_dialogue.h"
 #include "frontend/tree_report.h"
 #include "grid/grid.h"
 #include "grid/raw_block.h"

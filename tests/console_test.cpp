@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/terminal_keys.h"
 #include "support/expected_report.h"
 #include "support/pty_session.h"
 
@@ -23,7 +24,7 @@ std::string ConsoleUpTo(int waitsEnded) { return kDialogue + EightByEightUpTo(wa
 class ConsoleRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    StartOnPty(&session_);
+    StartOnPty(&session_, {false, Term(), false});
     ASSERT_TRUE(AwaitText(&session_, "Enter Grid Width: ")) << session_.transcript;
     TypeKeys(&session_, "8\r");
     ASSERT_TRUE(AwaitText(&session_, "Enter Grid Height: ")) << session_.transcript;
@@ -37,6 +38,8 @@ class ConsoleRun : public ::testing::Test {
     }
     close(session_.master);
   }
+  // The terminal the program is told it is on.
+  virtual const char* Term() const { return "xterm"; }
   int Exit() {
     exited_ = true;
     return AwaitExit(&session_);
@@ -69,13 +72,21 @@ struct KeyCase {
   const char* name;
   std::vector<std::string> keys;  // typed one at a time, each at its own wait
   int waitsEnded;
+  const char* term = "xterm";     // TERM
+  bool needsDescription = false;  // skipped when the database lacks the terminal
 };
 
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
-class KeyAtConsole : public ConsoleRun, public ::testing::WithParamInterface<KeyCase> {};
+class KeyAtConsole : public ConsoleRun, public ::testing::WithParamInterface<KeyCase> {
+ protected:
+  const char* Term() const override { return GetParam().term; }
+};
 
 TEST_P(KeyAtConsole, EndsAsManyWaitsAsItGivesCodes) {
+  if (GetParam().needsDescription && ReadTerminalKeys(GetParam().term).empty()) {
+    GTEST_SKIP() << "no description of " << GetParam().term << " (Debian: ncurses-term)";
+  }
   for (const std::string& key : GetParam().keys) {
     TypeKeys(&session_, key);
     ReadFor(&session_, kSettleMs);
@@ -97,6 +108,13 @@ const KeyCase kKeyCases[] = {
     {"HomeDeleteF5", {"\x1b[H", "\x1b[3~", "\x1b[15~"}, 6},
     {"LinuxConsoleF1AndModifiedArrow", {"\x1b[[A", "\x1b[1;5C"}, 4},
     {"UnknownSequenceIsOneSpecialKey", {"\x1b[99~"}, 2},
+    {"ShiftF1OnXterm", {"\x1b[1;2P"}, 2},
+    // Keys that only the terminal's own description makes one key of.
+    {"ControlHIsLeftOnAnAdm3a", {"\b"}, 2, "adm3a", true},
+    {"F1EndingInReturnOnAnHp2621", {"\x1bp\r"}, 2, "hp2621", true},
+    {"F1StartingWithControlAOnAWyse50", {"\x01@\r"}, 2, "wy50", true},
+    {"HomeAsControlCaretOnAWyse50", {"\x1e", "a"}, 3, "wy50", true},
+    {"GrammarForATerminalWithoutDescription", {"\x1b[A", "\b"}, 3, "no-such-terminal"},
 };
 // clang-format on
 
@@ -120,7 +138,7 @@ TEST(ConsoleWithPipedOutput, RestoresTheTerminalWhenTheReaderGoesAway) {
   // As in `terrain-quadtree | head -5` at a console: the report's next block
   // meets a closed pipe, and SIGPIPE ends the program mid-report.
   PtySession session{};
-  StartOnPty(&session, true);
+  StartOnPty(&session, {true, "xterm", false});
   TypeKeys(&session, "8\r8\r");
   std::string shown;
   while (shown.find(EightByEightUpTo(0)) == std::string::npos) {
@@ -135,6 +153,60 @@ TEST(ConsoleWithPipedOutput, RestoresTheTerminalWhenTheReaderGoesAway) {
   EXPECT_EQ(AwaitExit(&session), 128 + SIGPIPE);
   EXPECT_TRUE(SameSettings(CurrentSettings(session), session.startSettings));
   close(session.master);
+}
+
+// Waits until the terminal's settings are, or are not, key mode.
+bool AwaitKeyMode(PtySession* session, bool keyMode) {
+  for (int i = 0; i < 100; ++i) {
+    const bool inKeyMode = (CurrentSettings(*session).c_lflag & (ECHO | ICANON)) == 0;
+    if (inKeyMode == keyMode) return true;
+    ReadFor(session, 50);
+  }
+  return false;
+}
+
+TEST(ConsoleAtAShell, StoppedDuringAWaitAndBroughtBackTheWaitTakesOneUnechoedKey) {
+  PtySession shell{};
+  StartOnPty(&shell, {false, "xterm", true});
+  ASSERT_TRUE(AwaitText(&shell, "shell> ")) << shell.transcript;
+  const termios shellSettings = CurrentSettings(shell);
+  TypeKeys(&shell, ProgramCommandLine() + "\r");
+  ASSERT_TRUE(AwaitText(&shell, "Enter Grid Width: ")) << shell.transcript;
+  TypeKeys(&shell, "8\r8\r");
+  ASSERT_TRUE(AwaitText(&shell, EightByEightUpTo(0))) << shell.transcript;
+  ASSERT_TRUE(AwaitKeyMode(&shell, true));
+
+  // Stopped from outside, as by kill -TSTP from another terminal: the shell
+  // takes the terminal back as the program found it.
+  const pid_t program = tcgetpgrp(shell.master);
+  ASSERT_GT(program, 0);
+  shell.transcript.clear();
+  ASSERT_EQ(kill(program, SIGTSTP), 0);
+  ASSERT_TRUE(AwaitText(&shell, "Stopped")) << shell.transcript;
+  ASSERT_TRUE(AwaitText(&shell, "shell> ")) << shell.transcript;
+  EXPECT_TRUE(SameSettings(CurrentSettings(shell), shellSettings));
+
+  // Brought back with fg: one key, without Enter and unechoed, ends the wait.
+  TypeKeys(&shell, "fg\r");
+  ASSERT_TRUE(AwaitKeyMode(&shell, true)) << shell.transcript;
+  ReadFor(&shell, 200);
+  shell.transcript.clear();
+  TypeKeys(&shell, "q");
+  ASSERT_TRUE(AwaitText(&shell, kEightByEightPieces[1])) << shell.transcript;
+  ReadFor(&shell, 200);
+  EXPECT_EQ(shell.transcript, kEightByEightPieces[1]);
+
+  // The rest of the report, and the shell's terminal as it was.
+  for (int k = 2; k <= 7; ++k) {
+    TypeKeys(&shell, "q");
+    ASSERT_TRUE(AwaitText(&shell, EightByEightUpTo(k).substr(EightByEightUpTo(0).size())))
+        << shell.transcript;
+  }
+  ASSERT_TRUE(AwaitText(&shell, "shell> ")) << shell.transcript;
+  EXPECT_TRUE(SameSettings(CurrentSettings(shell), shellSettings));
+  TypeKeys(&shell, "exit\r");
+  EXPECT_EQ(AwaitExit(&shell), 0);
+  close(shell.master);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
+#include "frontend/keyboard.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "frontend/key_decoding.h"
-#include "frontend/keyboard.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ TEST_P(DecodeKeyTest, GivesTheKeysCodesAndSpan) {
   const DecodeCase& c = GetParam();
   KeyCodes key{-2, -2};
   const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
-  ASSERT_EQ(DecodeKey(bytes, c.bytes.size(), false, &key), c.span);
+  ASSERT_EQ(DecodeKey(bytes, c.bytes.size(), false, {}, &key), c.span);
   EXPECT_EQ(key.first, c.first);
   EXPECT_EQ(key.second, c.second);
 }
@@ -86,12 +87,13 @@ TEST(DecodeKey, WaitsForTheRestOfAKeyThatMayGoOn) {
        {"\x1b", "\x1b[", "\x1bO", "\x1b[1;5", "\x1b[[", "\xc3", "\xe2\x82", "\x1b\xc3"}) {
     KeyCodes key{-2, -2};
     const auto* bytes = reinterpret_cast<const unsigned char*>(prefix.data());
-    EXPECT_EQ(DecodeKey(bytes, prefix.size(), true, &key), 0u) << testing::PrintToString(prefix);
+    EXPECT_EQ(DecodeKey(bytes, prefix.size(), true, {}, &key), 0u)
+        << testing::PrintToString(prefix);
   }
   // A complete key needs nothing more, even when more may follow.
   KeyCodes key{-2, -2};
   const auto* up = reinterpret_cast<const unsigned char*>("\x1b[A\x1b[");
-  EXPECT_EQ(DecodeKey(up, 5, true, &key), 3u);
+  EXPECT_EQ(DecodeKey(up, 5, true, {}, &key), 3u);
   EXPECT_EQ(key.second, 72);
 }
 

@@ -135,7 +135,8 @@ class OutOfMemoryRun : public ::testing::TestWithParam<MemoryCase> {};
 
 TEST_P(OutOfMemoryRun, SaysWhichBlockFailedAndEndsWithStatusOne) {
   if (TestsAWindowsProgram()) GTEST_SKIP() << "wine cannot start under an address-space limit";
-  const RunOutcome run = RunPiped(GetParam().typed, {60, GetParam().limit, {}, StandardOutput::kPipe, 1});
+  const RunOutcome run =
+      RunPiped(GetParam().typed, {60, GetParam().limit, {}, StandardOutput::kPipe, 1});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find(AsWritten(GetParam().message)), std::string::npos) << run.err;
   EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
@@ -220,14 +221,20 @@ TEST_P(OutputFailureRun, SaysWhyAndEndsWithStatusOne) {
   EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, OutputFailureRun,
-    ::testing::Values(
-        OutputFailureCase{"RunOnAFullDisk", {}, StandardOutput::kFullDisk, "No space left on device"},
-        OutputFailureCase{"RunWithOutputClosed", {}, StandardOutput::kClosed, "Bad file descriptor"},
-        OutputFailureCase{"VersionOnAFullDisk", {"--version"}, StandardOutput::kFullDisk,
-                          "No space left on device"}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outputs, OutputFailureRun,
+                         ::testing::Values(OutputFailureCase{"RunOnAFullDisk",
+                                                             {},
+                                                             StandardOutput::kFullDisk,
+                                                             "No space left on device"},
+                                           OutputFailureCase{"RunWithOutputClosed",
+                                                             {},
+                                                             StandardOutput::kClosed,
+                                                             "Bad file descriptor"},
+                                           OutputFailureCase{"VersionOnAFullDisk",
+                                                             {"--version"},
+                                                             StandardOutput::kFullDisk,
+                                                             "No space left on device"}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(BoundedInput, ANumberOfAHundredMillionDigitsIsRefusedWithoutBeingKept) {
   // Digits with no end and no newline: formatted input would keep them all.

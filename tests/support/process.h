@@ -8,7 +8,7 @@
 struct RunOutcome {
   std::string out;
   std::string err;
-  int status;  // exit status, or 128 + signal number when a signal ended it
+  int status;    // exit status, or 128 + signal number when a signal ended it
   long peakKiB;  // the most memory it held at once
 };
 

@@ -45,7 +45,16 @@ bool ReadSome(PtySession* session, int timeoutMs) {
 
 }  // namespace
 
-void StartOnPty(PtySession* session, bool pipeOutput) {
+std::string ProgramCommandLine() {
+  std::string line;
+  for (const std::string word : {TQ_PROGRAM_COMMAND}) {
+    line += (line.empty() ? "'" : " '") + word + "'";
+  }
+  return line;
+}
+
+void StartOnPty(PtySession* session, const PtyOptions& options) {
+  const bool pipeOutput = options.pipeOutput;
   int output[2] = {-1, -1};
   ASSERT_TRUE(!pipeOutput || pipe(output) == 0);
   session->outputPipe = output[0];
@@ -83,6 +92,15 @@ void StartOnPty(PtySession* session, bool pipeOutput) {
     signal(SIGPIPE, SIG_DFL);
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    setenv("TERM", options.term, 1);
+    if (options.shell) {
+      // Job control on, no line editing (which would change the terminal's
+      // settings at each prompt), no start-up files, a prompt of its own.
+      setenv("PS1", "shell> ", 1);
+      execlp("bash", "bash", "--norc", "--noprofile", "--noediting", "-i",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
     ExecProgram();
   }
   if (pipeOutput) close(output[1]);

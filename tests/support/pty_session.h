@@ -15,9 +15,19 @@ struct PtySession {
   int outputPipe;          // the program's standard output when piped, else -1
 };
 
-// Starts the program on a fresh pseudo-terminal in its usual, cooked mode. With
-// `pipeOutput`, its standard output goes to session->outputPipe instead.
-void StartOnPty(PtySession* session, bool pipeOutput = false);
+// How the pseudo-terminal's session is started.
+struct PtyOptions {
+  bool pipeOutput = false;     // the program's standard output to session->outputPipe
+  const char* term = "xterm";  // TERM: the terminal the program is told it is on
+  bool shell = false;          // an interactive shell with job control instead of the program
+};
+
+// Starts the program (or a shell) on a fresh pseudo-terminal in its usual,
+// cooked mode.
+void StartOnPty(PtySession* session, const PtyOptions& options = {});
+
+// The command line that starts the program under test, as typed at a shell.
+std::string ProgramCommandLine();
 
 // Types `keys` at the terminal.
 void TypeKeys(PtySession* session, const std::string& keys);
