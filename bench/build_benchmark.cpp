@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "frontend/grid_size.h"
+#include "frontend/size_rules.h"
 #include "frontend/run_program.h"
 #include "grid/grid.h"
 #include "grid/raw_block.h"
