@@ -6,23 +6,7 @@
 namespace {
 
 constexpr int kEscape = 27;
-
-// Scan codes of the special keys, as the report's console gives them.
-constexpr int kUp = 72;
-constexpr int kDown = 80;
-constexpr int kLeft = 75;
-constexpr int kRight = 77;
-constexpr int kHome = 71;
-constexpr int kEnd = 79;
-constexpr int kPageUp = 73;
-constexpr int kPageDown = 81;
-constexpr int kInsert = 82;
-constexpr int kDelete = 83;
-constexpr int kF1 = 59;  // F1 to F10 are 59 to 68
-constexpr int kF6 = 64;
-constexpr int kF11 = 133;
-constexpr int kF12 = 134;
-constexpr int kUnknownKey = 0;  // a special key this program does not know
+constexpr int kF6 = kF1 + 5;
 
 KeyCodes SpecialKey(int scanCode) { return KeyCodes{0, scanCode}; }
 

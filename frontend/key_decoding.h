@@ -9,10 +9,24 @@
 // (POSIX) and the console's key events (Windows). Plain functions of their
 // input, shared by every platform's keyboard, the tests and the fuzzer.
 
+// Scan codes of the special keys, as the report's console gives them.
+constexpr int kUp = 72;
+constexpr int kDown = 80;
+constexpr int kLeft = 75;
+constexpr int kRight = 77;
+constexpr int kHome = 71;
+constexpr int kEnd = 79;
+constexpr int kPageUp = 73;
+constexpr int kPageDown = 81;
+constexpr int kInsert = 82;
+constexpr int kDelete = 83;
+constexpr int kF1 = 59;  // F1 to F10 are 59 to 68
+constexpr int kF11 = 133;
+constexpr int kF12 = 134;
+constexpr int kUnknownKey = 0;  // a special key this program does not know
+
 // The codes of one key: `first`, and for a special key (arrows, Home, F1, ...)
-// `first` 0 and `second` its scan code (Up 72, Down 80, Left 75, Right 77,
-// Home 71, End 79, Page Up 73, Page Down 81, Insert 82, Delete 83, F1-F10
-// 59-68, F11 133, F12 134, any other special key 0). `second` is -1 for a
+// `first` 0 and `second` its scan code, one of the above. `second` is -1 for a
 // one-code key.
 struct KeyCodes {
   int first;

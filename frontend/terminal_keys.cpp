@@ -21,10 +21,11 @@ struct NamedKey {
   int scanCode;
 };
 constexpr NamedKey kNamedKeys[] = {
-    {"kcuu1", 72}, {"kcud1", 80}, {"kcub1", 75}, {"kcuf1", 77}, {"khome", 71}, {"kend", 79},
-    {"kpp", 73},   {"knp", 81},   {"kich1", 82}, {"kdch1", 83}, {"kf1", 59},   {"kf2", 60},
-    {"kf3", 61},   {"kf4", 62},   {"kf5", 63},   {"kf6", 64},   {"kf7", 65},   {"kf8", 66},
-    {"kf9", 67},   {"kf10", 68},  {"kf11", 133}, {"kf12", 134},
+    {"kcuu1", kUp},   {"kcud1", kDown}, {"kcub1", kLeft},   {"kcuf1", kRight},  {"khome", kHome},
+    {"kend", kEnd},   {"kpp", kPageUp}, {"knp", kPageDown}, {"kich1", kInsert}, {"kdch1", kDelete},
+    {"kf1", kF1},     {"kf2", kF1 + 1}, {"kf3", kF1 + 2},   {"kf4", kF1 + 3},   {"kf5", kF1 + 4},
+    {"kf6", kF1 + 5}, {"kf7", kF1 + 6}, {"kf8", kF1 + 7},   {"kf9", kF1 + 8},   {"kf10", kF1 + 9},
+    {"kf11", kF11},   {"kf12", kF12},
 };
 
 // A capability's string, or null when the terminal has none.
@@ -72,7 +73,7 @@ std::vector<KeyString> ReadTerminalKeys(const char* terminal) {
     }
     const char* value = KeyStringOf(capability);
     if (value != nullptr && value[0] == kEscape && value[1] != '\0') {
-      keys.push_back(KeyString{value, 0});
+      keys.push_back(KeyString{value, kUnknownKey});
     }
   }
   del_curterm(cur_term);
