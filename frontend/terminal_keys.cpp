@@ -3,13 +3,8 @@
 #include <cstring>
 
 #if TQ_HAVE_TERMINFO
-#include <term.h>
-// The terminfo header defines its capabilities as macros; none is used here.
-#undef lines
-#undef columns
-#endif
 
-#if TQ_HAVE_TERMINFO
+#include <term.h>
 
 namespace {
 
@@ -46,17 +41,9 @@ bool IsNamedKey(const char* capability) {
   return false;
 }
 
-}  // namespace
-
-bool CanReadTerminalKeys() { return true; }
-
-std::vector<KeyString> ReadTerminalKeys(const char* terminal) {
+// The key strings of the terminal whose description setupterm has loaded.
+std::vector<KeyString> KeysOfLoadedTerminal() {
   std::vector<KeyString> keys;
-  if (terminal == nullptr || *terminal == '\0') return keys;
-  int error = 0;
-  // With somewhere to put the error, setupterm neither prints nor exits; -1
-  // gives it no terminal to ask for its size.
-  if (setupterm(terminal, -1, &error) != 0) return keys;  // OK is 0, ERR -1
   for (const NamedKey& named : kNamedKeys) {
     if (const char* value = KeyStringOf(named.capability)) {
       keys.push_back(KeyString{value, named.scanCode});
@@ -76,7 +63,23 @@ std::vector<KeyString> ReadTerminalKeys(const char* terminal) {
       keys.push_back(KeyString{value, kUnknownKey});
     }
   }
-  del_curterm(cur_term);
+  return keys;
+}
+
+}  // namespace
+
+bool CanReadTerminalKeys() { return true; }
+
+std::vector<KeyString> ReadTerminalKeys(const char* terminal) {
+  if (terminal == nullptr || *terminal == '\0') return {};
+  int error = 0;
+  // With somewhere to put the error, setupterm neither prints nor exits; -1
+  // gives it no terminal to ask for its size. It returns 0 (OK) or -1 (ERR).
+  const bool loaded = setupterm(terminal, -1, &error) == 0;
+  std::vector<KeyString> keys = loaded ? KeysOfLoadedTerminal() : std::vector<KeyString>{};
+  // A description that setupterm turns down (a hardcopy terminal's) is left
+  // loaded too.
+  if (cur_term != nullptr) del_curterm(cur_term);
   return keys;
 }
 
