@@ -11,6 +11,7 @@
 
 #include "frontend/key_decoding.h"
 #include "frontend/keyboard.h"
+#include "frontend/keyboard_backend.h"
 #include "frontend/terminal_keys.h"
 
 namespace {
@@ -187,29 +188,23 @@ void CloseKeyboard(Keyboard* keyboard) {
   keyboard->console = kNoConsole;
 }
 
-void WaitForKey(Keyboard* keyboard) {
-  if (keyboard->heldCode >= 0) {
-    keyboard->heldCode = -1;
-    return;
-  }
+bool ReadKey(Keyboard* keyboard, KeyCodes* key) {
   while (keyboard->console != kNoConsole) {
     if (keyboard->pendingCount == 0) {
-      if (!ReadMore(keyboard, -1)) return;
+      if (!ReadMore(keyboard, -1)) return false;
       continue;
     }
     const bool roomToRead = keyboard->pendingCount < sizeof keyboard->pending;
-    KeyCodes key;
-    std::size_t span = DecodeKey(keyboard->pending, keyboard->pendingCount, roomToRead,
-                                 keyboard->keyStrings, &key);
+    std::size_t span =
+        DecodeKey(keyboard->pending, keyboard->pendingCount, roomToRead, keyboard->keyStrings, key);
     if (span == 0) {
       // The start of a longer key: read on, or take what came if nothing follows.
       if (ReadMore(keyboard, kSequenceGapMs)) continue;
-      span =
-          DecodeKey(keyboard->pending, keyboard->pendingCount, false, keyboard->keyStrings, &key);
+      span = DecodeKey(keyboard->pending, keyboard->pendingCount, false, keyboard->keyStrings, key);
     }
     keyboard->pendingCount -= span;
     std::memmove(keyboard->pending, keyboard->pending + span, keyboard->pendingCount);
-    keyboard->heldCode = key.second;
-    return;
+    return true;
   }
+  return false;
 }

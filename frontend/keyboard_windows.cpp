@@ -5,6 +5,7 @@
 
 #include "frontend/key_decoding.h"
 #include "frontend/keyboard.h"
+#include "frontend/keyboard_backend.h"
 
 // Older SDK headers lack the flag that makes the console send keys as
 // terminal escape sequences; its value is fixed by the console's interface.
@@ -43,7 +44,7 @@ bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFF
 
 // Waits for the next key that gives codes. Returns false when the console has
 // gone away.
-bool ReadKey(Keyboard* keyboard, KeyCodes* key) {
+bool ReadKeyEvent(Keyboard* keyboard, KeyCodes* key) {
   const HANDLE waitOn[2] = {InputOf(keyboard), ctrlCPressed};
   std::uint32_t highSurrogate = 0;  // the first half of a character beyond 16 bits
   for (;;) {
@@ -121,16 +122,8 @@ void CloseKeyboard(Keyboard* keyboard) {
   keyboard->console = kNoConsole;
 }
 
-void WaitForKey(Keyboard* keyboard) {
-  if (keyboard->heldCode >= 0) {
-    keyboard->heldCode = -1;
-    return;
-  }
-  if (keyboard->console == kNoConsole) return;
-  KeyCodes key;
-  if (!ReadKey(keyboard, &key)) {
-    CloseKeyboard(keyboard);  // the console has gone: the report goes on without waiting
-    return;
-  }
-  keyboard->heldCode = key.second;
+bool ReadKey(Keyboard* keyboard, KeyCodes* key) {
+  if (ReadKeyEvent(keyboard, key)) return true;
+  CloseKeyboard(keyboard);  // the console has gone: the report goes on without waiting
+  return false;
 }

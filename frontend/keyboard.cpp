@@ -1,0 +1,14 @@
+#include "frontend/keyboard.h"
+
+#include "frontend/keyboard_backend.h"
+
+void WaitForKey(Keyboard* keyboard) {
+  if (keyboard->heldCode >= 0) {
+    keyboard->heldCode = -1;
+    return;
+  }
+  KeyCodes key;
+  if (keyboard->console != kNoConsole && ReadKey(keyboard, &key)) {
+    keyboard->heldCode = key.second;  // a special key's scan code ends the next wait
+  }
+}
