@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "frontend/size_rules.h"
 #include "frontend/run_program.h"
+#include "frontend/size_rules.h"
 #include "grid/grid.h"
 #include "grid/raw_block.h"
 #include "quadtree/quadtree.h"

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "frontend/size_dialogue.h"
 #include "frontend/keyboard.h"
+#include "frontend/size_dialogue.h"
 #include "frontend/tree_report.h"
 #include "support/text.h"
 #include "support/tree_check.h"
