@@ -4,6 +4,8 @@
 
 // What the 8 x 8 run shows after its prompts, cut at the report's seven key
 // waits: piece k is printed after k waits have ended, the last is the size line.
+// The Windows console test (tests/wine/console_test.py) reads this table too:
+// keep it plain string literals.
 inline const std::string kEightByEightPieces[8] = {
     "Root Node ID: 0\nRoots Bounding Volume:\n0,0,0--------->8,0,0\n0,0,8--------->8,0,8\n",
     "Roots Children:\n\n\n\nChild 0: 1\nBounding "

@@ -8,7 +8,9 @@ wine passes keys to the console only then.
 
 Usage: console_test.py WINE PROGRAM.exe
 """
+import ast
 import os
+import re
 import pty
 import select
 import struct
@@ -23,18 +25,31 @@ import pyte
 WINE, PROGRAM = sys.argv[1], sys.argv[2]
 ROWS, COLUMNS = 60, 100
 
-# What the 8 x 8 run shows after its prompts, cut at the report's seven key
-# waits: piece k is shown after k waits have ended; the last is the size line.
-PIECES = [
-    "Root Node ID: 0\nRoots Bounding Volume:\n0,0,0--------->8,0,0\n0,0,8--------->8,0,8\n",
-    "Roots Children:\n\n\n\nChild 0: 1\nBounding Volume:\n0,0,0--------->4,0,0\n0,0,4--------->4,0,4\n",
-    "\n\nChild 1 : 2\nBounding Volume:\n4,0,0--------->8,0,0\n4,0,4--------->8,0,4\n",
-    "",
-    "\n\nChild 2: 3\nBounding Volume:\n0,0,4--------->4,0,4\n0,0,8--------->4,0,8\n",
-    "",
-    "\n\nChild 3: 4\nBounding Volume:\n4,0,4--------->8,0,4\n4,0,8--------->8,0,8\n",
-    "\nSize of tree: 1020 bytes",
-]
+
+def eight_by_eight_pieces():
+    """What the 8 x 8 run shows after its prompts, cut at the report's seven
+    key waits (piece k is shown after k waits have ended; the last is the size
+    line): the table the C++ tests use, read from its header."""
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
+                          "expected_report.h")
+    with open(header, encoding="utf-8") as source:
+        text = source.read()
+    table = text[text.index("kEightByEightPieces[8] = {"):]
+    table = table[table.index("{") + 1:table.index("};")]
+    # Each piece is one or more adjacent string literals; commas part them.
+    pieces = [""]
+    for token in re.findall(r'"(?:[^"\\]|\\.)*"|,', table):
+        if token == ",":
+            pieces.append("")
+        else:
+            pieces[-1] += ast.literal_eval(token)
+    if table.rstrip().endswith(","):
+        pieces.pop()  # nothing stands after the table's last comma
+    assert len(pieces) == 8, pieces
+    return pieces
+
+
+PIECES = eight_by_eight_pieces()
 DIALOGUE = "Enter Grid Width: 8\n\nEnter Grid Height: 8\n"
 
 
