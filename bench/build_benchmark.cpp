@@ -2,13 +2,9 @@
 // writes per second (their arrays' full sizes).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
-#include "frontend/run_program.h"
-#include "frontend/size_rules.h"
 #include "grid/grid.h"
-#include "grid/raw_block.h"
 #include "quadtree/quadtree.h"
+#include "quadtree/tree_size.h"
 
 namespace {
 
@@ -23,7 +19,7 @@ void BM_BuildGrid(benchmark::State& state) {
       break;
     }
     benchmark::DoNotOptimize(vertexArray);
-    ReleaseArrays();
+    ReleaseGrid();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
@@ -36,19 +32,20 @@ void BM_BuildTree(benchmark::State& state) {
     state.SkipWithError("out of memory");
     return;
   }
-  std::uint64_t bytes = 0;
+  const std::uint32_t nodeCount = TreeNodeCount(size);
   for (auto _ : state) {
-    const std::uint32_t nodeCount = CountTreeNodes(size.leafCount, 4);
-    bytes = std::uint64_t{nodeCount} * sizeof(QuadNode);
-    nodeStore = static_cast<QuadNode*>(AllocateBlock(bytes));
-    nextNodeId = 0;
-    BuildQuadNode(size.rootCorners, 0, 0);
+    if (!AllocateNodeStore(nodeCount)) {
+      state.SkipWithError("out of memory");
+      break;
+    }
+    nextNodeId = 0;  // each iteration builds the tree as a fresh process would
+    BuildTree(RootCorners(size));
     benchmark::DoNotOptimize(nodeStore);
-    std::free(nodeStore);
-    nodeStore = nullptr;
+    ReleaseNodeStore();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-  ReleaseArrays();
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * std::uint64_t{TreeBytes(nodeCount)}));
+  ReleaseGrid();
 }
 
 BENCHMARK(BM_BuildGrid)->RangeMultiplier(4)->Range(256, 8192)->Unit(benchmark::kMillisecond);

@@ -5,10 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/size_rules.h"
 #include "grid/grid.h"
-#include "grid/raw_block.h"
-#include "quadtree/quadtree.h"
+#include "memory/large_block.h"
+#include "quadtree/tree_size.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ int main(int argc, char** argv) {
   const GridSize size = WholeGridSize(width, height);
   void* vertices = TakeAndFill(VertexArrayBytes(size.cols, size.rows));
   void* indices = TakeAndFill(IndexListBytes(size.cols, size.rows));
-  void* nodes = TakeAndFill(std::size_t{CountTreeNodes(size.leafCount, 4)} * sizeof(QuadNode));
+  void* nodes = TakeAndFill(TreeBytes(TreeNodeCount(size)));
   // Read one byte of each so that no write can be left out.
   const int check =
       static_cast<unsigned char*>(vertices)[0] + static_cast<unsigned char*>(nodes)[0];

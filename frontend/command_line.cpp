@@ -4,14 +4,15 @@
 #include <cstring>
 #include <ostream>
 
-#include "frontend/size_rules.h"
+#include "quadtree/tree_size.h"
+#include "version.h"
 
 namespace {
 
-constexpr const char* kName = "terrain-quadtree";
+constexpr const char* kName = kProgramName;
 
 void PrintUsage(std::ostream& out) {
-  out << "Usage: " << kName << " [--help | --version]\n"
+  out << "Usage: " << kName << " [-h | --help | --version]\n"
       << "\n"
       << "Asks for a terrain grid's width and height in cells (typed, or piped in),\n"
       << "builds the grid as a triangle mesh and a quadtree over it whose leaves are\n"
@@ -19,17 +20,18 @@ void PrintUsage(std::ostream& out) {
       << "and prints the tree's size in bytes.\n"
       << "\n"
       << "Sizes:\n"
-      << "  width   8, 16, 32, 64, ... up to " << kMaxWidth << " (4 times a power of 2)\n"
+      << "  width   8, 16, 32, 64, ... up to " << kMaxWidth << " (each twice the one before)\n"
       << "  height  0 or a multiple of a quarter of the width, with each of the\n"
       << "          grid's arrays below 4 GiB (for width " << kMaxWidth << ": up to "
       << MaxHeight(kMaxWidth) << ")\n"
       << "Anything else is answered on standard error and asked for again.\n"
       << "\n"
-      << "Keys: the report waits for a key after each block, seven in all, read from\n"
-      << "the console itself, so the numbers may be piped in. Nothing typed is echoed\n"
-      << "and no Enter is needed; Ctrl+C is an ordinary key. Special keys (arrows,\n"
-      << "Home, End, Page Up/Down, Insert, Delete, F1-F12) count twice. Without a\n"
-      << "console the report prints straight through.\n"
+      << "Keys: the report waits for a key after each block, seven in all (Child 1\n"
+      << "and Child 2 wait for two each), read from the console itself, so the\n"
+      << "numbers may be piped in. Nothing typed is echoed and no Enter is needed;\n"
+      << "Ctrl+C is an ordinary key. Special keys (arrows, Home, End, Page Up/Down,\n"
+      << "Insert, Delete, F1-F12) count twice. Without a console the report prints\n"
+      << "straight through.\n"
       << "\n"
       << "Options:\n"
       << "  -h, --help   show this text and exit\n"
@@ -57,7 +59,7 @@ int AnswerCommandLine(int argc, const char* const* argv, std::ostream& out, std:
     }
   }
   if (std::strcmp(argv[1], "--version") == 0) {
-    out << kName << ' ' << TQ_VERSION << '\n';
+    out << kName << ' ' << kProgramVersion << '\n';
   } else {
     PrintUsage(out);
   }

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "frontend/command_line.h"
-#include "frontend/keyboard.h"
+#include "frontend/keyboard/keyboard.h"
 #include "frontend/run_program.h"
 #include "frontend/stdio_output.h"
 

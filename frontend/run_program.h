@@ -9,8 +9,5 @@
 // ConsoleKeyboardDevice()); with none there, or a null device, it prints straight through.
 // Returns the process's exit status: 0 after a full run, 1 when input ended
 // before both sizes were accepted or an allocation failed (nothing is left held).
+// Runs once per process: the tree's ids start at 0 only once.
 int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice);
-
-// Frees nodeStore, vertexArray and indexList, in that order, and clears the
-// pointers; any of them may not have been taken.
-void ReleaseArrays();

@@ -1,5 +1,6 @@
 #include "frontend/size_dialogue.h"
 
+#include <cassert>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -9,11 +10,62 @@
 #include <streambuf>
 #include <string>
 
+#include "quadtree/tree_size.h"
+
 namespace {
+
+// The run's conversion of a value derived from the typed numbers: truncation
+// toward zero, low 32 bits kept. The value must lie below 2^63.
+std::uint32_t Truncate(long double value) {
+  assert(std::fabs(value) < 9.2e18L);
+  return static_cast<std::uint32_t>(static_cast<std::int64_t>(value));
+}
+
+// The typed width W decides cols (W + 1), the leaf count ((W * 0.25)^2) and
+// root corner 1 (W): they must be those of a supported whole width, which is
+// left in `width` (8.01 acts as 8).
+bool AcceptWidth(float typed, std::uint32_t* width) {
+  if (!(typed >= 0.0f && typed < static_cast<float>(2 * kMaxWidth))) {
+    return false;
+  }
+  const long double w = typed;
+  const std::uint32_t whole = Truncate(w);
+  const std::uint32_t leavesAcross = whole / kLeafWidth;
+  if (!IsSupportedWidth(whole) || Truncate(w + 1) != whole + 1 ||
+      Truncate((w * 0.25L) * (w * 0.25L)) != leavesAcross * leavesAcross) {
+    return false;
+  }
+  *width = whole;
+  return true;
+}
+
+// The typed height H decides rows (H + 1 truncates to the whole height + 1); it
+// must be a supported height for the accepted `width`, left in `height`.
+bool AcceptHeight(float typed, std::uint32_t width, std::uint32_t* height) {
+  if (!(typed >= 0.0f && typed < 4294967296.0f)) {
+    return false;
+  }
+  const std::uint32_t whole = Truncate(typed);
+  if (whole > MaxHeight(width) || whole % HeightStep(width) != 0) {
+    return false;
+  }
+  *height = whole;
+  return true;
+}
+
+// Root corners 2 and 3, (W + 1) * H and (W + 1) * H + W, come from the typed
+// width and height together: they must be those of the accepted whole grid; a
+// fractional width can push them off the row they must start.
+bool AcceptPair(float typedWidth, float typedHeight, const GridSize& whole) {
+  const long double w = typedWidth;
+  const long double h = typedHeight;
+  const NodeCorners root = RootCorners(whole);
+  return Truncate((w + 1) * h) == root.index[2] && Truncate((w + 1) * h + w) == root.index[3];
+}
 
 enum class ReadResult { kNumber, kNotANumber, kOutOfRange, kEnd };
 
-constexpr int kEnd = std::char_traits<char>::eof();
+constexpr int kEndOfInput = std::char_traits<char>::eof();
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
@@ -24,8 +76,8 @@ bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 // than kMaxNumberLength, or beyond the float range, is out of range.
 ReadResult ReadNumber(std::streambuf& input, float* value) {
   int c = input.sgetc();
-  while (c != kEnd && std::isspace(c)) c = input.snextc();
-  if (c == kEnd) {
+  while (c != kEndOfInput && std::isspace(c)) c = input.snextc();
+  if (c == kEndOfInput) {
     return ReadResult::kEnd;
   }
   char text[kMaxNumberLength + 1];
@@ -66,7 +118,7 @@ ReadResult ReadNumber(std::streambuf& input, float* value) {
 
 // Drops what is left of the current line, its newline included.
 void DiscardLine(std::streambuf& input) {
-  for (int c = input.sgetc(); c != kEnd; c = input.snextc()) {
+  for (int c = input.sgetc(); c != kEndOfInput; c = input.snextc()) {
     if (c == '\n') {
       input.sbumpc();
       return;
@@ -121,7 +173,7 @@ bool ReadGridSize(std::istream& in, std::ostream& out, std::ostream& err, GridSi
     std::uint32_t height = 0;
     std::ostringstream heightRule;
     heightRule << "For width " << width << " the height must be 0 or a multiple of "
-               << width / kLeafWidth << ", at most " << MaxHeight(width) << ".";
+               << HeightStep(width) << ", at most " << MaxHeight(width) << ".";
     const auto acceptHeight = [&](float typed) { return AcceptHeight(typed, width, &height); };
     if (!AskForNumber(input, out, err, "\nEnter Grid Height: ", "height", heightRule.str(),
                       acceptHeight, &typedHeight)) {

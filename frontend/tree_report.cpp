@@ -37,10 +37,10 @@ void PrintTreeReport(const QuadNode* store, std::ostream& out, Keyboard* keyboar
   WaitForKeys(out, keyboard, 1);
   out << "Roots Children:\n\n";
 
-  static const char* const kChildTitles[4] = {
+  static const char* const kChildTitles[kBranching] = {
       "\n\nChild 0: ", "\n\nChild 1 : ", "\n\nChild 2: ", "\n\nChild 3: "};
-  static const int kKeysAfterChild[4] = {1, 2, 2, 1};
-  for (int i = 0; i < 4; ++i) {
+  static const int kKeysAfterChild[kBranching] = {1, 2, 2, 1};
+  for (std::uint32_t i = 0; i < kBranching; ++i) {
     out << kChildTitles[i] << root.children[i] << "\nBounding Volume:\n";
     PrintBoundingBlock(out, store[root.children[i]]);
     WaitForKeys(out, keyboard, kKeysAfterChild[i]);

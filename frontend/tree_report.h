@@ -2,7 +2,7 @@
 
 #include <iosfwd>
 
-#include "frontend/keyboard.h"
+#include "frontend/keyboard/keyboard.h"
 #include "quadtree/quadtree.h"
 
 // Writes the root's id and bounding corners and those of its four children to

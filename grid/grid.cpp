@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "grid/raw_block.h"
+#include "memory/large_block.h"
 
 namespace {
 
@@ -51,14 +51,14 @@ void FillVertices(Vertex* out, std::uint32_t cols, std::uint32_t rows) {
   }
 }
 
-// Cell (row, column) has its lowest corner at a = row * cols + column; its
+// Cell (row, column) has its lowest corner at a = VertexIndex(cols, row, column); its
 // triangles are (a, a + cols, a + 1) and (a + cols, a + cols + 1, a + 1).
 // Two cells, twelve indices, at a time, then the rest one by one.
 void FillIndices(std::uint32_t* out, std::uint32_t cols, std::uint32_t rows) {
   constexpr std::uint32_t kGroup = 2;
   const std::uint32_t c = cols;
   for (std::uint32_t row = 0; row + 1 < rows; ++row) {
-    const std::uint32_t a = row * cols;
+    const std::uint32_t a = VertexIndex(cols, row, 0);
     Indices4 first = {a, a + c, a + 1, a + c};               // cell 0
     Indices4 second = {a + c + 1, a + 1, a + 1, a + 1 + c};  // cell 0, then cell 1
     Indices4 third = {a + 2, a + 1 + c, a + c + 2, a + 2};   // cell 1
@@ -95,12 +95,12 @@ void FillVertices(Vertex* out, std::uint32_t cols, std::uint32_t rows) {
   }
 }
 
-// Cell (row, column) has its lowest corner at a = row * cols + column; its
+// Cell (row, column) has its lowest corner at a = VertexIndex(cols, row, column); its
 // triangles are (a, a + cols, a + 1) and (a + cols, a + cols + 1, a + 1).
 void FillIndices(std::uint32_t* out, std::uint32_t cols, std::uint32_t rows) {
   for (std::uint32_t row = 0; row + 1 < rows; ++row) {
     for (std::uint32_t column = 0; column + 1 < cols; ++column) {
-      const std::uint32_t a = row * cols + column;
+      const std::uint32_t a = VertexIndex(cols, row, column);
       *out++ = a;
       *out++ = a + cols;
       *out++ = a + 1;
@@ -129,10 +129,20 @@ std::uint64_t IndexListBytes(std::uint32_t cols, std::uint32_t rows) {
   return std::uint64_t{cols - 1} * (rows - 1) * 6 * sizeof(std::uint32_t);
 }
 
+std::uint32_t MaxRows(std::uint32_t cols) {
+  assert(cols >= 2);
+  // rows * cols * 12 < 2^32 and (rows - 1) * (cols - 1) * 24 < 2^32.
+  const std::uint64_t byVertices = (kArrayByteLimit - 1) / (std::uint64_t{cols} * sizeof(Vertex));
+  const std::uint64_t byIndices =
+      (kArrayByteLimit - 1) / (std::uint64_t{cols - 1} * 6 * sizeof(std::uint32_t)) + 1;
+  // Both are below 2^32 / 12 for any cols >= 2.
+  return static_cast<std::uint32_t>(byVertices < byIndices ? byVertices : byIndices);
+}
+
 std::uint32_t BuildGrid(std::uint32_t cols, std::uint32_t rows) {
   const std::uint64_t vertexBytes = VertexArrayBytes(cols, rows);
   const std::uint64_t indexBytes = IndexListBytes(cols, rows);
-  assert(vertexBytes < (std::uint64_t{1} << 32) && indexBytes < (std::uint64_t{1} << 32));
+  assert(vertexBytes < kArrayByteLimit && indexBytes < kArrayByteLimit);
 
   vertexArray = static_cast<Vertex*>(AllocateBlock(vertexBytes));
   if (vertexArray == nullptr) {
@@ -142,10 +152,16 @@ std::uint32_t BuildGrid(std::uint32_t cols, std::uint32_t rows) {
 
   indexList = static_cast<std::uint32_t*>(AllocateBlock(indexBytes));
   if (indexList == nullptr && indexBytes != 0) {
-    std::free(vertexArray);
-    vertexArray = nullptr;
+    ReleaseGrid();
     return static_cast<std::uint32_t>(indexBytes);
   }
   FillIndices(indexList, cols, rows);
   return 0;
+}
+
+void ReleaseGrid() {
+  std::free(vertexArray);
+  std::free(indexList);
+  vertexArray = nullptr;
+  indexList = nullptr;
 }

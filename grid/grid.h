@@ -14,20 +14,42 @@ struct Vertex {
 static_assert(sizeof(Vertex) == 12, "vertices lie back to back, 12 bytes apart");
 
 // cols * rows vertices, row by row: the point of column k in row j is
-// vertexArray[j * cols + k]. Owned by the run; released with free().
+// vertexArray[VertexIndex(cols, j, k)]. Built by BuildGrid, released by ReleaseGrid.
 extern Vertex* vertexArray;
 
 // 6 * (cols - 1) * (rows - 1) vertex indices, six per cell, cells row by row.
-// Owned by the run; released with free(). May be null when it has no entries.
+// Built by BuildGrid, released by ReleaseGrid. May be null when it has no entries.
 extern std::uint32_t* indexList;
 
+// The grid's points: `cols` across (the width in cells + 1), `rows` down.
+struct GridSize {
+  std::uint32_t cols;
+  std::uint32_t rows;
+};
+
+// The program's byte counts are 32-bit: each of the grid's arrays stays below this.
+constexpr std::uint64_t kArrayByteLimit = std::uint64_t{1} << 32;
+
+// The index of the point of `column` in `row` of a grid `cols` points wide:
+// rows one after the other, points along a row one after the other.
+constexpr std::uint32_t VertexIndex(std::uint32_t cols, std::uint32_t row, std::uint32_t column) {
+  return row * cols + column;
+}
+
 // Byte sizes of the two arrays for a grid of `cols` x `rows` points, computed
-// without overflow; BuildGrid needs both below 2^32. Needs cols, rows >= 1.
+// without overflow; BuildGrid needs both below kArrayByteLimit. Needs cols, rows >= 1.
 std::uint64_t VertexArrayBytes(std::uint32_t cols, std::uint32_t rows);
 std::uint64_t IndexListBytes(std::uint32_t cols, std::uint32_t rows);
+
+// The most rows a grid `cols` points wide can have with both arrays below
+// kArrayByteLimit. Needs cols >= 2.
+std::uint32_t MaxRows(std::uint32_t cols);
 
 // Allocates and fills vertexArray, then indexList. Needs cols, rows >= 1 and
 // both byte sizes below 2^32. Returns 0 when both arrays are built; otherwise
 // the byte size of the block that could not be allocated, with both pointers
 // null and nothing held.
 std::uint32_t BuildGrid(std::uint32_t cols, std::uint32_t rows);
+
+// Frees vertexArray and indexList and clears the pointers; either may not have been built.
+void ReleaseGrid();

@@ -1,6 +1,9 @@
 #include "quadtree/quadtree.h"
 
 #include <cassert>
+#include <cstdlib>
+
+#include "memory/large_block.h"
 
 QuadNode* nodeStore = nullptr;
 std::uint32_t nextNodeId = 0;
@@ -21,7 +24,7 @@ std::uint32_t CountTreeNodes(std::uint32_t leaves, std::uint32_t branching) {
 namespace {
 
 // Fills the record of node `id` spanning `corners` and returns the node's width
-// in cells; a node 4 cells wide is a leaf.
+// in cells; a node kLeafWidth cells wide is a leaf.
 inline std::uint32_t WriteNode(const NodeCorners& corners, std::int32_t parentId,
                                std::uint32_t id) {
   const Vertex& v0 = vertexArray[corners.index[0]];
@@ -31,10 +34,10 @@ inline std::uint32_t WriteNode(const NodeCorners& corners, std::int32_t parentId
   assert(v0.z == v1.z && v2.z == v3.z);
   // The width from the corners' x, truncated to an integer.
   const auto width = static_cast<std::uint32_t>(static_cast<std::int64_t>(v1.x - v0.x));
-  assert(width >= 4 && (width & (width - 1)) == 0);
+  assert(width >= kLeafWidth && (width & (width - 1)) == 0);
 
   QuadNode& node = nodeStore[id];
-  node.hasChildren = width == 4 ? 0 : 1;
+  node.hasChildren = width == kLeafWidth ? 0 : 1;
   node.corners[0] = v0;
   node.corners[1] = v1;
   node.corners[2] = v2;
@@ -48,7 +51,7 @@ inline std::uint32_t WriteNode(const NodeCorners& corners, std::int32_t parentId
 
 void BuildQuadNode(const NodeCorners& corners, std::int32_t parentId, std::uint32_t id) {
   const std::uint32_t width = WriteNode(corners, parentId, id);
-  if (width == 4) {
+  if (width == kLeafWidth) {
     return;
   }
 
@@ -62,17 +65,17 @@ void BuildQuadNode(const NodeCorners& corners, std::int32_t parentId, std::uint3
   const std::uint32_t dz = (c2 - c0) >> 1;
   const std::uint32_t hx = (c3 - c2) >> 1;
   const std::uint32_t centre = c0 + dz + dx;
-  const NodeCorners quarters[4] = {
+  const NodeCorners quarters[kBranching] = {
       {{c0, c0 + dx, c0 + dz, centre}},
       {{c0 + dx, c1, centre, c0 + dz + (c1 - c0)}},
       {{c0 + dz, centre, c2, c2 + hx}},
       {{centre, c0 + dz + width, c2 + hx, c3}},
   };
   // Each child's whole subtree is built before the next child takes its id.
-  // Quarters of a node 8 cells wide are leaves, written here without a call.
-  const bool quartersAreLeaves = width == 8;
+  // Quarters of a node twice the leaf width are leaves, written here without a call.
+  const bool quartersAreLeaves = width == 2 * kLeafWidth;
   std::int32_t* children = nodeStore[id].children;
-  for (int i = 0; i < 4; ++i) {
+  for (std::uint32_t i = 0; i < kBranching; ++i) {
     ++nextNodeId;
     children[i] = static_cast<std::int32_t>(nextNodeId);
     if (quartersAreLeaves) {
@@ -81,4 +84,19 @@ void BuildQuadNode(const NodeCorners& corners, std::int32_t parentId, std::uint3
       BuildQuadNode(quarters[i], static_cast<std::int32_t>(id), nextNodeId);
     }
   }
+}
+
+void BuildTree(const NodeCorners& rootCorners) {
+  assert(nextNodeId == 0 && "a process builds one tree; its ids start at 0");
+  BuildQuadNode(rootCorners, 0, 0);
+}
+
+bool AllocateNodeStore(std::uint32_t nodeCount) {
+  nodeStore = static_cast<QuadNode*>(AllocateBlock(std::size_t{nodeCount} * sizeof(QuadNode)));
+  return nodeStore != nullptr;
+}
+
+void ReleaseNodeStore() {
+  std::free(nodeStore);
+  nodeStore = nullptr;
 }

@@ -6,14 +6,22 @@
 #include "grid/grid.h"
 
 // The quadtree over the grid: every node lives in nodeStore, indexed by its id;
-// ids are handed out in depth-first pre-order, the root being 0.
+// ids are handed out in depth-first pre-order, the root being 0. A process
+// builds one tree: count its nodes (TreeNodeCount), AllocateNodeStore,
+// BuildTree, and ReleaseNodeStore at the end.
+
+// A subdivided node has this many children, its four quarters.
+constexpr std::uint32_t kBranching = 4;
+
+// A node this many cells wide is a leaf; every wider node is subdivided.
+constexpr std::uint32_t kLeafWidth = 4;
 
 // One node, 51 32-bit words. Only hasChildren, corners, id, parentId and (for
 // subdivided nodes) children are ever written; reserved is never touched.
 struct QuadNode {
-  std::int32_t hasChildren;  // 1 when subdivided, 0 for a leaf
-  Vertex corners[4];         // copies of the four corner vertices
-  std::int32_t children[4];  // children's ids, written only when hasChildren is 1
+  std::int32_t hasChildren;           // 1 when subdivided, 0 for a leaf
+  Vertex corners[4];                  // copies of the four corner vertices
+  std::int32_t children[kBranching];  // children's ids, written only when hasChildren is 1
   std::uint32_t reserved[32];
   std::uint32_t id;       // equal to the node's index in nodeStore
   std::int32_t parentId;  // 0 for the root
@@ -31,19 +39,32 @@ struct NodeCorners {
   std::uint32_t index[4];
 };
 
-// Node count * 204 bytes, uninitialised. Owned by the run; released with free().
+// Node count * 204 bytes, uninitialised: taken by AllocateNodeStore, released
+// by ReleaseNodeStore.
 extern QuadNode* nodeStore;
 
-// The highest id handed out so far; 0 when the program starts.
+// The highest id handed out so far; 0 when the program starts, never reset.
 extern std::uint32_t nextNodeId;
+
+// Takes nodeStore for `nodeCount` records, uninitialised. Returns false, with
+// nothing held, when the block cannot be had.
+bool AllocateNodeStore(std::uint32_t nodeCount);
+
+// Frees nodeStore and clears the pointer; it may not have been taken.
+void ReleaseNodeStore();
 
 // Returns the number of nodes of a complete tree with `leaves` leaves and the
 // given branching factor: leaves + leaves/b + ... + 1. Needs branching >= 2 and a
 // leaf count whose chain of quotients reaches exactly 1 (for b = 4: in [4^m, 2*4^m), m >= 1).
 std::uint32_t CountTreeNodes(std::uint32_t leaves, std::uint32_t branching);
 
-// Fills nodeStore[id] for the rectangle `corners` and, unless it is 4 cells wide,
+// Fills nodeStore[id] for the rectangle `corners` and, unless it is kLeafWidth cells wide,
 // subdivides it into four quarters, taking their ids from nextNodeId. Needs
-// vertexArray built, a rectangle whose width is 4 * 2^k cells and whose height
+// vertexArray built, a rectangle whose width is kLeafWidth * 2^k cells and whose height
 // halves onto grid rows as often, and room in nodeStore for the whole subtree.
 void BuildQuadNode(const NodeCorners& corners, std::int32_t parentId, std::uint32_t id);
+
+// Builds the whole tree from the root spanning `rootCorners`, with id 0 and
+// parent id 0. Needs nextNodeId still 0 (one tree per process) and the room
+// that BuildQuadNode needs.
+void BuildTree(const NodeCorners& rootCorners);

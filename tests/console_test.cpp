@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/terminal_keys.h"
+#include "frontend/keyboard/posix/terminal_keys.h"
 #include "support/expected_report.h"
 #include "support/pty_session.h"
 

@@ -6,12 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "frontend/run_program.h"
-
 namespace {
 
 struct GridFixture : ::testing::Test {
-  void TearDown() override { ReleaseArrays(); }
+  void TearDown() override { ReleaseGrid(); }
   std::vector<std::uint32_t> Indices(std::uint32_t cols, std::uint32_t rows) {
     return {indexList, indexList + IndexListBytes(cols, rows) / sizeof(std::uint32_t)};
   }

@@ -1,10 +1,11 @@
-#include "frontend/keyboard.h"
+#include "frontend/keyboard/keyboard.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "frontend/key_decoding.h"
+#include "frontend/keyboard/console_decoder.h"
+#include "frontend/keyboard/terminal_decoder.h"
 
 namespace {
 
@@ -163,12 +164,12 @@ INSTANTIATE_TEST_SUITE_P(Events, DecodeConsoleKeyTest, ::testing::ValuesIn(kCons
 TEST(Keyboard, WithoutAConsoleEveryWaitEndsAtOnce) {
   Keyboard keyboard;
   OpenKeyboard(&keyboard, nullptr);
-  EXPECT_EQ(keyboard.console, kNoConsole);
+  EXPECT_EQ(keyboard.backend, nullptr);
   for (int i = 0; i < 7; ++i) WaitForKey(&keyboard);
   CloseKeyboard(&keyboard);
   // A device that is not there behaves the same.
   OpenKeyboard(&keyboard, "/nonexistent/tty");
-  EXPECT_EQ(keyboard.console, kNoConsole);
+  EXPECT_EQ(keyboard.backend, nullptr);
   WaitForKey(&keyboard);
   CloseKeyboard(&keyboard);
 }

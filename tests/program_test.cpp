@@ -9,6 +9,7 @@
 #include "support/process.h"
 #include "support/sanitizer.h"
 #include "support/text.h"
+#include "version.h"
 
 namespace {
 
@@ -182,11 +183,13 @@ TEST_P(CommandLineRun, AnswersWithoutAskingOrBuilding) {
   EXPECT_EQ(run.out.find("Enter Grid"), std::string::npos) << run.out;
 }
 
+const std::string kVersionLine = std::string(kProgramName) + " " + kProgramVersion + "\n";
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineRun, ::testing::Values(
-    ArgumentsCase{{"--help"}, 0, "Usage: terrain-quadtree [--help | --version]\n", ""},
+    ArgumentsCase{{"--help"}, 0, "Usage: terrain-quadtree [-h | --help | --version]\n", ""},
     ArgumentsCase{{"-h"}, 0, "Exit status: 0 after a full run; 1 when", ""},
-    ArgumentsCase{{"--version"}, 0, "terrain-quadtree " TQ_VERSION "\n", ""},
+    ArgumentsCase{{"--version"}, 0, kVersionLine.c_str(), ""},
     ArgumentsCase{{"--verbose"}, 2, "", "terrain-quadtree: unknown argument '--verbose'; see 'terrain-quadtree --help'.\n"},
     ArgumentsCase{{"8"}, 2, "", "unknown argument '8'"},
     ArgumentsCase{{"--help", "extra"}, 2, "", "unknown argument 'extra'"}));

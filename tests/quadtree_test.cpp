@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "quadtree/tree_size.h"
 #include "support/tree_check.h"
 
 namespace {
@@ -119,6 +120,22 @@ TEST(TreeIds, ChildrenOfTheRootAreNumberedDepthFirst) {
   EXPECT_EQ(nodeStore[1].children[3], 5);
   EXPECT_EQ(nextNodeId, 20u);
   ReleaseTestTree();
+}
+
+TEST(MaxHeight, KeepsBothArraysBelowFourGibibytes) {
+  EXPECT_EQ(MaxHeight(8192), 20480u);
+  EXPECT_EQ(MaxHeight(8), 22369620u);
+  for (std::uint32_t width = 8; width <= kMaxWidth; width *= 2) {
+    const std::uint64_t rows = MaxHeight(width) + std::uint64_t{1};
+    EXPECT_LT(rows * (width + 1) * 12, std::uint64_t{1} << 32) << width;
+    EXPECT_LT((rows - 1) * width * 24, std::uint64_t{1} << 32) << width;
+    EXPECT_EQ(MaxHeight(width) % (width / 4), 0u) << width;
+    // The next multiple no longer fits.
+    const std::uint64_t beyond = rows + width / 4;
+    EXPECT_TRUE(beyond * (width + 1) * 12 >= (std::uint64_t{1} << 32) ||
+                (beyond - 1) * width * 24 >= (std::uint64_t{1} << 32))
+        << width;
+  }
 }
 
 }  // namespace

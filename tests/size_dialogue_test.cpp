@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "quadtree/tree_size.h"
 #include "support/text.h"
 
 namespace {
@@ -39,9 +40,10 @@ TEST_P(ReadGridSizeTest, AcceptsSupportedSizesAndAnswersEverythingElse) {
   if (c.accepted) {
     EXPECT_EQ(size.cols, c.cols);
     EXPECT_EQ(size.rows, c.rows);
-    EXPECT_EQ(size.leafCount, c.leafCount);
+    EXPECT_EQ(LeafCount(size), c.leafCount);
+    const NodeCorners root = RootCorners(size);
     for (int i = 0; i < 4; ++i) {
-      EXPECT_EQ(size.rootCorners.index[i], c.corners.index[i]) << "corner " << i;
+      EXPECT_EQ(root.index[i], c.corners.index[i]) << "corner " << i;
     }
   }
 }
@@ -96,21 +98,5 @@ const InputCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Texts, ReadGridSizeTest, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });
-
-TEST(MaxHeight, KeepsBothArraysBelowFourGibibytes) {
-  EXPECT_EQ(MaxHeight(8192), 20480u);
-  EXPECT_EQ(MaxHeight(8), 22369620u);
-  for (std::uint32_t width = 8; width <= kMaxWidth; width *= 2) {
-    const std::uint64_t rows = MaxHeight(width) + std::uint64_t{1};
-    EXPECT_LT(rows * (width + 1) * 12, std::uint64_t{1} << 32) << width;
-    EXPECT_LT((rows - 1) * width * 24, std::uint64_t{1} << 32) << width;
-    EXPECT_EQ(MaxHeight(width) % (width / 4), 0u) << width;
-    // The next multiple no longer fits.
-    const std::uint64_t beyond = rows + width / 4;
-    EXPECT_TRUE(beyond * (width + 1) * 12 >= (std::uint64_t{1} << 32) ||
-                (beyond - 1) * width * 24 >= (std::uint64_t{1} << 32))
-        << width;
-  }
-}
 
 }  // namespace

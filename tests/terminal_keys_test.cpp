@@ -1,5 +1,5 @@
 // Terminal descriptions from the system's terminfo database.
-#include "frontend/terminal_keys.h"
+#include "frontend/keyboard/posix/terminal_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/key_decoding.h"
+#include "frontend/keyboard/terminal_decoder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "frontend/keyboard.h"
+#include "frontend/keyboard/keyboard.h"
 #include "frontend/size_dialogue.h"
 #include "frontend/tree_report.h"
 #include "support/text.h"

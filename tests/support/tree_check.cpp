@@ -5,20 +5,18 @@
 #include <sstream>
 #include <vector>
 
-#include "frontend/run_program.h"
-#include "grid/grid.h"
+#include "quadtree/tree_size.h"
 
 std::uint32_t BuildTestTree(const GridSize& size) {
-  if (BuildGrid(size.cols, size.rows) != 0) {
+  const std::uint32_t nodeCount = TreeNodeCount(size);
+  if (BuildGrid(size.cols, size.rows) != 0 || !AllocateNodeStore(nodeCount)) {
     std::abort();
   }
-  const std::uint32_t nodeCount = CountTreeNodes(size.leafCount, 4);
-  nodeStore = static_cast<QuadNode*>(std::malloc(std::size_t{nodeCount} * sizeof(QuadNode)));
   // A fill pattern, so that a word the build should have written but did not
   // stands out instead of passing by luck.
   std::memset(static_cast<void*>(nodeStore), 0xA5, std::size_t{nodeCount} * sizeof(QuadNode));
   nextNodeId = 0;
-  BuildQuadNode(size.rootCorners, 0, 0);
+  BuildTree(RootCorners(size));
   return nodeCount;
 }
 
@@ -26,7 +24,10 @@ std::uint32_t BuildTestTree(std::uint32_t width, std::uint32_t height) {
   return BuildTestTree(WholeGridSize(width, height));
 }
 
-void ReleaseTestTree() { ReleaseArrays(); }
+void ReleaseTestTree() {
+  ReleaseNodeStore();
+  ReleaseGrid();
+}
 
 namespace {
 

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/size_rules.h"
+#include "grid/grid.h"
 #include "quadtree/quadtree.h"
 
-// Builds the grid, the node store and the whole tree for an accepted size the
-// way a run does, starting ids afresh. Returns the node count.
+// Builds the grid, the node store and the whole tree for a supported size the
+// way a run does, its words filled beforehand with a pattern that shows any
+// left unwritten. Starts the ids afresh, as a new process would. Returns the
+// node count.
 std::uint32_t BuildTestTree(const GridSize& size);
 
 // The same for a whole-number width x height grid.

@@ -1,4 +1,4 @@
-#include "grid/raw_block.h"
+#include "memory/large_block.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,8 @@
 
 #include <cstddef>
 
-// Raw, uninitialised heap blocks for the program's large arrays.
+// Raw, uninitialised heap blocks for the program's large arrays: the grid's
+// vertices and indices and the quadtree's node store.
 //
 // On Linux, blocks of 2 MiB or more are aligned to 2 MiB and offered to the
 // kernel for transparent huge pages, which makes the first write to each page

@@ -1,6 +1,6 @@
-#include "frontend/keyboard.h"
+#include "frontend/keyboard/keyboard.h"
 
-#include "frontend/keyboard_backend.h"
+#include "frontend/keyboard/keyboard_backend.h"
 
 void WaitForKey(Keyboard* keyboard) {
   if (keyboard->heldCode >= 0) {
@@ -8,7 +8,7 @@ void WaitForKey(Keyboard* keyboard) {
     return;
   }
   KeyCodes key;
-  if (keyboard->console != kNoConsole && ReadKey(keyboard, &key)) {
+  if (keyboard->backend != nullptr && ReadKey(keyboard, &key)) {
     keyboard->heldCode = key.second;  // a special key's scan code ends the next wait
   }
 }

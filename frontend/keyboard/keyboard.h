@@ -1,14 +1,8 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
-#include "frontend/key_decoding.h"
-
 // The console keyboard, read key by key during the tree report. One contract,
-// one backend per platform: the POSIX terminal (keyboard_posix.cpp) and the
-// Windows console (keyboard_windows.cpp).
+// one backend per platform, each holding its own state: the POSIX terminal
+// (posix/) and the Windows console (windows/).
 //
 // While open, the console neither echoes nor waits for Enter, and keys that
 // would otherwise signal or pause the program (Ctrl+C and, on a terminal,
@@ -16,17 +10,15 @@
 // console's settings are put back when it is closed, and also when the program
 // is ended while it is open (a signal on POSIX: SIGTERM, SIGHUP, a closed
 // output pipe, a crash, ...; Ctrl+Break, the window closed, logoff or shutdown
-// on Windows).
+// on Windows). One keyboard is open at a time.
 
-// The console when none is open: every wait ends at once.
-constexpr std::intptr_t kNoConsole = -1;
+// The platform's open console: a terminal and its settings, or the Windows
+// console's input and mode. Defined by each backend.
+struct KeyboardBackend;
 
 struct Keyboard {
-  std::intptr_t console;     // the terminal's descriptor or the console's input handle
+  KeyboardBackend* backend;  // null when no console is open: every wait ends at once
   int heldCode;              // a special key's second code, or -1
-  std::size_t pendingCount;  // bytes read from a terminal but not yet decoded
-  unsigned char pending[64];
-  std::vector<KeyString> keyStrings;  // the terminal's own special keys, from its description
 };
 
 // The device that holds the console's keyboard: the controlling terminal

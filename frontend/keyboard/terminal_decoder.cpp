@@ -1,14 +1,11 @@
-#include "frontend/key_decoding.h"
+#include "frontend/keyboard/terminal_decoder.h"
 
 #include <cassert>
 #include <cstring>
 
 namespace {
 
-constexpr int kEscape = 27;
-constexpr int kF6 = kF1 + 5;
-
-KeyCodes SpecialKey(int scanCode) { return KeyCodes{0, scanCode}; }
+using namespace key_code;
 
 // The final letter of ESC [ ... letter or ESC O ... letter.
 int ScanCodeOfLetter(unsigned char letter) {
@@ -23,7 +20,7 @@ int ScanCodeOfLetter(unsigned char letter) {
     case 'Q':
     case 'R':
     case 'S': return kF1 + (letter - 'P');
-    default: return kUnknownKey;
+    default: return kUnknown;
   }
 }
 
@@ -50,7 +47,7 @@ int ScanCodeOfNumber(unsigned number) {
     case 21: return kF6 + static_cast<int>(number - 17);
     case 23: return kF11;
     case 24: return kF12;
-    default: return kUnknownKey;
+    default: return kUnknown;
   }
 }
 
@@ -84,11 +81,11 @@ std::size_t DecodeSequence(const unsigned char* bytes, std::size_t count, bool m
   if (isControlSequence && count > 2 && bytes[2] == '[') {
     if (count < 4) {
       if (moreMayFollow) return 0;
-      *key = SpecialKey(kUnknownKey);
+      *key = SpecialKey(kUnknown);
       return count;
     }
     const unsigned char letter = bytes[3];
-    *key = SpecialKey(letter >= 'A' && letter <= 'E' ? kF1 + (letter - 'A') : kUnknownKey);
+    *key = SpecialKey(letter >= 'A' && letter <= 'E' ? kF1 + (letter - 'A') : kUnknown);
     return 4;
   }
   unsigned number = 0;  // the first parameter; modifiers after ';' do not change the key
@@ -106,12 +103,12 @@ std::size_t DecodeSequence(const unsigned char* bytes, std::size_t count, bool m
       return i + 1;
     } else {
       // A byte that cannot belong to a sequence ends it, unrecognised.
-      *key = SpecialKey(kUnknownKey);
+      *key = SpecialKey(kUnknown);
       return i;
     }
   }
   if (moreMayFollow) return 0;
-  *key = SpecialKey(kUnknownKey);
+  *key = SpecialKey(kUnknown);
   return count;
 }
 
@@ -124,7 +121,7 @@ constexpr std::size_t kNoKeyString = ~std::size_t{0};
 std::size_t DecodeKeyString(const unsigned char* bytes, std::size_t count, bool moreMayFollow,
                             const std::vector<KeyString>& keyStrings, KeyCodes* key) {
   std::size_t longest = 0;
-  int scanCode = kUnknownKey;
+  int scanCode = kUnknown;
   bool longerMayCome = false;
   for (const KeyString& keyString : keyStrings) {
     const std::size_t length = keyString.bytes.size();
@@ -167,7 +164,7 @@ std::size_t DecodeByGrammar(const unsigned char* bytes, std::size_t count, bool 
   KeyCodes character;
   const std::size_t span = DecodeCharacter(bytes + 1, count - 1, moreMayFollow, &character);
   if (span == 0) return 0;
-  *key = SpecialKey(kUnknownKey);
+  *key = SpecialKey(kUnknown);
   return 1 + span;
 }
 
@@ -177,7 +174,7 @@ std::size_t DecodeKey(const unsigned char* bytes, std::size_t count, bool moreMa
                       const std::vector<KeyString>& keyStrings, KeyCodes* key) {
   assert(count >= 1);
   const std::size_t keyStringSpan = DecodeKeyString(bytes, count, moreMayFollow, keyStrings, key);
-  if (keyStringSpan == 0 || (keyStringSpan != kNoKeyString && key->second != kUnknownKey)) {
+  if (keyStringSpan == 0 || (keyStringSpan != kNoKeyString && key->second != kUnknown)) {
     return keyStringSpan;
   }
   // A key outside the table (Shift+F1 as F13, say) keeps what the grammar makes
@@ -189,54 +186,4 @@ std::size_t DecodeKey(const unsigned char* bytes, std::size_t count, bool moreMa
   }
   *key = grammarKey;
   return grammarSpan;
-}
-
-bool DecodeConsoleKey(const ConsoleKeyEvent& event, KeyCodes* key) {
-  if (!event.keyDown) return false;
-  // Virtual-key codes, as the Windows console reports them.
-  switch (event.virtualKey) {
-    case 0x10:
-    case 0x11:
-    case 0x12:  // Shift, Ctrl, Alt
-    case 0xA0:
-    case 0xA1:
-    case 0xA2:
-    case 0xA3:
-    case 0xA4:
-    case 0xA5:  // their left and right keys
-    case 0x5B:
-    case 0x5C:  // the Windows keys
-    case 0x14:
-    case 0x90:
-    case 0x91:  // Caps Lock, Num Lock, Scroll Lock
-      return false;
-    default: break;
-  }
-  if (event.character != 0) {
-    *key = KeyCodes{static_cast<int>(event.character), -1};
-    return true;
-  }
-  switch (event.virtualKey) {
-    case 0x1B: *key = KeyCodes{kEscape, -1}; return true;  // some consoles give Escape no character
-    case 0x26: *key = SpecialKey(kUp); return true;
-    case 0x28: *key = SpecialKey(kDown); return true;
-    case 0x25: *key = SpecialKey(kLeft); return true;
-    case 0x27: *key = SpecialKey(kRight); return true;
-    case 0x24: *key = SpecialKey(kHome); return true;
-    case 0x23: *key = SpecialKey(kEnd); return true;
-    case 0x21: *key = SpecialKey(kPageUp); return true;
-    case 0x22: *key = SpecialKey(kPageDown); return true;
-    case 0x2D: *key = SpecialKey(kInsert); return true;
-    case 0x2E: *key = SpecialKey(kDelete); return true;
-    case 0x7A: *key = SpecialKey(kF11); return true;
-    case 0x7B: *key = SpecialKey(kF12); return true;
-    case 0: return false;  // nothing to tell the key by
-    default: break;
-  }
-  if (event.virtualKey >= 0x70 && event.virtualKey <= 0x79) {  // F1 to F10
-    *key = SpecialKey(kF1 + (event.virtualKey - 0x70));
-    return true;
-  }
-  *key = SpecialKey(kUnknownKey);
-  return true;
 }

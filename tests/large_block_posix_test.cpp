@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "grid/raw_block.h"
+#include "memory/large_block.h"
 #include "support/sanitizer.h"
 
 namespace {

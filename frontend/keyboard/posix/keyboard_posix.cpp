@@ -8,11 +8,24 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#include "frontend/key_decoding.h"
-#include "frontend/keyboard.h"
-#include "frontend/keyboard_backend.h"
-#include "frontend/terminal_keys.h"
+#include "frontend/keyboard/keyboard.h"
+#include "frontend/keyboard/keyboard_backend.h"
+#include "frontend/keyboard/posix/terminal_keys.h"
+#include "frontend/keyboard/terminal_decoder.h"
+
+// The open terminal: its descriptor, its settings as found and those of key
+// mode (for the signal handlers to put back or set again), the bytes read but
+// not yet decoded, and the terminal's own key strings from its description.
+struct KeyboardBackend {
+  int fd;
+  termios foundSettings;
+  termios keySettings;
+  std::size_t pendingCount;
+  unsigned char pending[64];
+  std::vector<KeyString> keyStrings;
+};
 
 namespace {
 
@@ -20,11 +33,8 @@ namespace {
 // alone is told apart from a sequence by nothing following within this time.
 constexpr int kSequenceGapMs = 100;
 
-// The terminal, its settings as found, and those of key mode, for the signal
-// handlers to put back or set again.
-int restoreFd = -1;
-termios foundSettings;
-termios keySettings;
+// The one terminal open at a time; its descriptor is -1 while none is.
+KeyboardBackend terminal{-1, {}, {}, 0, {}, {}};
 
 extern "C" void RestoreTerminalAndEnd(int signalNumber);
 extern "C" void RestoreTerminalAndStop(int signalNumber);
@@ -55,7 +65,7 @@ constexpr int kHandledSignalCount = sizeof kHandledSignals / sizeof kHandledSign
 struct sigaction previousActions[kHandledSignalCount];
 
 extern "C" void RestoreTerminalAndEnd(int signalNumber) {
-  tcsetattr(restoreFd, TCSANOW, &foundSettings);
+  tcsetattr(terminal.fd, TCSANOW, &terminal.foundSettings);
   // Hand the signal to what handled it before (by default: end the program);
   // it is blocked here and is delivered again as this handler returns.
   for (int i = 0; i < kHandledSignalCount; ++i) {
@@ -69,12 +79,12 @@ extern "C" void RestoreTerminalAndEnd(int signalNumber) {
 // Sets key mode again when the program has the terminal's foreground. In the
 // background it waits until it is brought back, which continues it again.
 void SetKeyModeInForeground() {
-  if (tcgetpgrp(restoreFd) == getpgrp()) tcsetattr(restoreFd, TCSANOW, &keySettings);
+  if (tcgetpgrp(terminal.fd) == getpgrp()) tcsetattr(terminal.fd, TCSANOW, &terminal.keySettings);
 }
 
 extern "C" void RestoreTerminalAndStop(int) {
   const int savedErrno = errno;
-  tcsetattr(restoreFd, TCSANOW, &foundSettings);
+  tcsetattr(terminal.fd, TCSANOW, &terminal.foundSettings);
   // Stop as the default action does: raise the signal with that action and
   // let it through, as it is blocked in this handler.
   struct sigaction stop {};
@@ -116,22 +126,20 @@ void RestoreSignalHandlers() {
   }
 }
 
-int TerminalOf(const Keyboard* keyboard) { return static_cast<int>(keyboard->console); }
-
 // Waits up to `timeoutMs` (-1: without limit) for more bytes from the terminal.
 // Returns false when none came in time, or the terminal has gone away (the keyboard closed).
 bool ReadMore(Keyboard* keyboard, int timeoutMs) {
-  assert(keyboard->pendingCount < sizeof keyboard->pending);
+  KeyboardBackend& open = *keyboard->backend;
+  assert(open.pendingCount < sizeof open.pending);
   for (;;) {
-    pollfd ready{TerminalOf(keyboard), POLLIN, 0};
+    pollfd ready{open.fd, POLLIN, 0};
     const int events = poll(&ready, 1, timeoutMs);
     if (events == 0) return false;
-    const ssize_t got = events < 0
-                            ? -1
-                            : read(TerminalOf(keyboard), keyboard->pending + keyboard->pendingCount,
-                                   sizeof keyboard->pending - keyboard->pendingCount);
+    const ssize_t got = events < 0 ? -1
+                                   : read(open.fd, open.pending + open.pendingCount,
+                                          sizeof open.pending - open.pendingCount);
     if (got > 0) {
-      keyboard->pendingCount += static_cast<std::size_t>(got);
+      open.pendingCount += static_cast<std::size_t>(got);
       return true;
     }
     if (got < 0 && errno == EINTR) continue;  // from poll or read alike
@@ -146,7 +154,7 @@ bool ReadMore(Keyboard* keyboard, int timeoutMs) {
 const char* ConsoleKeyboardDevice() { return "/dev/tty"; }
 
 void OpenKeyboard(Keyboard* keyboard, const char* device) {
-  *keyboard = Keyboard{kNoConsole, -1, 0, {}, {}};
+  *keyboard = Keyboard{nullptr, -1};
   if (device == nullptr) return;
   const int opened = open(device, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (opened < 0) return;
@@ -155,55 +163,58 @@ void OpenKeyboard(Keyboard* keyboard, const char* device) {
   const int fd = opened > 2 ? opened : fcntl(opened, F_DUPFD_CLOEXEC, 3);
   if (fd != opened) close(opened);
   if (fd < 0) return;
-  if (tcgetattr(fd, &foundSettings) != 0) {
+  assert(terminal.fd == -1 && "one keyboard at a time");
+  if (tcgetattr(fd, &terminal.foundSettings) != 0) {
     close(fd);
     return;
   }
-  keySettings = foundSettings;
+  terminal.keySettings = terminal.foundSettings;
   // No echo, no line editing, no signal, flow-control or literal-next keys:
   // every key press arrives as it is, at once. Output is processed as before.
-  keySettings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
-  keySettings.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
-  keySettings.c_cc[VMIN] = 1;
-  keySettings.c_cc[VTIME] = 0;
-  assert(restoreFd == -1 && "one keyboard at a time");
-  restoreFd = fd;
+  terminal.keySettings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  terminal.keySettings.c_iflag &=
+      ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
+  terminal.keySettings.c_cc[VMIN] = 1;
+  terminal.keySettings.c_cc[VTIME] = 0;
+  terminal.fd = fd;
   InstallSignalHandlers();
-  if (tcsetattr(fd, TCSANOW, &keySettings) != 0) {
+  if (tcsetattr(fd, TCSANOW, &terminal.keySettings) != 0) {
     RestoreSignalHandlers();
-    restoreFd = -1;
+    terminal.fd = -1;
     close(fd);
     return;
   }
-  keyboard->console = fd;
-  keyboard->keyStrings = ReadTerminalKeys(std::getenv("TERM"));
+  terminal.pendingCount = 0;
+  terminal.keyStrings = ReadTerminalKeys(std::getenv("TERM"));
+  keyboard->backend = &terminal;
 }
 
 void CloseKeyboard(Keyboard* keyboard) {
-  if (keyboard->console == kNoConsole) return;
-  tcsetattr(TerminalOf(keyboard), TCSANOW, &foundSettings);
+  if (keyboard->backend == nullptr) return;
+  assert(keyboard->backend == &terminal);
+  tcsetattr(terminal.fd, TCSANOW, &terminal.foundSettings);
   RestoreSignalHandlers();
-  restoreFd = -1;
-  close(TerminalOf(keyboard));
-  keyboard->console = kNoConsole;
+  close(terminal.fd);
+  terminal.fd = -1;
+  keyboard->backend = nullptr;
 }
 
 bool ReadKey(Keyboard* keyboard, KeyCodes* key) {
-  while (keyboard->console != kNoConsole) {
-    if (keyboard->pendingCount == 0) {
+  while (keyboard->backend != nullptr) {
+    KeyboardBackend& open = *keyboard->backend;
+    if (open.pendingCount == 0) {
       if (!ReadMore(keyboard, -1)) return false;
       continue;
     }
-    const bool roomToRead = keyboard->pendingCount < sizeof keyboard->pending;
-    std::size_t span =
-        DecodeKey(keyboard->pending, keyboard->pendingCount, roomToRead, keyboard->keyStrings, key);
+    const bool roomToRead = open.pendingCount < sizeof open.pending;
+    std::size_t span = DecodeKey(open.pending, open.pendingCount, roomToRead, open.keyStrings, key);
     if (span == 0) {
       // The start of a longer key: read on, or take what came if nothing follows.
       if (ReadMore(keyboard, kSequenceGapMs)) continue;
-      span = DecodeKey(keyboard->pending, keyboard->pendingCount, false, keyboard->keyStrings, key);
+      span = DecodeKey(open.pending, open.pendingCount, false, open.keyStrings, key);
     }
-    keyboard->pendingCount -= span;
-    std::memmove(keyboard->pending, keyboard->pending + span, keyboard->pendingCount);
+    open.pendingCount -= span;
+    std::memmove(open.pending, open.pending + span, open.pendingCount);
     return true;
   }
   return false;

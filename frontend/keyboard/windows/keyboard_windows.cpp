@@ -3,9 +3,9 @@
 #include <cassert>
 #include <cstdint>
 
-#include "frontend/key_decoding.h"
-#include "frontend/keyboard.h"
-#include "frontend/keyboard_backend.h"
+#include "frontend/keyboard/console_decoder.h"
+#include "frontend/keyboard/keyboard.h"
+#include "frontend/keyboard/keyboard_backend.h"
 
 // Older SDK headers lack the flag that makes the console send keys as
 // terminal escape sequences; its value is fixed by the console's interface.
@@ -13,49 +13,50 @@
 #define ENABLE_VIRTUAL_TERMINAL_INPUT 0x0200
 #endif
 
+// The open console: its input and its mode as found (for the control handler
+// to put back), and an event that the control handler signals when Ctrl+C
+// comes as a control event rather than as a key record (as some consoles
+// deliver it even with processed input off).
+struct KeyboardBackend {
+  HANDLE input;
+  DWORD foundMode;
+  HANDLE ctrlCPressed;
+};
+
 namespace {
 
-constexpr int kCtrlC = 3;
-
-// The console's input and its mode as found, for the control handler to put back.
-HANDLE restoreInput = INVALID_HANDLE_VALUE;
-DWORD foundMode = 0;
-
-// Signalled by the control handler when Ctrl+C comes as a control event rather
-// than as a key record (as some consoles deliver it even with processed input off).
-HANDLE ctrlCPressed = nullptr;
+// The one console open at a time; its input is INVALID_HANDLE_VALUE while none is.
+KeyboardBackend console{INVALID_HANDLE_VALUE, 0, nullptr};
 
 // Runs on a thread of its own when the console signals the program.
 BOOL WINAPI HandleConsoleControl(DWORD event) {
   if (event == CTRL_C_EVENT) {
-    SetEvent(ctrlCPressed);
+    SetEvent(console.ctrlCPressed);
     return TRUE;  // a key for the report, not the end of the program
   }
   // Ctrl+Break, the window closed, logoff or shutdown: the program ends, and
   // the console is left as it was found.
-  SetConsoleMode(restoreInput, foundMode);
+  SetConsoleMode(console.input, console.foundMode);
   return FALSE;
 }
-
-HANDLE InputOf(const Keyboard* keyboard) { return reinterpret_cast<HANDLE>(keyboard->console); }
 
 bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // Waits for the next key that gives codes. Returns false when the console has
 // gone away.
-bool ReadKeyEvent(Keyboard* keyboard, KeyCodes* key) {
-  const HANDLE waitOn[2] = {InputOf(keyboard), ctrlCPressed};
+bool ReadKeyEvent(KeyCodes* key) {
+  const HANDLE waitOn[2] = {console.input, console.ctrlCPressed};
   std::uint32_t highSurrogate = 0;  // the first half of a character beyond 16 bits
   for (;;) {
     const DWORD ready = WaitForMultipleObjects(2, waitOn, FALSE, INFINITE);
     if (ready == WAIT_OBJECT_0 + 1) {
-      *key = KeyCodes{kCtrlC, -1};
+      *key = KeyCodes{key_code::kCtrlC, -1};
       return true;
     }
     INPUT_RECORD record;
     DWORD got = 0;
-    if (ready != WAIT_OBJECT_0 || !ReadConsoleInputW(InputOf(keyboard), &record, 1, &got)) {
+    if (ready != WAIT_OBJECT_0 || !ReadConsoleInputW(console.input, &record, 1, &got)) {
       return false;
     }
     if (got == 0 || record.EventType != KEY_EVENT) continue;  // mouse, focus, resize, menu
@@ -80,7 +81,7 @@ bool ReadKeyEvent(Keyboard* keyboard, KeyCodes* key) {
 const char* ConsoleKeyboardDevice() { return "CONIN$"; }
 
 void OpenKeyboard(Keyboard* keyboard, const char* device) {
-  *keyboard = Keyboard{kNoConsole, -1, 0, {}, {}};
+  *keyboard = Keyboard{nullptr, -1};
   if (device == nullptr) return;
   const HANDLE input =
       CreateFileA(device, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -93,10 +94,9 @@ void OpenKeyboard(Keyboard* keyboard, const char* device) {
     CloseHandle(input);
     return;
   }
-  assert(restoreInput == INVALID_HANDLE_VALUE && "one keyboard at a time");
-  restoreInput = input;
-  foundMode = mode;
-  ctrlCPressed = pressed;
+  assert(console.input == INVALID_HANDLE_VALUE && "one keyboard at a time");
+  console = KeyboardBackend{input, mode, pressed};
+  keyboard->backend = &console;
   SetConsoleCtrlHandler(HandleConsoleControl, TRUE);
 
   // No line editing, no echo, Ctrl+C as a key, keys as key events rather than
@@ -105,25 +105,24 @@ void OpenKeyboard(Keyboard* keyboard, const char* device) {
       mode &
       ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT |
                           ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
-  keyboard->console = reinterpret_cast<std::intptr_t>(input);
   if (!SetConsoleMode(input, keys)) {
     CloseKeyboard(keyboard);
   }
 }
 
 void CloseKeyboard(Keyboard* keyboard) {
-  if (keyboard->console == kNoConsole) return;
-  SetConsoleMode(InputOf(keyboard), foundMode);
+  if (keyboard->backend == nullptr) return;
+  assert(keyboard->backend == &console);
+  SetConsoleMode(console.input, console.foundMode);
   SetConsoleCtrlHandler(HandleConsoleControl, FALSE);
-  CloseHandle(ctrlCPressed);
-  ctrlCPressed = nullptr;
-  restoreInput = INVALID_HANDLE_VALUE;
-  CloseHandle(InputOf(keyboard));
-  keyboard->console = kNoConsole;
+  CloseHandle(console.ctrlCPressed);
+  CloseHandle(console.input);
+  console = KeyboardBackend{INVALID_HANDLE_VALUE, 0, nullptr};
+  keyboard->backend = nullptr;
 }
 
 bool ReadKey(Keyboard* keyboard, KeyCodes* key) {
-  if (ReadKeyEvent(keyboard, key)) return true;
+  if (ReadKeyEvent(key)) return true;
   CloseKeyboard(keyboard);  // the console has gone: the report goes on without waiting
   return false;
 }

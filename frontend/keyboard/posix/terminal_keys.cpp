@@ -1,4 +1,4 @@
-#include "frontend/terminal_keys.h"
+#include "frontend/keyboard/posix/terminal_keys.h"
 
 #include <cstring>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kEscape = 27;
+using namespace key_code;
 
 // The capabilities of the keys the report knows, with their scan codes.
 struct NamedKey {
@@ -60,7 +60,7 @@ std::vector<KeyString> KeysOfLoadedTerminal() {
     }
     const char* value = KeyStringOf(capability);
     if (value != nullptr && value[0] == kEscape && value[1] != '\0') {
-      keys.push_back(KeyString{value, kUnknownKey});
+      keys.push_back(KeyString{value, kUnknown});
     }
   }
   return keys;

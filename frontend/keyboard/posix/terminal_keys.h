@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "frontend/key_decoding.h"
+#include "frontend/keyboard/terminal_decoder.h"
 
 // The special keys of a terminal, read from its description in the system's
 // terminfo database (POSIX systems).
