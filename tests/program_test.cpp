@@ -1,10 +1,13 @@
 // End-to-end runs of the built program with piped input and no console.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "quadtree/tree_size.h"
 #include "support/expected_report.h"
 #include "support/process.h"
 #include "support/sanitizer.h"
@@ -202,6 +205,47 @@ TEST(CommandLineRun, TheUsageTextIsTheWholeOutput) {
   EXPECT_EQ(run.out.substr(run.out.size() - 2), AsWritten("\n").size() == 2 ? "\r\n" : ".\n");
   EXPECT_NE(run.out.find("up to 8192"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("up to 20480"), std::string::npos) << run.out;
+}
+
+// `text` with every run of white space as one space, and the manual page's
+// escapes (\-) undone, so that wrapped lines read as one.
+std::string Flattened(const std::string& text) {
+  std::string flat;
+  for (char c : text) {
+    if (c == '\\') continue;
+    const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    if (space && !flat.empty() && flat.back() == ' ') continue;
+    flat += space ? ' ' : c;
+  }
+  return flat;
+}
+
+std::string SourceFile(const std::string& path) {
+  std::ifstream file(std::string(TQ_SOURCE_DIR) + "/" + path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The usage text, the README and the manual page tell the user the same
+// limits, the ones the program applies, and the same options.
+TEST(CommandLineRun, TheUsageTextReadmeAndManualPageAgreeWithTheProgram) {
+  const RunOutcome help = RunPiped("", {30, 0, {"--help"}, StandardOutput::kPipe, 1});
+  ASSERT_EQ(help.status, 0);
+  const std::string widths = "8, 16, 32, 64, ... up to " + std::to_string(kMaxWidth);
+  const std::string heights = "for width " + std::to_string(kMaxWidth) + ": up to " +
+                              std::to_string(MaxHeight(kMaxWidth));
+  const std::pair<const char*, std::string> documents[] = {
+      {"--help", help.out},
+      {"README.md", SourceFile("README.md")},
+      {"manual page", SourceFile("doc/terrain-quadtree.1.in")}};
+  for (const auto& [name, text] : documents) {
+    const std::string flat = Flattened(text);
+    for (const std::string& piece : {widths, heights, std::string("-h"),
+                                     std::string("--help"), std::string("--version")}) {
+      EXPECT_NE(flat.find(piece), std::string::npos) << name << " does not say: " << piece;
+    }
+  }
 }
 
 struct OutputFailureCase {

@@ -6,6 +6,11 @@ shows is read through a terminal emulator (pyte), not from the raw bytes. The
 numbers are typed at the terminal, which is the program's standard input, as
 wine passes keys to the console only then.
 
+The run has a wine prefix of its own, in a temporary folder, and ends its own
+wine server at the end, so that no other wine job on the machine can share its
+server or its console. Keys are typed only once wine's console has taken the
+terminal over (echo off, prompt drawn).
+
 Usage: console_test.py WINE PROGRAM.exe
 """
 import ast
@@ -13,9 +18,12 @@ import os
 import re
 import pty
 import select
+import shutil
 import struct
+import subprocess
 import sys
 import fcntl
+import tempfile
 import termios
 import time
 import unittest
@@ -23,6 +31,7 @@ import unittest
 import pyte
 
 WINE, PROGRAM = sys.argv[1], sys.argv[2]
+WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")
 ROWS, COLUMNS = 60, 100
 
 
@@ -59,12 +68,35 @@ def console_up_to(waits_ended):
     return text.rstrip("\n").split("\n")
 
 
+prefix_folder = None
+
+
+def setUpModule():
+    """Makes this run's wine prefix, starts its server to last the run, and
+    starts wine's services under it, away from the tests' terminals (services
+    started by a test's run would hold its terminal open)."""
+    global prefix_folder
+    prefix_folder = tempfile.mkdtemp(prefix="tq-wine-")
+    os.environ["WINEPREFIX"] = os.path.join(prefix_folder, "prefix")
+    os.environ["WINEDEBUG"] = "-all"
+    quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "timeout": 300}
+    subprocess.run([WINE, PROGRAM], input=b"8 8\n", **quiet)  # makes the prefix
+    subprocess.run([WINESERVER, "-w"], timeout=300)
+    subprocess.run([WINESERVER, "-p"], check=True, timeout=60)
+    subprocess.run([WINE, PROGRAM], input=b"8 8\n", check=True, **quiet)
+
+
+def tearDownModule():
+    subprocess.run([WINESERVER, "-k"], timeout=60)
+    subprocess.run([WINESERVER, "-w"], timeout=60)
+    shutil.rmtree(prefix_folder, ignore_errors=True)
+
+
 class Console:
     def __init__(self):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
-            os.environ["WINEDEBUG"] = "-all"
             os.execv(WINE, [WINE, PROGRAM])
         self.screen = pyte.Screen(COLUMNS, ROWS)
         self.stream = pyte.ByteStream(self.screen)
@@ -99,6 +131,21 @@ class Console:
             self.read_for(0.1)
         return self.lines() == expected
 
+    def echoes(self):
+        """Whether the terminal itself echoes what is typed (before wine's
+        console has taken it over, and after the program has ended)."""
+        return bool(termios.tcgetattr(self.fd)[3] & termios.ECHO)
+
+    def await_console(self, expected, seconds=60):
+        """Reads until the console shows exactly `expected` and has taken the
+        terminal over, so that what is typed next goes to the program."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if self.lines() == expected and not self.echoes():
+                return True
+            self.read_for(0.1)
+        return False
+
     def type(self, keys):
         os.write(self.fd, keys)
 
@@ -129,7 +176,8 @@ class WindowsConsole(unittest.TestCase):
     def setUp(self):
         self.console = Console()
         self.addCleanup(self.console.close)
-        self.assertTrue(self.console.await_lines(["Enter Grid Width:"], 60), self.console.lines())
+        self.assertTrue(self.console.await_console(["Enter Grid Width:"]),
+                        (self.console.lines(), self.console.echoes()))
         self.console.type(b"8\r")
         self.assertTrue(self.console.await_lines(["Enter Grid Width: 8", "", "Enter Grid Height:"]),
                         self.console.lines())
