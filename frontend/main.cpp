@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -5,20 +6,29 @@
 #include "frontend/command_line.h"
 #include "frontend/keyboard/keyboard.h"
 #include "frontend/run_program.h"
-#include "frontend/stdio_output.h"
+#include "frontend/standard_streams.h"
 
 int main(int argc, char** argv) {
-  // Standard input gets a buffer of its own: a long line is skipped at the
-  // speed of the memory, not a character per call.
-  std::ios::sync_with_stdio(false);
+#ifdef SIGXFSZ
+  // Output beyond a file-size limit is a failed write, said like any other,
+  // rather than the end of the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   StdioOutput output(stdout);
   std::ostream out(&output);
 
   int status = AnswerCommandLine(argc, argv, out, std::cerr);
   if (status == kRunTheProgram) {
-    // The keyboard is the console itself, so that the report's key waits work
-    // when standard input is a pipe.
-    status = RunProgram(std::cin, out, std::cerr, ConsoleKeyboardDevice());
+    // Standard input read a buffer at a time, so that a long line is skipped
+    // at the speed of the memory. The keyboard is the console itself, so that
+    // the report's key waits work when standard input is a pipe.
+    StdioInput input(stdin);
+    std::istream in(&input);
+    status = RunProgram(in, out, std::cerr, ConsoleKeyboardDevice());
+    if (input.error() != 0) {
+      std::cerr << "Could not read standard input: " << std::strerror(input.error()) << ".\n";
+      return 1;
+    }
   }
   out.flush();
   if (output.error() != 0) {

@@ -1,5 +1,6 @@
 #include "frontend/run_program.h"
 
+#include <new>
 #include <ostream>
 
 #include "frontend/keyboard/keyboard.h"
@@ -15,11 +16,10 @@ void ReportAllocationFailure(std::ostream& err, std::uint64_t bytes, const char*
   err << "Out of memory: could not allocate " << bytes << " bytes for " << what << ".\n";
 }
 
-}  // namespace
-
-int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice) {
+// The run itself; running out of memory outside the arrays leaves it by its exception.
+int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice) {
   GridSize size;
-  if (!ReadGridSize(in, out, err, &size)) {
+  if (ReadGridSize(in, out, err, &size) != SizeDialogueEnd::kAccepted) {
     return 1;
   }
 
@@ -48,4 +48,17 @@ int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const cha
   ReleaseNodeStore();
   ReleaseGrid();
   return 0;
+}
+
+}  // namespace
+
+int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice) {
+  try {
+    return Run(in, out, err, keyboardDevice);
+  } catch (const std::bad_alloc&) {
+    ReleaseNodeStore();
+    ReleaseGrid();
+    err << "Out of memory.\n";
+    return 1;
+  }
 }

@@ -7,7 +7,9 @@
 // releases every array. Messages about unusable input or memory go to `err`.
 // The report waits for keys from the console at `keyboardDevice` (normally
 // ConsoleKeyboardDevice()); with none there, or a null device, it prints straight through.
-// Returns the process's exit status: 0 after a full run, 1 when input ended
-// before both sizes were accepted or an allocation failed (nothing is left held).
+// Returns the process's exit status: 0 after a full run, 1 when input ended or
+// could not be read before both sizes were accepted, a prompt could not be
+// written, or memory ran out (said on `err`; nothing is left held). The causes
+// of failed reads and writes are the caller's to say.
 // Runs once per process: the tree's ids start at 0 only once.
 int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <ios>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -65,6 +66,19 @@ bool AcceptPair(float typedWidth, float typedHeight, const GridSize& whole) {
 
 enum class ReadResult { kNumber, kNotANumber, kOutOfRange, kEnd };
 
+// A number as it was typed, at most kMaxNumberLength characters of it, and the
+// 32-bit float it is read as.
+struct TypedNumber {
+  char text[kMaxNumberLength + 1];
+  bool cut;  // longer than the text kept
+  float value;
+};
+
+// The number as typed, for a message: what was kept of it, "..." when cut.
+std::ostream& operator<<(std::ostream& out, const TypedNumber& typed) {
+  return out << typed.text << (typed.cut ? "..." : "");
+}
+
 constexpr int kEndOfInput = std::char_traits<char>::eof();
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
@@ -74,20 +88,20 @@ bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 // before it, blank lines included, is skipped; the read stops at the first
 // character that does not fit, which stays for the next read. A number longer
 // than kMaxNumberLength, or beyond the float range, is out of range.
-ReadResult ReadNumber(std::streambuf& input, float* value) {
+ReadResult ReadNumber(std::streambuf& input, TypedNumber* typed) {
   int c = input.sgetc();
   while (c != kEndOfInput && std::isspace(c)) c = input.snextc();
   if (c == kEndOfInput) {
     return ReadResult::kEnd;
   }
-  char text[kMaxNumberLength + 1];
+  char* const text = typed->text;
   std::size_t length = 0;
-  bool tooLong = false;
+  typed->cut = false;
   const auto take = [&] {
     if (length < kMaxNumberLength) {
       text[length++] = static_cast<char>(c);
     } else {
-      tooLong = true;  // read on to the number's end, keeping nothing more
+      typed->cut = true;  // read on to the number's end, keeping nothing more
     }
     c = input.snextc();
   };
@@ -104,16 +118,28 @@ ReadResult ReadNumber(std::streambuf& input, float* value) {
     if (c == '+' || c == '-') take();
     while (IsDigit(c)) take();
   }
-  if (tooLong) {
+  text[length] = '\0';
+  if (typed->cut) {
     return ReadResult::kOutOfRange;
   }
-  text[length] = '\0';
   char* end = nullptr;
-  *value = std::strtof(text, &end);
+  typed->value = std::strtof(text, &end);
   if (length == 0 || end != text + length) {
     return ReadResult::kNotANumber;  // nothing that fits, or "-", "1e", ...
   }
-  return std::isinf(*value) ? ReadResult::kOutOfRange : ReadResult::kNumber;
+  return std::isinf(typed->value) ? ReadResult::kOutOfRange : ReadResult::kNumber;
+}
+
+// Says which whole number is taken when the float that the typed number is
+// read as has another whole part than the number itself (16777217 is read as
+// 16777216, 7.9999999 as 8).
+void NoteWholeNumberTaken(std::ostream& err, const char* quantity, const TypedNumber& typed,
+                          std::uint32_t taken) {
+  const long double typedWhole = std::trunc(std::strtold(typed.text, nullptr));
+  if (typedWhole != static_cast<long double>(taken)) {
+    err << quantity << ' ' << typed << " is taken as " << taken
+        << ", the nearest value that the program holds.\n";
+  }
 }
 
 // Drops what is left of the current line, its newline included.
@@ -129,20 +155,23 @@ void DiscardLine(std::streambuf& input) {
 // Prompts with `prompt` and reads numbers until `accept` takes one, which is
 // left in `typed`. A value that is not a number, or that is out of range or
 // that `accept` refuses, is answered on `err` (with `rule` for the latter two)
-// and asked for again, the rest of its line dropped. Returns false, having said
-// so, when input ends first.
+// and asked for again, the rest of its line dropped. Stops when input ends,
+// having said so, or when the prompt cannot be written.
 template <typename Accept>
-bool AskForNumber(std::streambuf& input, std::ostream& out, std::ostream& err, const char* prompt,
-                  const char* quantity, const std::string& rule, Accept accept, float* typed) {
+SizeDialogueEnd AskForNumber(std::streambuf& input, std::ostream& out, std::ostream& err,
+                             const char* prompt, const char* quantity, const std::string& rule,
+                             Accept accept, TypedNumber* typed) {
   for (;;) {
-    out << prompt << std::flush;
+    if (!(out << prompt << std::flush)) {
+      return SizeDialogueEnd::kOutputFailed;
+    }
     const ReadResult read = ReadNumber(input, typed);
     if (read == ReadResult::kEnd) {
       err << "\nInput ended before a width and a height were given; nothing was built.\n";
-      return false;
+      return SizeDialogueEnd::kInputEnded;
     }
-    if (read == ReadResult::kNumber && accept(*typed)) {
-      return true;
+    if (read == ReadResult::kNumber && accept(typed->value)) {
+      return SizeDialogueEnd::kAccepted;
     }
     DiscardLine(input);
     if (read == ReadResult::kNotANumber) {
@@ -153,39 +182,53 @@ bool AskForNumber(std::streambuf& input, std::ostream& out, std::ostream& err, c
   }
 }
 
-}  // namespace
-
-bool ReadGridSize(std::istream& in, std::ostream& out, std::ostream& err, GridSize* size) {
-  std::streambuf& input = *in.rdbuf();
+// The dialogue itself; a failed read of the input leaves it by its exception.
+SizeDialogueEnd AskForGridSize(std::streambuf& input, std::ostream& out, std::ostream& err,
+                               GridSize* size) {
   for (;;) {
-    float typedWidth = 0.0f;
+    TypedNumber typedWidth;
     std::uint32_t width = 0;
     std::ostringstream widthRule;
     widthRule << "The width must be 8, 16, 32, 64, ... or " << kMaxWidth
               << " cells (4 times a power of 2).";
     const auto acceptWidth = [&](float typed) { return AcceptWidth(typed, &width); };
-    if (!AskForNumber(input, out, err, "Enter Grid Width: ", "width", widthRule.str(), acceptWidth,
-                      &typedWidth)) {
-      return false;
+    SizeDialogueEnd end = AskForNumber(input, out, err, "Enter Grid Width: ", "width",
+                                       widthRule.str(), acceptWidth, &typedWidth);
+    if (end != SizeDialogueEnd::kAccepted) {
+      return end;
     }
 
-    float typedHeight = 0.0f;
+    TypedNumber typedHeight;
     std::uint32_t height = 0;
     std::ostringstream heightRule;
     heightRule << "For width " << width << " the height must be 0 or a multiple of "
                << HeightStep(width) << ", at most " << MaxHeight(width) << ".";
     const auto acceptHeight = [&](float typed) { return AcceptHeight(typed, width, &height); };
-    if (!AskForNumber(input, out, err, "\nEnter Grid Height: ", "height", heightRule.str(),
-                      acceptHeight, &typedHeight)) {
-      return false;
+    end = AskForNumber(input, out, err, "\nEnter Grid Height: ", "height", heightRule.str(),
+                       acceptHeight, &typedHeight);
+    if (end != SizeDialogueEnd::kAccepted) {
+      return end;
     }
 
     *size = WholeGridSize(width, height);
-    if (AcceptPair(typedWidth, typedHeight, *size)) {
-      return true;
+    if (AcceptPair(typedWidth.value, typedHeight.value, *size)) {
+      NoteWholeNumberTaken(err, "Width", typedWidth, width);
+      NoteWholeNumberTaken(err, "Height", typedHeight, height);
+      return SizeDialogueEnd::kAccepted;
     }
     DiscardLine(input);
     err << "Width " << typedWidth << " with height " << typedHeight
         << " puts the grid's far corners between its rows; give whole numbers.\n";
+  }
+}
+
+}  // namespace
+
+SizeDialogueEnd ReadGridSize(std::istream& in, std::ostream& out, std::ostream& err,
+                             GridSize* size) {
+  try {
+    return AskForGridSize(*in.rdbuf(), out, err, size);
+  } catch (const std::ios_base::failure&) {
+    return SizeDialogueEnd::kInputFailed;
   }
 }

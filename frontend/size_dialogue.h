@@ -13,9 +13,19 @@
 // float can tell apart. A longer one is read to its end without being kept.
 constexpr std::size_t kMaxNumberLength = 64;
 
+// How the dialogue ended.
+enum class SizeDialogueEnd {
+  kAccepted,      // both values accepted
+  kInputEnded,    // input ended first, which the dialogue has said on `err`
+  kInputFailed,   // input could not be read (the caller knows why)
+  kOutputFailed,  // a prompt could not be written (the caller knows why)
+};
+
 // Prompts on `out` and reads the width, then the height, from `in`, answering
-// every unusable value with a message on `err` and asking again. Returns true
-// with `size` filled once both values are accepted (a supported whole size:
-// fractions that truncate to it are taken as it), false at end of input.
+// every unusable value with a message on `err` and asking again. Fills `size`
+// once both values are accepted (a supported whole size: fractions that
+// truncate to it are taken as it, and a number whose float has another whole
+// part is said on `err`). Stops at the first prompt that cannot be written.
 // Holds no more than kMaxNumberLength characters of input at a time.
-bool ReadGridSize(std::istream& in, std::ostream& out, std::ostream& err, GridSize* size);
+SizeDialogueEnd ReadGridSize(std::istream& in, std::ostream& out, std::ostream& err,
+                             GridSize* size);

@@ -19,8 +19,9 @@ void PrintBoundingBlock(std::ostream& out, const QuadNode& node) {
   out << '\n';
 }
 
+// Nothing is waited for when the block could not be shown.
 void WaitForKeys(std::ostream& out, Keyboard* keyboard, int keys) {
-  out << std::flush;
+  if (!(out << std::flush)) return;
   for (int i = 0; i < keys; ++i) {
     WaitForKey(keyboard);
   }

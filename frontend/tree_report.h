@@ -7,5 +7,6 @@
 
 // Writes the root's id and bounding corners and those of its four children to
 // `out`, flushing and waiting for key presses on `keyboard` after each block
-// (1, 1, 2, 2 and 1 keys). Needs a finished tree whose root is subdivided.
+// (1, 1, 2, 2 and 1 keys); when `out` has failed, it waits for none. Needs a
+// finished tree whose root is subdivided.
 void PrintTreeReport(const QuadNode* store, std::ostream& out, Keyboard* keyboard);

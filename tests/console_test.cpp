@@ -24,7 +24,9 @@ std::string ConsoleUpTo(int waitsEnded) { return kDialogue + EightByEightUpTo(wa
 class ConsoleRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    StartOnPty(&session_, {false, Term(), false});
+    PtyOptions options;
+    options.term = Term();
+    StartOnPty(&session_, options);
     ASSERT_TRUE(AwaitText(&session_, "Enter Grid Width: ")) << session_.transcript;
     TypeKeys(&session_, "8\r");
     ASSERT_TRUE(AwaitText(&session_, "Enter Grid Height: ")) << session_.transcript;
@@ -115,6 +117,16 @@ const KeyCase kKeyCases[] = {
     {"F1StartingWithControlAOnAWyse50", {"\x01@\r"}, 2, "wy50", true},
     {"HomeAsControlCaretOnAWyse50", {"\x1e", "a"}, 3, "wy50", true},
     {"GrammarForATerminalWithoutDescription", {"\x1b[A", "\b"}, 3, "no-such-terminal"},
+    // Alt sent as an Escape before the key, as rxvt-unicode, st and the VTE
+    // terminals send it: the key's own codes, as xterm's Alt+Up gives.
+    {"AltWithALetter", {"\x1b" "a"}, 1},
+    {"AltWithUp", {"\x1b\x1b[A"}, 2},
+    {"AltWithEscape", {"\x1b\x1b"}, 1},
+    {"AltWithUpAsXtermSendsIt", {"\x1b[1;3A"}, 2},
+    // A terminal's reports, left on by an earlier program, are no keys.
+    {"FocusReports", {"\x1b[I", "\x1b[O"}, 0},
+    {"MouseReports", {"\x1b[M !!", "\x1b[<0;12;5M", "\x1b[<0;12;5m", "\x1b[32;12;5M"}, 0},
+    {"PasteMarkersAroundTwoCharacters", {"\x1b[200~", "ab", "\x1b[201~"}, 2},
 };
 // clang-format on
 
@@ -138,7 +150,9 @@ TEST(ConsoleWithPipedOutput, RestoresTheTerminalWhenTheReaderGoesAway) {
   // As in `terrain-quadtree | head -5` at a console: the report's next block
   // meets a closed pipe, and SIGPIPE ends the program mid-report.
   PtySession session{};
-  StartOnPty(&session, {true, "xterm", false});
+  PtyOptions options;
+  options.pipeOutput = true;
+  StartOnPty(&session, options);
   TypeKeys(&session, "8\r8\r");
   std::string shown;
   while (shown.find(EightByEightUpTo(0)) == std::string::npos) {
@@ -155,19 +169,11 @@ TEST(ConsoleWithPipedOutput, RestoresTheTerminalWhenTheReaderGoesAway) {
   close(session.master);
 }
 
-// Waits until the terminal's settings are, or are not, key mode.
-bool AwaitKeyMode(PtySession* session, bool keyMode) {
-  for (int i = 0; i < 100; ++i) {
-    const bool inKeyMode = (CurrentSettings(*session).c_lflag & (ECHO | ICANON)) == 0;
-    if (inKeyMode == keyMode) return true;
-    ReadFor(session, 50);
-  }
-  return false;
-}
-
 TEST(ConsoleAtAShell, StoppedDuringAWaitAndBroughtBackTheWaitTakesOneUnechoedKey) {
   PtySession shell{};
-  StartOnPty(&shell, {false, "xterm", true});
+  PtyOptions options;
+  options.shell = "bash";
+  StartOnPty(&shell, options);
   ASSERT_TRUE(AwaitText(&shell, "shell> ")) << shell.transcript;
   const termios shellSettings = CurrentSettings(shell);
   TypeKeys(&shell, ProgramCommandLine() + "\r");

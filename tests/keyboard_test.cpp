@@ -41,7 +41,7 @@ const DecodeCase kCases[] = {
     {"FourByteCharacter", "\xf0\x9f\x99\x82x", 4, 0x1F642, -1},
     {"BrokenCharacterEndsEarly", "\xc3x", 1, 3, -1},
     {"EscapeAlone", "\x1b", 1, 27, -1},
-    {"EscapeTwice", "\x1b\x1b", 1, 27, -1},
+    {"EscapeTwiceIsAltWithEscape", "\x1b\x1b", 2, 27, -1},
     {"Up", "\x1b[Ax", 3, 0, 72},
     {"Down", "\x1b[B", 3, 0, 80},
     {"Right", "\x1b[C", 3, 0, 77},
@@ -73,8 +73,25 @@ const DecodeCase kCases[] = {
     {"UnknownTildeConsumedWhole", "\x1b[99~x", 5, 0, 0},
     {"UnknownFinalConsumedWhole", "\x1b[2Jx", 4, 0, 0},
     {"UnknownLinuxConsoleKey", "\x1b[[Zx", 4, 0, 0},
-    {"AltWithLetter", "\x1b" "ax", 2, 0, 0},
-    {"AltWithTwoByteCharacter", "\x1b\xc3\xa9x", 3, 0, 0},
+    // Alt sent as an Escape before the key: the key's own codes.
+    {"AltWithLetter", "\x1b" "ax", 2, 'a', -1},
+    {"AltWithTwoByteCharacter", "\x1b\xc3\xa9x", 3, 0xE9, -1},
+    {"AltWithEnter", "\x1b\rx", 2, 13, -1},
+    {"AltWithUp", "\x1b\x1b[Ax", 4, 0, 72},
+    {"AltWithF1Ss3", "\x1b\x1bOPx", 4, 0, 59},
+    {"AltWithOpenBracketAlone", "\x1b[", 2, '[', -1},
+    {"AltWithCapitalOAlone", "\x1bO", 2, 'O', -1},
+    {"KeypadEnterApplicationModeIsAKey", "\x1bOMx", 3, 0, 0},
+    // Reports of the terminal, not keys: read whole, no codes.
+    {"FocusIn", "\x1b[Ix", 3, -1, -1},
+    {"FocusOut", "\x1b[Ox", 3, -1, -1},
+    {"MouseX10", "\x1b[M !!x", 6, -1, -1},
+    {"MouseX10CutShort", "\x1b[M!", 4, -1, -1},
+    {"MouseSgrPress", "\x1b[<0;12;5Mx", 10, -1, -1},
+    {"MouseSgrRelease", "\x1b[<0;12;5mx", 10, -1, -1},
+    {"MouseUrxvt", "\x1b[32;12;5Mx", 10, -1, -1},
+    {"PasteStarts", "\x1b[200~x", 6, -1, -1},
+    {"PasteEnds", "\x1b[201~x", 6, -1, -1},
     {"SequenceCutByAControlByte", "\x1b[12\x03", 4, 0, 0},
     {"UnfinishedSequenceTakenWhole", "\x1b[1;5", 5, 0, 0},
 };
@@ -85,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(Bytes, DecodeKeyTest, ::testing::ValuesIn(kCases),
 
 TEST(DecodeKey, WaitsForTheRestOfAKeyThatMayGoOn) {
   for (const std::string prefix :
-       {"\x1b", "\x1b[", "\x1bO", "\x1b[1;5", "\x1b[[", "\xc3", "\xe2\x82", "\x1b\xc3"}) {
+       {"\x1b", "\x1b[", "\x1bO", "\x1b[1;5", "\x1b[[", "\xc3", "\xe2\x82", "\x1b\xc3", "\x1b\x1b",
+        "\x1b\x1b[", "\x1b[M", "\x1b[M!"}) {
     KeyCodes key{-2, -2};
     const auto* bytes = reinterpret_cast<const unsigned char*>(prefix.data());
     EXPECT_EQ(DecodeKey(bytes, prefix.size(), true, {}, &key), 0u)

@@ -122,7 +122,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInputCase{"16384 16384\n", 1, "or 8192"},
                       BadInputCase{"4\n7\n8\n1\n8\n", 0, "multiple of 2"},
                       BadInputCase{"x 8\n8 8\n", 0, "width must be a number"},
-                      BadInputCase{"8\n1e40", 1, "at most 22369620.\n\nInput ended"}));
+                      BadInputCase{"8\n1e40", 1, "at most 22369620.\n\nInput ended"},
+                      // Refused numbers are quoted as typed, not as the floats they are read as.
+                      BadInputCase{"8192\n18432.001\n", 1, "Width 8192 with height 18432.001 puts"},
+                      BadInputCase{"8\n2000000.1\n", 1, "Width 8 with height 2000000.1 puts"},
+                      // A number whose float has another whole part: the value taken is said.
+                      BadInputCase{"8\n16777217\n", 0, "Height 16777217 is taken as 16777216"},
+                      BadInputCase{"7.9999999\n8\n", 0, "Width 7.9999999 is taken as 8,"}));
 // clang-format on
 
 struct MemoryCase {
@@ -161,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct ArgumentsCase {
   std::vector<std::string> arguments;
   int status;
-  const char* out;  // a piece of standard output; "" when it must stay empty
-  const char* err;  // a piece of standard error; "" when it must stay empty
+  std::string out;  // a piece of standard output; "" when it must stay empty
+  std::string err;  // a piece of standard error; "" when it must stay empty
 };
 
 void PrintTo(const ArgumentsCase& c, std::ostream* os) {
@@ -177,7 +183,7 @@ TEST_P(CommandLineRun, AnswersWithoutAskingOrBuilding) {
   const RunOutcome run = RunPiped("8\n8\n", {30, 0, c.arguments, StandardOutput::kPipe, 1});
   EXPECT_EQ(run.status, c.status) << run.err;
   for (const auto& [stream, piece] : {std::pair{&run.out, c.out}, std::pair{&run.err, c.err}}) {
-    if (*piece == '\0') {
+    if (piece.empty()) {
       EXPECT_EQ(*stream, "");
     } else {
       EXPECT_NE(stream->find(AsWritten(piece)), std::string::npos) << *stream;
@@ -192,10 +198,14 @@ const std::string kVersionLine = std::string(kProgramName) + " " + kProgramVersi
 INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineRun, ::testing::Values(
     ArgumentsCase{{"--help"}, 0, "Usage: terrain-quadtree [-h | --help | --version]\n", ""},
     ArgumentsCase{{"-h"}, 0, "Exit status: 0 after a full run; 1 when", ""},
-    ArgumentsCase{{"--version"}, 0, kVersionLine.c_str(), ""},
+    ArgumentsCase{{"--version"}, 0, kVersionLine, ""},
     ArgumentsCase{{"--verbose"}, 2, "", "terrain-quadtree: unknown argument '--verbose'; see 'terrain-quadtree --help'.\n"},
     ArgumentsCase{{"8"}, 2, "", "unknown argument '8'"},
-    ArgumentsCase{{"--help", "extra"}, 2, "", "unknown argument 'extra'"}));
+    ArgumentsCase{{"--help", "extra"}, 2, "", "unknown argument 'extra'"},
+    // An argument is repeated with its control characters escaped, and cut short.
+    ArgumentsCase{{"\x1b[31mred\x07"}, 2, "", "unknown argument '\\x1b[31mred\\x07';"},
+    ArgumentsCase{{"caf\xc3\xa9\xc2\x9b"}, 2, "", "unknown argument 'caf\xc3\xa9\\xc2\\x9b';"},
+    ArgumentsCase{{std::string(100, 'a')}, 2, "", "unknown argument '" + std::string(64, 'a') + "...';"}));
 // clang-format on
 
 TEST(CommandLineRun, TheUsageTextIsTheWholeOutput) {
@@ -233,16 +243,16 @@ TEST(CommandLineRun, TheUsageTextReadmeAndManualPageAgreeWithTheProgram) {
   const RunOutcome help = RunPiped("", {30, 0, {"--help"}, StandardOutput::kPipe, 1});
   ASSERT_EQ(help.status, 0);
   const std::string widths = "8, 16, 32, 64, ... up to " + std::to_string(kMaxWidth);
-  const std::string heights = "for width " + std::to_string(kMaxWidth) + ": up to " +
-                              std::to_string(MaxHeight(kMaxWidth));
+  const std::string heights =
+      "for width " + std::to_string(kMaxWidth) + ": up to " + std::to_string(MaxHeight(kMaxWidth));
   const std::pair<const char*, std::string> documents[] = {
       {"--help", help.out},
       {"README.md", SourceFile("README.md")},
       {"manual page", SourceFile("doc/terrain-quadtree.1.in")}};
   for (const auto& [name, text] : documents) {
     const std::string flat = Flattened(text);
-    for (const std::string& piece : {widths, heights, std::string("-h"),
-                                     std::string("--help"), std::string("--version")}) {
+    for (const std::string& piece :
+         {widths, heights, std::string("-h"), std::string("--help"), std::string("--version")}) {
       EXPECT_NE(flat.find(piece), std::string::npos) << name << " does not say: " << piece;
     }
   }
@@ -260,6 +270,9 @@ void PrintTo(const OutputFailureCase& c, std::ostream* os) { *os << c.name; }
 class OutputFailureRun : public ::testing::TestWithParam<OutputFailureCase> {};
 
 TEST_P(OutputFailureRun, SaysWhyAndEndsWithStatusOne) {
+  if (GetParam().output == StandardOutput::kSmallFile && TestsAWindowsProgram()) {
+    GTEST_SKIP() << "file-size limits are a POSIX matter";
+  }
   const RunOutcome run = RunPiped("8\n8\n", {30, 0, GetParam().arguments, GetParam().output, 1});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find(std::string("Could not write to standard output: ") + GetParam().cause),
@@ -268,20 +281,50 @@ TEST_P(OutputFailureRun, SaysWhyAndEndsWithStatusOne) {
   EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, OutputFailureRun,
-                         ::testing::Values(OutputFailureCase{"RunOnAFullDisk",
-                                                             {},
-                                                             StandardOutput::kFullDisk,
-                                                             "No space left on device"},
-                                           OutputFailureCase{"RunWithOutputClosed",
-                                                             {},
-                                                             StandardOutput::kClosed,
-                                                             "Bad file descriptor"},
-                                           OutputFailureCase{"VersionOnAFullDisk",
-                                                             {"--version"},
-                                                             StandardOutput::kFullDisk,
-                                                             "No space left on device"}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OutputFailureRun,
+    ::testing::Values(
+        OutputFailureCase{
+            "RunOnAFullDisk", {}, StandardOutput::kFullDisk, "No space left on device"},
+        OutputFailureCase{
+            "RunWithOutputClosed", {}, StandardOutput::kClosed, "Bad file descriptor"},
+        OutputFailureCase{"VersionOnAFullDisk",
+                          {"--version"},
+                          StandardOutput::kFullDisk,
+                          "No space left on device"},
+        OutputFailureCase{
+            "RunIntoAFileSizeLimit", {}, StandardOutput::kSmallFile, "File too large"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+struct InputFailureCase {
+  const char* name;
+  StandardInput input;
+  const char* cause;
+};
+
+void PrintTo(const InputFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class InputFailureRun : public ::testing::TestWithParam<InputFailureCase> {};
+
+TEST_P(InputFailureRun, SaysWhyAndEndsWithStatusOne) {
+  RunOptions options;
+  options.input = GetParam().input;
+  const RunOutcome run = RunPiped("", options);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find(AsWritten(std::string("Could not read standard input: ") +
+                                   GetParam().cause + ".\n")),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("terminate"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Input ended"), std::string::npos) << run.err;
+  EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, InputFailureRun,
+    ::testing::Values(InputFailureCase{"Closed", StandardInput::kClosed, "Bad file descriptor"},
+                      InputFailureCase{"ADirectory", StandardInput::kDirectory, "Is a directory"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(BoundedInput, ANumberOfAHundredMillionDigitsIsRefusedWithoutBeingKept) {
   // Digits with no end and no newline: formatted input would keep them all.

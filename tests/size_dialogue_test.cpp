@@ -29,7 +29,8 @@ TEST_P(ReadGridSizeTest, AcceptsSupportedSizesAndAnswersEverythingElse) {
   std::istringstream in(c.typed);
   std::ostringstream out, err;
   GridSize size{};
-  ASSERT_EQ(ReadGridSize(in, out, err, &size), c.accepted) << err.str();
+  ASSERT_EQ(ReadGridSize(in, out, err, &size) == SizeDialogueEnd::kAccepted, c.accepted)
+      << err.str();
   EXPECT_EQ(CountOf(out.str(), "Enter Grid Width: "), c.widthPrompts);
   EXPECT_EQ(CountOf(out.str(), "\nEnter Grid Height: "), c.heightPrompts);
   if (*c.message == '\0') {

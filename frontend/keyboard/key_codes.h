@@ -38,3 +38,8 @@ struct KeyCodes {
 
 // A special key: 0, then `scanCode`.
 constexpr KeyCodes SpecialKey(int scanCode) { return KeyCodes{0, scanCode}; }
+
+// What a terminal sends that is no key press (a focus, mouse or paste report):
+// it gives no code and ends no wait.
+constexpr KeyCodes NotAKey() { return KeyCodes{-1, -1}; }
+constexpr bool IsKey(const KeyCodes& key) { return key.first >= 0; }

@@ -73,12 +73,38 @@ std::size_t DecodeCharacter(const unsigned char* bytes, std::size_t count, bool 
   return span;
 }
 
+// A control sequence that a terminal sends as a report rather than for a key
+// (ESC [ parameters final): focus in and out (ESC [ I, ESC [ O), mouse reports
+// (SGR ESC [ < ... M or m, urxvt ESC [ ... M) and the markers around a
+// bracketed paste (ESC [ 200 ~, ESC [ 201 ~).
+bool IsReport(const unsigned char* bytes, std::size_t length, unsigned number) {
+  const unsigned char final = bytes[length - 1];
+  const bool noParameters = length == 3;
+  return ((final == 'I' || final == 'O') && noParameters) || final == 'M' || final == 'm' ||
+         (final == '~' && (number == 200 || number == 201));
+}
+
+// An X10 mouse report: ESC [ M and three bytes of button and position.
+constexpr std::size_t kMouseReportLength = 6;
+
 // ESC [ or ESC O, then parameter bytes (digits, ';'), intermediate bytes and
-// one final byte; or the Linux console's ESC [ [ letter for F1 to F5.
+// one final byte; or the Linux console's ESC [ [ letter for F1 to F5. Reports
+// are read whole and give no key. ESC [ or ESC O with nothing after them is
+// Alt with '[' or 'O'.
 std::size_t DecodeSequence(const unsigned char* bytes, std::size_t count, bool moreMayFollow,
                            KeyCodes* key) {
   const bool isControlSequence = bytes[1] == '[';
-  if (isControlSequence && count > 2 && bytes[2] == '[') {
+  if (count == 2) {
+    if (moreMayFollow) return 0;
+    *key = KeyCodes{bytes[1], -1};
+    return 2;
+  }
+  if (isControlSequence && bytes[2] == 'M') {
+    if (count < kMouseReportLength && moreMayFollow) return 0;
+    *key = NotAKey();
+    return count < kMouseReportLength ? count : kMouseReportLength;
+  }
+  if (isControlSequence && bytes[2] == '[') {
     if (count < 4) {
       if (moreMayFollow) return 0;
       *key = SpecialKey(kUnknown);
@@ -97,9 +123,12 @@ std::size_t DecodeSequence(const unsigned char* bytes, std::size_t count, bool m
     } else if (c >= 0x20 && c <= 0x3F) {
       inFirstParameter = false;
     } else if (c >= 0x40 && c <= 0x7E) {
-      const int scanCode =
-          c == '~' && isControlSequence ? ScanCodeOfNumber(number) : ScanCodeOfLetter(c);
-      *key = SpecialKey(scanCode);
+      if (isControlSequence && IsReport(bytes, i + 1, number)) {
+        *key = NotAKey();
+      } else {
+        *key = SpecialKey(c == '~' && isControlSequence ? ScanCodeOfNumber(number)
+                                                        : ScanCodeOfLetter(c));
+      }
       return i + 1;
     } else {
       // A byte that cannot belong to a sequence ends it, unrecognised.
@@ -141,9 +170,11 @@ std::size_t DecodeKeyString(const unsigned char* bytes, std::size_t count, bool 
 }
 
 // The grammar of ANSI and xterm-like terminals: characters, ESC [ and ESC O
-// sequences, Escape, and ESC with a character (Alt).
+// sequences, Escape, and Escape followed at once by a whole key, which is that
+// key with Alt (as rxvt-unicode, st, kitty and the VTE terminals send it): the
+// key's own codes.
 std::size_t DecodeByGrammar(const unsigned char* bytes, std::size_t count, bool moreMayFollow,
-                            KeyCodes* key) {
+                            const std::vector<KeyString>& keyStrings, KeyCodes* key) {
   if (bytes[0] != kEscape) {
     return DecodeCharacter(bytes, count, moreMayFollow, key);
   }
@@ -155,17 +186,11 @@ std::size_t DecodeByGrammar(const unsigned char* bytes, std::size_t count, bool 
   if (bytes[1] == '[' || bytes[1] == 'O') {
     return DecodeSequence(bytes, count, moreMayFollow, key);
   }
-  if (bytes[1] == kEscape) {
-    // Escape pressed twice: the first is a key of its own.
-    *key = KeyCodes{kEscape, -1};
-    return 1;
-  }
-  // ESC and a character: Alt with that key, which the report does not know.
-  KeyCodes character;
-  const std::size_t span = DecodeCharacter(bytes + 1, count - 1, moreMayFollow, &character);
-  if (span == 0) return 0;
-  *key = SpecialKey(kUnknown);
-  return 1 + span;
+  // Alt with Escape itself, with a special key (ESC ESC [ A), or with a character.
+  const std::size_t span = bytes[1] == kEscape
+                               ? DecodeKey(bytes + 1, count - 1, moreMayFollow, keyStrings, key)
+                               : DecodeCharacter(bytes + 1, count - 1, moreMayFollow, key);
+  return span == 0 ? 0 : 1 + span;
 }
 
 }  // namespace
@@ -179,9 +204,12 @@ std::size_t DecodeKey(const unsigned char* bytes, std::size_t count, bool moreMa
   }
   // A key outside the table (Shift+F1 as F13, say) keeps what the grammar makes
   // of it when the grammar reads it whole, modifiers set aside as elsewhere.
+  // A key that the description lists stays a special key, whatever else (a
+  // report, an Alt chord) the grammar reads it as.
   KeyCodes grammarKey;
-  const std::size_t grammarSpan = DecodeByGrammar(bytes, count, moreMayFollow, &grammarKey);
-  if (keyStringSpan != kNoKeyString && grammarSpan != keyStringSpan) {
+  const std::size_t grammarSpan =
+      DecodeByGrammar(bytes, count, moreMayFollow, keyStrings, &grammarKey);
+  if (keyStringSpan != kNoKeyString && (grammarSpan != keyStringSpan || grammarKey.first != 0)) {
     return keyStringSpan;
   }
   *key = grammarKey;

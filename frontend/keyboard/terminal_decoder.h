@@ -19,8 +19,10 @@ struct KeyString {
 // Decodes the key at the start of bytes[0, count), count >= 1. Returns how many
 // bytes the key spans. The terminal's own `keyStrings` come first, the longest
 // that matches winning; bytes they do not start with are read by the grammar
-// of ANSI and xterm-like terminals. When `moreMayFollow` and the bytes could be
-// the start of a longer key, returns 0 so that the caller can read on; without
-// `moreMayFollow` it always decodes a key (a lone ESC is Escape, 27).
+// of ANSI and xterm-like terminals, where Escape followed by a whole key is
+// that key with Alt (its own codes), and a terminal's focus, mouse and paste
+// reports are read whole as NotAKey(). When `moreMayFollow` and the bytes could
+// be the start of a longer key, returns 0 so that the caller can read on;
+// without `moreMayFollow` it always decodes (a lone ESC is Escape, 27).
 std::size_t DecodeKey(const unsigned char* bytes, std::size_t count, bool moreMayFollow,
                       const std::vector<KeyString>& keyStrings, KeyCodes* key);

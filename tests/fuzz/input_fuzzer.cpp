@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // One stream for prompts and messages keeps their order.
   std::ostringstream dialogue;
   GridSize gridSize{};
-  const bool accepted = ReadGridSize(in, dialogue, dialogue, &gridSize);
+  const bool accepted =
+      ReadGridSize(in, dialogue, dialogue, &gridSize) == SizeDialogueEnd::kAccepted;
   CheckDialogue(accepted, dialogue.str());
   if (accepted && gridSize.cols - 1 <= kLargestBuilt && gridSize.rows - 1 <= kLargestBuilt) {
     CheckBuild(gridSize, dialogue.str());

@@ -87,11 +87,25 @@ RunOutcome RunPiped(const std::string& input, const RunOptions& options) {
     if (options.memoryLimit != 0) {
       LimitMemory(options.memoryLimit);
     }
-    dup2(in[0], 0);
+    if (options.input == StandardInput::kPipe) {
+      dup2(in[0], 0);
+    } else if (options.input == StandardInput::kDirectory) {
+      dup2(open("/", O_RDONLY | O_DIRECTORY), 0);
+    } else {
+      close(0);
+    }
     if (output == StandardOutput::kPipe) {
       dup2(out[1], 1);
     } else if (output == StandardOutput::kFullDisk) {
       dup2(open("/dev/full", O_WRONLY), 1);
+    } else if (output == StandardOutput::kSmallFile) {
+      // A file-size limit, as set with ulimit -f.
+      char name[] = "/tmp/tq-output-XXXXXX";
+      const int file = mkstemp(name);
+      unlink(name);
+      dup2(file, 1);
+      const rlimit cap{kSmallFileBytes, kSmallFileBytes};
+      setrlimit(RLIMIT_FSIZE, &cap);
     } else {
       close(1);
     }

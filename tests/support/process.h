@@ -12,8 +12,9 @@ struct RunOutcome {
   long peakKiB;  // the most memory it held at once
 };
 
-// Where the program's standard output goes.
-enum class StandardOutput { kPipe, kFullDisk, kClosed };
+// Where the program's standard input comes from and its standard output goes.
+enum class StandardInput { kPipe, kClosed, kDirectory };
+enum class StandardOutput { kPipe, kFullDisk, kClosed, kSmallFile };
 
 // True when a sanitizer reported a fault in `err` (a warning is no report).
 bool HasSanitizerReport(const std::string& err);
@@ -28,7 +29,11 @@ struct RunOptions {
   std::vector<std::string> arguments;  // the program's command line
   StandardOutput output = StandardOutput::kPipe;
   std::size_t inputRepeats = 1;  // standard input is the input this many times over
+  StandardInput input = StandardInput::kPipe;
 };
+
+// The most bytes the program may write to a file with StandardOutput::kSmallFile.
+constexpr long kSmallFileBytes = 100;
 
 // Runs the program under test in a new session (so it has no controlling
 // terminal), with `input` piped to its standard input, and collects what it

@@ -1,5 +1,6 @@
 #include "support/pty_session.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -87,18 +88,26 @@ void StartOnPty(PtySession* session, const PtyOptions& options) {
       dup2(output[1], 1);
       close(output[0]);
       close(output[1]);
+    } else if (options.fullOutput) {
+      dup2(open("/dev/full", O_WRONLY), 1);
     }
     // As at a shell: a closed output pipe ends the program.
     signal(SIGPIPE, SIG_DFL);
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     setenv("TERM", options.term, 1);
-    if (options.shell) {
+    if (options.terminfo != nullptr) setenv("TERMINFO", options.terminfo, 1);
+    if (options.shell != nullptr) {
       // Job control on, no line editing (which would change the terminal's
       // settings at each prompt), no start-up files, a prompt of its own.
       setenv("PS1", "shell> ", 1);
-      execlp("bash", "bash", "--norc", "--noprofile", "--noediting", "-i",
-             static_cast<char*>(nullptr));
+      unsetenv("ENV");
+      if (std::strcmp(options.shell, "bash") == 0) {
+        execlp("bash", "bash", "--norc", "--noprofile", "--noediting", "-i",
+               static_cast<char*>(nullptr));
+      } else {
+        execlp(options.shell, options.shell, "-i", static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
     ExecProgram();
@@ -157,4 +166,26 @@ termios CurrentSettings(const PtySession& session) {
 bool SameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+bool AwaitKeyMode(PtySession* session, bool keyMode, int timeoutMs) {
+  const long long deadline = NowMs() + timeoutMs;
+  for (;;) {
+    const bool inKeyMode = (CurrentSettings(*session).c_lflag & (ECHO | ICANON)) == 0;
+    if (inKeyMode == keyMode) return true;
+    if (NowMs() > deadline) return false;
+    ReadSome(session, 20);
+  }
+}
+
+bool AwaitStop(PtySession* session, int timeoutMs) {
+  const long long deadline = NowMs() + timeoutMs;
+  for (;;) {
+    int status = 0;
+    if (waitpid(session->pid, &status, WNOHANG | WUNTRACED) == session->pid) {
+      return WIFSTOPPED(status);
+    }
+    if (NowMs() > deadline) return false;
+    ReadSome(session, 20);
+  }
 }

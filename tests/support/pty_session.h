@@ -17,9 +17,13 @@ struct PtySession {
 
 // How the pseudo-terminal's session is started.
 struct PtyOptions {
-  bool pipeOutput = false;     // the program's standard output to session->outputPipe
-  const char* term = "xterm";  // TERM: the terminal the program is told it is on
-  bool shell = false;          // an interactive shell with job control instead of the program
+  bool pipeOutput = false;         // the program's standard output to session->outputPipe
+  bool fullOutput = false;         // the program's standard output on /dev/full
+  const char* term = "xterm";      // TERM: the terminal the program is told it is on
+  const char* terminfo = nullptr;  // TERMINFO: a folder of descriptions read first
+  // An interactive shell with job control ("bash", "dash") instead of the
+  // program, with the prompt "shell> " and no line editing.
+  const char* shell = nullptr;
 };
 
 // Starts the program (or a shell) on a fresh pseudo-terminal in its usual,
@@ -44,6 +48,13 @@ int AwaitExit(PtySession* session, int timeoutMs = 10000);
 
 // The terminal's current settings.
 termios CurrentSettings(const PtySession& session);
+
+// Waits until the terminal's settings are, or are not, key mode (no echo, no
+// line editing); false if they do not become so in time.
+bool AwaitKeyMode(PtySession* session, bool keyMode, int timeoutMs = 5000);
+
+// Waits for the program to stop (by a stop signal); false if it does not in time.
+bool AwaitStop(PtySession* session, int timeoutMs = 5000);
 
 // True when two terminal settings agree in every mode flag and control character.
 bool SameSettings(const termios& a, const termios& b);

@@ -1,0 +1,303 @@
+// The program at a console when the world around it is unkind: shells moving
+// it between foreground and background, every signal the system has, a
+// terminal description that cannot be read, a paste beyond the report, and a
+// standard output that takes nothing. In every case the terminal ends as it was
+// found.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/expected_report.h"
+#include "support/pty_session.h"
+#include "support/sanitizer.h"
+
+namespace {
+
+// Long enough for a key to be read and its effect shown.
+constexpr int kSettleMs = 300;
+
+// The report's text after its first block: what keys bring on.
+std::string ReportAfterFirstBlock(int waitsEnded) {
+  return EightByEightUpTo(waitsEnded).substr(EightByEightUpTo(0).size());
+}
+
+// A shell on its own terminal, with job control.
+class ShellSession {
+ public:
+  explicit ShellSession(const char* shell) {
+    PtyOptions options;
+    options.shell = shell;
+    StartOnPty(&session_, options);
+    EXPECT_TRUE(AwaitText(&session_, "shell> ")) << session_.transcript;
+    settings_ = CurrentSettings(session_);
+  }
+  ~ShellSession() {
+    kill(session_.pid, SIGKILL);
+    AwaitExit(&session_, 2000);
+    close(session_.master);
+  }
+  PtySession& session() { return session_; }
+  // The terminal as the shell keeps it at its prompt.
+  const termios& settings() const { return settings_; }
+  // Types `line` and Enter, after clearing the transcript.
+  void Run(const std::string& line) {
+    session_.transcript.clear();
+    TypeKeys(&session_, line + "\r");
+  }
+  // Presses 'q' at each wait from `waitsEnded` on, each bringing on its piece of
+  // the report with nothing echoed, then waits for the prompt.
+  void FinishReport(int waitsEnded) {
+    for (int k = waitsEnded; k < 7; ++k) {
+      session_.transcript.clear();
+      TypeKeys(&session_, "q");
+      ASSERT_TRUE(AwaitText(&session_, kEightByEightPieces[k + 1])) << session_.transcript;
+    }
+    ASSERT_TRUE(AwaitText(&session_, "shell> ")) << session_.transcript;
+    const std::string beforePrompt =
+        session_.transcript.substr(0, session_.transcript.find("shell> "));
+    EXPECT_EQ(beforePrompt.find('q'), std::string::npos) << "a key was echoed: " << beforePrompt;
+  }
+
+ private:
+  PtySession session_{};
+  termios settings_{};
+};
+
+class AtAShell : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AtAShell, StartedInTheBackgroundAndBroughtToTheForegroundWaitsForEveryKey) {
+  ShellSession shell(GetParam());
+  shell.Run("printf '8\\n8\\n' | " + ProgramCommandLine() + " &");
+  // In the background the program stops at its first wait, the terminal untouched.
+  ASSERT_TRUE(AwaitText(&shell.session(), EightByEightUpTo(0))) << shell.session().transcript;
+  ReadFor(&shell.session(), kSettleMs);
+  EXPECT_TRUE(SameSettings(CurrentSettings(shell.session()), shell.settings()));
+  shell.Run("fg");
+  ASSERT_TRUE(AwaitKeyMode(&shell.session(), true)) << shell.session().transcript;
+  shell.FinishReport(0);
+  EXPECT_TRUE(SameSettings(CurrentSettings(shell.session()), shell.settings()));
+}
+
+TEST_P(AtAShell, StoppedContinuedInTheBackgroundAndBroughtBackTakesSingleKeys) {
+  ShellSession shell(GetParam());
+  shell.Run(ProgramCommandLine());
+  ASSERT_TRUE(AwaitText(&shell.session(), "Enter Grid Width: ")) << shell.session().transcript;
+  TypeKeys(&shell.session(), "8\r8\r");
+  ASSERT_TRUE(AwaitText(&shell.session(), EightByEightUpTo(0))) << shell.session().transcript;
+  ASSERT_TRUE(AwaitKeyMode(&shell.session(), true));
+  const pid_t program = tcgetpgrp(shell.session().master);
+  ASSERT_GT(program, 0);
+
+  // Stopped from outside: the shell gets the terminal as the program found it.
+  shell.session().transcript.clear();
+  ASSERT_EQ(kill(-program, SIGTSTP), 0);
+  ASSERT_TRUE(AwaitText(&shell.session(), "shell> ")) << shell.session().transcript;
+  EXPECT_TRUE(SameSettings(CurrentSettings(shell.session()), shell.settings()));
+
+  // Continued in the background, it leaves the terminal to the shell.
+  shell.Run("bg");
+  ASSERT_TRUE(AwaitText(&shell.session(), "shell> ")) << shell.session().transcript;
+  ReadFor(&shell.session(), kSettleMs);
+  EXPECT_TRUE(SameSettings(CurrentSettings(shell.session()), shell.settings()));
+
+  // Brought back: single keys, unechoed, one wait each.
+  shell.Run("fg");
+  ASSERT_TRUE(AwaitKeyMode(&shell.session(), true)) << shell.session().transcript;
+  shell.FinishReport(0);
+  EXPECT_TRUE(SameSettings(CurrentSettings(shell.session()), shell.settings()));
+}
+
+TEST_P(AtAShell, KeysPastedBeyondTheReportNeverReachTheShell) {
+  ShellSession shell(GetParam());
+  shell.Run(ProgramCommandLine());
+  ASSERT_TRUE(AwaitText(&shell.session(), "Enter Grid Width: ")) << shell.session().transcript;
+  TypeKeys(&shell.session(), "8\r8\r");
+  ASSERT_TRUE(AwaitText(&shell.session(), EightByEightUpTo(0))) << shell.session().transcript;
+  for (int k = 0; k < 6; ++k) {
+    TypeKeys(&shell.session(), "q");
+    ASSERT_TRUE(AwaitText(&shell.session(), ReportAfterFirstBlock(k + 1)));
+  }
+  // The last key, and 10 KB more holding a command line, in one paste.
+  std::string paste = "q";
+  while (paste.size() < 10 * 1024) paste += "echo PASTED-INTO-THE-SHELL\r";
+  shell.session().transcript.clear();
+  TypeKeys(&shell.session(), paste);
+  ASSERT_TRUE(AwaitText(&shell.session(), "Size of tree: 1020 bytes"))
+      << shell.session().transcript;
+  ASSERT_TRUE(AwaitText(&shell.session(), "shell> ")) << shell.session().transcript;
+  ReadFor(&shell.session(), 500);
+  EXPECT_EQ(shell.session().transcript.find("PASTED"), std::string::npos)
+      << shell.session().transcript;
+  EXPECT_TRUE(SameSettings(CurrentSettings(shell.session()), shell.settings()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, AtAShell, ::testing::Values("bash", "dash"),
+                         [](const auto& param) { return std::string(param.param); });
+
+// What a signal's default action does to a process, found by sending it to a
+// child that waits for signals in a process group of its own: ends it, stops
+// it, or nothing.
+enum class DefaultAction { kEnds, kStops, kNothing };
+
+DefaultAction DefaultActionOf(int number) {
+  int ready[2];
+  if (pipe(ready) != 0) return DefaultAction::kNothing;
+  const pid_t child = fork();
+  if (child == 0) {
+    setpgid(0, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int n = 1; n < NSIG; ++n) signal(n, SIG_DFL);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    close(ready[1]);  // ready for the signal
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char none;
+  while (read(ready[0], &none, 1) < 0 && errno == EINTR) {
+  }
+  close(ready[0]);
+  kill(child, number);
+  DefaultAction action = DefaultAction::kNothing;
+  for (int i = 0; i < 20; ++i) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG | WUNTRACED) == child) {
+      action = WIFSTOPPED(status) ? DefaultAction::kStops : DefaultAction::kEnds;
+      break;
+    }
+    usleep(10 * 1000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return action;
+}
+
+std::string SignalName(int number) {
+  if (number >= SIGRTMIN && number <= SIGRTMAX) return "RTMIN_" + std::to_string(number - SIGRTMIN);
+  const char* name = sigabbrev_np(number);
+  return name != nullptr ? name : "SIGNAL_" + std::to_string(number);
+}
+
+// Every signal this system has, but those that no program can catch (KILL,
+// STOP) and those the C library keeps for itself.
+std::vector<int> EverySignal() {
+  std::vector<int> numbers;
+  for (int number = 1; number < NSIG; ++number) {
+    struct sigaction action {};
+    if (number != SIGKILL && number != SIGSTOP && sigaction(number, nullptr, &action) == 0) {
+      numbers.push_back(number);
+    }
+  }
+  return numbers;
+}
+
+// The program run by a shell that keeps no terminal settings of its own (dash),
+// standing at the report's first wait, when a signal comes from outside. It
+// must do what the signal's default action does (end, stop, or nothing), with
+// the terminal put back first; file-size signals it ignores, as it turns them
+// into write errors.
+class SignalAtAWait : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalAtAWait, PutsTheTerminalBackBeforeItEndsOrStops) {
+  ShellSession shell("dash");
+  PtySession& session = shell.session();
+  shell.Run(ProgramCommandLine());
+  ASSERT_TRUE(AwaitText(&session, "Enter Grid Width: ")) << session.transcript;
+  TypeKeys(&session, "8\r8\r");
+  ASSERT_TRUE(AwaitText(&session, EightByEightUpTo(0))) << session.transcript;
+  ASSERT_TRUE(AwaitKeyMode(&session, true));
+  const pid_t program = tcgetpgrp(session.master);
+  ASSERT_GT(program, 0);
+
+  const int number = GetParam();
+  const DefaultAction action =
+      number == SIGXFSZ ? DefaultAction::kNothing : DefaultActionOf(number);
+  session.transcript.clear();
+  ASSERT_EQ(kill(-program, number), 0);
+  switch (action) {
+    case DefaultAction::kEnds:
+      ASSERT_TRUE(AwaitText(&session, "shell> ")) << session.transcript;
+      EXPECT_TRUE(SameSettings(CurrentSettings(session), shell.settings()));
+      shell.Run("echo status=$?");
+      // Under AddressSanitizer, its own handler reports a fault signal and exits.
+      ASSERT_TRUE(AwaitText(&session, kAddressSanitizer
+                                          ? "status="
+                                          : "status=" + std::to_string(128 + number) + "\n"))
+          << session.transcript;
+      ASSERT_TRUE(AwaitText(&session, "shell> ")) << session.transcript;
+      EXPECT_EQ(session.transcript.find("status=0\n"), std::string::npos) << session.transcript;
+      break;
+    case DefaultAction::kStops:
+      ASSERT_TRUE(AwaitText(&session, "shell> ")) << session.transcript;
+      EXPECT_TRUE(SameSettings(CurrentSettings(session), shell.settings()));
+      // Brought back: single keys again.
+      shell.Run("fg");
+      ASSERT_TRUE(AwaitKeyMode(&session, true)) << session.transcript;
+      shell.FinishReport(0);
+      break;
+    case DefaultAction::kNothing:
+      ReadFor(&session, kSettleMs);
+      EXPECT_TRUE(AwaitKeyMode(&session, true, 0)) << "the wait left key mode";
+      shell.FinishReport(0);
+      break;
+  }
+  EXPECT_TRUE(SameSettings(CurrentSettings(session), shell.settings()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtAWait, ::testing::ValuesIn(EverySignal()),
+                         [](const auto& param) { return SignalName(param.param); });
+
+TEST(UnreadableTerminalDescription, LeavesTheTerminalAsItWasWhileTheProgramWaitsForIt) {
+  // A description that blocks whoever opens it: a FIFO with no writer.
+  char folder[] = "/tmp/tq-terminfo-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string letter = std::string(folder) + "/x";
+  const std::string description = letter + "/xterm-blocking";
+  ASSERT_EQ(mkdir(letter.c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(description.c_str(), 0600), 0);
+
+  PtySession session{};
+  PtyOptions options;
+  options.term = "xterm-blocking";
+  options.terminfo = folder;
+  StartOnPty(&session, options);
+  ASSERT_TRUE(AwaitText(&session, "Enter Grid Width: ")) << session.transcript;
+  TypeKeys(&session, "8\r8\r");
+  ASSERT_TRUE(AwaitText(&session, "Enter Grid Height: ")) << session.transcript;
+  ReadFor(&session, kSettleMs);
+  EXPECT_TRUE(SameSettings(CurrentSettings(session), session.startSettings));
+  // Ctrl+C is still the terminal's own: it ends the program.
+  TypeKeys(&session, "\x03");
+  EXPECT_EQ(AwaitExit(&session), 128 + SIGINT);
+  EXPECT_TRUE(SameSettings(CurrentSettings(session), session.startSettings));
+  close(session.master);
+  unlink(description.c_str());
+  rmdir(letter.c_str());
+  rmdir(folder);
+}
+
+TEST(FullOutputAtAConsole, StopsAtTheFirstPromptBeforeAnythingIsAsked) {
+  PtySession session{};
+  PtyOptions options;
+  options.fullOutput = true;
+  StartOnPty(&session, options);
+  // Nothing is typed: the program must not wait for it.
+  ASSERT_TRUE(AwaitText(&session, "Could not write to standard output: No space left on device.\n"))
+      << session.transcript;
+  EXPECT_EQ(AwaitExit(&session), 1);
+  EXPECT_TRUE(SameSettings(CurrentSettings(session), session.startSettings));
+  close(session.master);
+}
+
+}  // namespace
