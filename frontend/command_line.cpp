@@ -78,8 +78,8 @@ void PrintUsage(std::ostream& out) {
       << "  --version    show the name and version and exit\n"
       << "\n"
       << "Exit status: 0 after a full run; 1 when input ended before both sizes were\n"
-      << "accepted, memory ran out or the output could not be written; 2 for an\n"
-      << "unknown argument.\n";
+      << "accepted, the input could not be read, memory ran out or the output could\n"
+      << "not be written; 2 for an unknown argument.\n";
 }
 
 }  // namespace

@@ -7,9 +7,7 @@
 #include <ios>
 #include <istream>
 #include <ostream>
-#include <sstream>
 #include <streambuf>
-#include <string>
 
 #include "quadtree/tree_size.h"
 
@@ -154,12 +152,13 @@ void DiscardLine(std::streambuf& input) {
 
 // Prompts with `prompt` and reads numbers until `accept` takes one, which is
 // left in `typed`. A value that is not a number, or that is out of range or
-// that `accept` refuses, is answered on `err` (with `rule` for the latter two)
-// and asked for again, the rest of its line dropped. Stops when input ends,
-// having said so, or when the prompt cannot be written.
-template <typename Accept>
+// that `accept` refuses, is answered on `err` (by `writeRule` for the latter
+// two) and asked for again, the rest of its line dropped. Stops when input
+// ends, having said so, or when the prompt cannot be written. Messages are
+// written straight to `err`, so that no answer needs memory.
+template <typename Accept, typename WriteRule>
 SizeDialogueEnd AskForNumber(std::streambuf& input, std::ostream& out, std::ostream& err,
-                             const char* prompt, const char* quantity, const std::string& rule,
+                             const char* prompt, const char* quantity, WriteRule writeRule,
                              Accept accept, TypedNumber* typed) {
   for (;;) {
     if (!(out << prompt << std::flush)) {
@@ -177,7 +176,8 @@ SizeDialogueEnd AskForNumber(std::streambuf& input, std::ostream& out, std::ostr
     if (read == ReadResult::kNotANumber) {
       err << "The " << quantity << " must be a number of grid cells, such as 64.\n";
     } else {
-      err << rule << '\n';
+      writeRule(err);
+      err << '\n';
     }
   }
 }
@@ -188,24 +188,26 @@ SizeDialogueEnd AskForGridSize(std::streambuf& input, std::ostream& out, std::os
   for (;;) {
     TypedNumber typedWidth;
     std::uint32_t width = 0;
-    std::ostringstream widthRule;
-    widthRule << "The width must be 8, 16, 32, 64, ... or " << kMaxWidth
-              << " cells (4 times a power of 2).";
+    const auto widthRule = [](std::ostream& to) {
+      to << "The width must be 8, 16, 32, 64, ... or " << kMaxWidth
+         << " cells (4 times a power of 2).";
+    };
     const auto acceptWidth = [&](float typed) { return AcceptWidth(typed, &width); };
-    SizeDialogueEnd end = AskForNumber(input, out, err, "Enter Grid Width: ", "width",
-                                       widthRule.str(), acceptWidth, &typedWidth);
+    SizeDialogueEnd end = AskForNumber(input, out, err, "Enter Grid Width: ", "width", widthRule,
+                                       acceptWidth, &typedWidth);
     if (end != SizeDialogueEnd::kAccepted) {
       return end;
     }
 
     TypedNumber typedHeight;
     std::uint32_t height = 0;
-    std::ostringstream heightRule;
-    heightRule << "For width " << width << " the height must be 0 or a multiple of "
-               << HeightStep(width) << ", at most " << MaxHeight(width) << ".";
+    const auto heightRule = [width](std::ostream& to) {
+      to << "For width " << width << " the height must be 0 or a multiple of " << HeightStep(width)
+         << ", at most " << MaxHeight(width) << ".";
+    };
     const auto acceptHeight = [&](float typed) { return AcceptHeight(typed, width, &height); };
-    end = AskForNumber(input, out, err, "\nEnter Grid Height: ", "height", heightRule.str(),
-                       acceptHeight, &typedHeight);
+    end = AskForNumber(input, out, err, "\nEnter Grid Height: ", "height", heightRule, acceptHeight,
+                       &typedHeight);
     if (end != SizeDialogueEnd::kAccepted) {
       return end;
     }

@@ -215,6 +215,17 @@ class WindowsConsole(unittest.TestCase):
         self.console.type(b"\x03")
         self.finish_with_plain_keys(1)
 
+    def test_alt_with_a_letter_ends_one_wait(self):
+        self.console.type(b"\x1ba")
+        self.finish_with_plain_keys(1)
+
+    def test_alt_with_up_ends_two_waits(self):
+        # As xterm sends it: wine's terminal layer makes a key event of Up with
+        # Alt of it. (ESC ESC [ A it reads as two keys, Escape and Up, as the
+        # console delivers them apart.)
+        self.console.type(b"\x1b[1;3A")
+        self.finish_with_plain_keys(2)
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
