@@ -2,7 +2,11 @@
 // writes per second (their arrays' full sizes).
 #include <benchmark/benchmark.h>
 
+#include <ostream>
+#include <streambuf>
+
 #include "grid/grid.h"
+#include "picture/tree_picture.h"
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
 
@@ -48,8 +52,34 @@ void BM_BuildTree(benchmark::State& state) {
   ReleaseGrid();
 }
 
+// An output that keeps nothing: the picture's cost without the file's.
+class Discard : public std::streambuf {
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+};
+
+// The picture of a built tree, written to an output that keeps nothing.
+void BM_WriteTreePicture(benchmark::State& state) {
+  const auto width = static_cast<std::uint32_t>(state.range(0));
+  const GridSize size = WholeGridSize(width, width);
+  const std::uint32_t nodeCount = TreeNodeCount(size);
+  if (BuildGrid(size.cols, size.rows) != 0 || !AllocateNodeStore(nodeCount)) {
+    state.SkipWithError("out of memory");
+    return;
+  }
+  nextNodeId = 0;
+  BuildTree(RootCorners(size));
+  Discard discard;
+  std::ostream out(&discard);
+  for (auto _ : state) WriteTreePicture(out, size, nodeCount);
+  ReleaseNodeStore();
+  ReleaseGrid();
+}
+
 BENCHMARK(BM_BuildGrid)->RangeMultiplier(4)->Range(256, 8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTree)->RangeMultiplier(4)->Range(256, 8192)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteTreePicture)->Arg(64)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

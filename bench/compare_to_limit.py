@@ -7,13 +7,18 @@ once with memset) alternately, after one warm-up pair, and prints the median
 ratio of wall time and of peak memory (program / baseline). Which of the two
 runs first alternates from pair to pair.
 
-Usage: bench/compare_to_limit.py [--build DIR] [--pairs N] [SIZE ...]
+With --svg, each pair also runs the program with --svg FILE, right after the
+plain run, and a last column gives the median ratio of the two (with picture /
+without): what writing the picture adds to a run.
+
+Usage: bench/compare_to_limit.py [--build DIR] [--pairs N] [--svg] [SIZE ...]
 """
 import argparse
 import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 
@@ -37,19 +42,23 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build-bench", help="build directory with TQ_BUILD_BENCH=ON")
     parser.add_argument("--pairs", type=int, default=7)
+    parser.add_argument("--svg", action="store_true", help="also time runs that save the picture")
     parser.add_argument("sizes", nargs="*", type=int, default=[1024, 2048, 4096, 8192])
     args = parser.parse_args()
+    picture = os.path.join(tempfile.mkdtemp(), "tree.svg")
     program = os.path.join(args.build, "terrain-quadtree")
     baseline = os.path.join(args.build, "bench", "limit_baseline")
 
-    print("| size | program s (median) | limit s (median) | time ratio | peak memory ratio |")
-    print("|---|---|---|---|---|")
+    svg_header = " with --svg / without |" if args.svg else ""
+    print("| size | program s (median) | limit s (median) | time ratio | peak memory ratio |" + svg_header)
+    print("|---|---|---|---|---|" + ("---|" if args.svg else ""))
     for size in args.sizes:
         program_run = lambda: run([program], f"{size}\n{size}\n")
+        picture_run = lambda: run([program, "--svg", picture], f"{size}\n{size}\n")
         baseline_run = lambda: run([baseline, str(size), str(size)], "")
         program_run()
         baseline_run()
-        times, memories, program_times, baseline_times = [], [], [], []
+        times, memories, program_times, baseline_times, picture_ratios = [], [], [], [], []
         for pair in range(args.pairs):
             # Which of the two goes first alternates, so that neither always
             # finds the memory the other has just given back.
@@ -59,13 +68,16 @@ def main():
             else:
                 b_wall, b_rss = baseline_run()
                 p_wall, p_rss = program_run()
+            if args.svg:
+                picture_ratios.append(picture_run()[0] / p_wall)
             times.append(p_wall / b_wall)
             memories.append(p_rss / b_rss)
             program_times.append(p_wall)
             baseline_times.append(b_wall)
         print(f"| {size} x {size} | {statistics.median(program_times):.3f} | "
               f"{statistics.median(baseline_times):.3f} | {statistics.median(times):.3f} | "
-              f"{statistics.median(memories):.3f} |", flush=True)
+              f"{statistics.median(memories):.3f} |" +
+              (f" {statistics.median(picture_ratios):.3f} |" if args.svg else ""), flush=True)
 
 
 if __name__ == "__main__":

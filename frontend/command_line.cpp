@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "frontend/picture_file.h"
 #include "quadtree/tree_size.h"
 #include "version.h"
 
@@ -52,7 +53,7 @@ void WriteQuoted(std::ostream& out, const char* argument) {
 }
 
 void PrintUsage(std::ostream& out) {
-  out << "Usage: " << kName << " [-h | --help | --version]\n"
+  out << "Usage: " << kName << " [--svg FILE] | -h | --help | --version\n"
       << "\n"
       << "Asks for a terrain grid's width and height in cells (typed, or piped in),\n"
       << "builds the grid as a triangle mesh and a quadtree over it whose leaves are\n"
@@ -74,36 +75,59 @@ void PrintUsage(std::ostream& out) {
       << "straight through.\n"
       << "\n"
       << "Options:\n"
+      << "  --svg FILE   after the run, save a picture of the grid and its quadtree\n"
+      << "               to FILE (SVG, for a browser or image viewer); FILE is\n"
+      << "               checked before anything is asked\n"
       << "  -h, --help   show this text and exit\n"
       << "  --version    show the name and version and exit\n"
       << "\n"
       << "Exit status: 0 after a full run; 1 when input ended before both sizes were\n"
-      << "accepted, the input could not be read, memory ran out or the output could\n"
-      << "not be written; 2 for an unknown argument.\n";
+      << "accepted, the input could not be read, memory ran out, or the output or\n"
+      << "the picture could not be written; 2 for an unknown argument, --svg without\n"
+      << "a file name, or a FILE that cannot be written.\n";
 }
 
 }  // namespace
 
-int AnswerCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int AnswerCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                      RunRequest* request) {
   assert(argc >= 1);
-  if (argc == 1) {
-    return kRunTheProgram;
-  }
-  // Every argument must be known; the first then decides.
+  *request = RunRequest{nullptr};
+  const char* answer = nullptr;  // the first of --help, -h and --version
+  constexpr const char* kSvg = "--svg";
+  const std::size_t svgLength = std::strlen(kSvg);
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
-    if (std::strcmp(argument, "--help") != 0 && std::strcmp(argument, "-h") != 0 &&
-        std::strcmp(argument, "--version") != 0) {
+    if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
+        std::strcmp(argument, "--version") == 0) {
+      if (answer == nullptr) answer = argument;
+    } else if (std::strncmp(argument, kSvg, svgLength) == 0 &&
+               (argument[svgLength] == '\0' || argument[svgLength] == '=')) {
+      const char* path = argument[svgLength] == '=' ? argument + svgLength + 1
+                         : i + 1 < argc             ? argv[++i]
+                                                    : "";
+      if (*path == '\0') {
+        err << kName << ": option '--svg' needs a file name; see '" << kName << " --help'.\n";
+        return 2;
+      }
+      request->picturePath = path;
+    } else {
       err << kName << ": unknown argument '";
       WriteQuoted(err, argument);
       err << "'; see '" << kName << " --help'.\n";
       return 2;
     }
   }
-  if (std::strcmp(argv[1], "--version") == 0) {
-    out << kName << ' ' << kProgramVersion << '\n';
-  } else {
-    PrintUsage(out);
+  if (answer != nullptr) {
+    if (std::strcmp(answer, "--version") == 0) {
+      out << kName << ' ' << kProgramVersion << '\n';
+    } else {
+      PrintUsage(out);
+    }
+    return 0;
   }
-  return 0;
+  if (request->picturePath != nullptr && !CheckPictureFile(request->picturePath, err)) {
+    return 2;
+  }
+  return kRunTheProgram;
 }

@@ -2,14 +2,22 @@
 
 #include <iosfwd>
 
-// The program's command line: it runs without arguments and answers --help,
-// -h and --version.
+// The program's command line: it runs without arguments or with --svg FILE,
+// and answers --help, -h and --version.
 
-// What AnswerCommandLine returns when there are no arguments: the run goes on.
+// What AnswerCommandLine returns when the run goes on.
 constexpr int kRunTheProgram = -1;
 
-// Returns kRunTheProgram when argv holds no arguments. Otherwise answers them
-// and returns the exit status: the usage text (--help, -h) or the name and
-// version (--version) on `out` and 0; for any other argument a one-line
-// message naming it on `err` and 2. Needs argc >= 1.
-int AnswerCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// What the run is asked for beyond its dialogue.
+struct RunRequest {
+  const char* picturePath;  // --svg FILE: where to save the picture, or null
+};
+
+// Returns kRunTheProgram, with `request` filled, when argv holds no arguments
+// or only --svg FILE (also --svg=FILE) and FILE can be written. Otherwise
+// answers them and returns the exit status: the usage text (--help, -h) or the
+// name and version (--version) on `out` and 0, the first of them deciding; for
+// any other argument, --svg without a file name, or a FILE that cannot be
+// written, a one-line message on `err` and 2. Needs argc >= 1.
+int AnswerCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                      RunRequest* request);

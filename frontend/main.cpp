@@ -17,14 +17,15 @@ int main(int argc, char** argv) {
   StdioOutput output(stdout);
   std::ostream out(&output);
 
-  int status = AnswerCommandLine(argc, argv, out, std::cerr);
+  RunRequest request;
+  int status = AnswerCommandLine(argc, argv, out, std::cerr, &request);
   if (status == kRunTheProgram) {
     // Standard input read a buffer at a time, so that a long line is skipped
     // at the speed of the memory. The keyboard is the console itself, so that
     // the report's key waits work when standard input is a pipe.
     StdioInput input(stdin);
     std::istream in(&input);
-    status = RunProgram(in, out, std::cerr, ConsoleKeyboardDevice());
+    status = RunProgram(in, out, std::cerr, ConsoleKeyboardDevice(), request.picturePath);
     if (input.error() != 0) {
       std::cerr << "Could not read standard input: " << std::strerror(input.error()) << ".\n";
       return 1;

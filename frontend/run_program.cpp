@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "frontend/keyboard/keyboard.h"
+#include "frontend/picture_file.h"
 #include "frontend/size_dialogue.h"
 #include "frontend/tree_report.h"
 #include "grid/grid.h"
@@ -17,7 +18,8 @@ void ReportAllocationFailure(std::ostream& err, std::uint64_t bytes, const char*
 }
 
 // The run itself; running out of memory outside the arrays leaves it by its exception.
-int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice) {
+int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
+        const char* picturePath) {
   GridSize size;
   if (ReadGridSize(in, out, err, &size) != SizeDialogueEnd::kAccepted) {
     return 1;
@@ -44,17 +46,20 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
   CloseKeyboard(&keyboard);
 
   out << "\nSize of tree: " << treeBytes << " bytes" << std::flush;
+  const bool pictureSaved =
+      picturePath == nullptr || SavePicture(picturePath, size, nodeCount, err);
 
   ReleaseNodeStore();
   ReleaseGrid();
-  return 0;
+  return pictureSaved ? 0 : 1;
 }
 
 }  // namespace
 
-int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice) {
+int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
+               const char* picturePath) {
   try {
-    return Run(in, out, err, keyboardDevice);
+    return Run(in, out, err, keyboardDevice, picturePath);
   } catch (const std::bad_alloc&) {
     ReleaseNodeStore();
     ReleaseGrid();

@@ -11,5 +11,8 @@
 // could not be read before both sizes were accepted, a prompt could not be
 // written, or memory ran out (said on `err`; nothing is left held). The causes
 // of failed reads and writes are the caller's to say.
+// With a `picturePath`, a picture of the grid and the tree is saved there after
+// the size line (a failure to save it is said on `err` and gives status 1).
 // Runs once per process: the tree's ids start at 0 only once.
-int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice);
+int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
+               const char* picturePath = nullptr);

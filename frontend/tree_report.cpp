@@ -5,7 +5,10 @@
 
 namespace {
 
-void PrintVertex(std::ostream& out, const Vertex& v) { out << v.x << ',' << v.y << ',' << v.z; }
+void PrintVertex(std::ostream& out, const Vertex& v) {
+  char text[kVertexTextLength];
+  out.write(text, FormatVertex(text, v) - text);
+}
 
 // Two lines: the near edge, corner 0 to corner 1, and the far edge, corner 2 to corner 3.
 void PrintBoundingBlock(std::ostream& out, const QuadNode& node) {
@@ -19,7 +22,6 @@ void PrintBoundingBlock(std::ostream& out, const QuadNode& node) {
   out << '\n';
 }
 
-// Nothing is waited for when the block could not be shown.
 void WaitForKeys(std::ostream& out, Keyboard* keyboard, int keys) {
   if (!(out << std::flush)) return;
   for (int i = 0; i < keys; ++i) {

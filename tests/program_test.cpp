@@ -203,7 +203,7 @@ const std::string kVersionLine = std::string(kProgramName) + " " + kProgramVersi
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineRun, ::testing::Values(
-    ArgumentsCase{{"--help"}, 0, "Usage: terrain-quadtree [-h | --help | --version]\n", ""},
+    ArgumentsCase{{"--help"}, 0, "Usage: terrain-quadtree [--svg FILE] | -h | --help | --version\n", ""},
     ArgumentsCase{{"-h"}, 0, "Exit status: 0 after a full run; 1 when", ""},
     ArgumentsCase{{"--version"}, 0, kVersionLine, ""},
     ArgumentsCase{{"--verbose"}, 2, "", "terrain-quadtree: unknown argument '--verbose'; see 'terrain-quadtree --help'.\n"},

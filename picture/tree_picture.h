@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "grid/grid.h"
+
+// A picture of the grid and its quadtree as built, for people who would rather
+// look than read: an SVG 1.1 document (no scripts, no external references).
+//
+// The grid is seen from above, x (columns) to the right and z (rows)
+// downwards, fitted with its proportions into a square of kPictureBox pixels;
+// a side that would come out under kMinPictureSide pixels is stretched to it.
+// Every node is a rectangle in its level's colour, down to the deepest level
+// whose rectangles are still kMinNodePixels wide, each with a title that a
+// browser shows on hover ("node ID, parent PARENT: C0 C1 C2 C3", the corners
+// written as the report writes them) and its id inside while it fits. While a
+// cell is at least kMinCellPixels wide and high, the mesh's triangles are
+// drawn from the index list. A caption and a legend say what is shown.
+
+constexpr double kPictureBox = 1000;
+constexpr double kMinPictureSide = 64;
+constexpr double kMinNodePixels = 4;
+constexpr double kMinCellPixels = 8;
+
+// Writes the picture of the grid of `size` in vertexArray and indexList and of
+// the tree of `nodeCount` nodes in nodeStore to `out`, lines ending in "\n"
+// alone. Needs the grid and the whole tree built.
+void WriteTreePicture(std::ostream& out, const GridSize& size, std::uint32_t nodeCount);
