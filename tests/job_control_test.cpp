@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/expected_report.h"
+#include "support/process.h"
 #include "support/pty_session.h"
 #include "support/sanitizer.h"
 
@@ -221,6 +222,9 @@ TEST_P(SignalAtAWait, PutsTheTerminalBackBeforeItEndsOrStops) {
   ASSERT_GT(program, 0);
 
   const int number = GetParam();
+  if (TestsAnEmulatedProgram() && (number == SIGRTMIN || number == SIGRTMIN + 1)) {
+    GTEST_SKIP() << "the emulator keeps the first real-time signals for itself";
+  }
   const DefaultAction action =
       number == SIGXFSZ ? DefaultAction::kNothing : DefaultActionOf(number);
   session.transcript.clear();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -28,6 +29,32 @@ TEST(AllocateBlock, TakesAPlainBlockWhenNoAlignedOneFits) {
   ASSERT_NE(block, nullptr);
   std::memset(block, 1, kBytes);
   std::free(block);
+}
+
+// The huge-page size the system states, or the usual 2 MiB.
+std::size_t StatedHugePage() {
+  std::size_t bytes = 0;
+  std::ifstream("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size") >> bytes;
+  return bytes != 0 ? bytes : std::size_t{2} << 20;
+}
+
+TEST(AllocateBlock, AlignsABlockOfTwoHugePagesToTheSystemsHugePage) {
+  const std::size_t hugePage = StatedHugePage();
+  if (hugePage > (std::size_t{64} << 20)) GTEST_SKIP() << "huge pages of " << hugePage << " bytes";
+  void* block = AllocateBlock(2 * hugePage);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % hugePage, 0u);
+  std::free(block);
+}
+
+TEST(AllocateBlock, RefusesASizeTooLargeToRoundUpInsteadOfHandingOutLess) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reports any impossible size";
+  // Rounding these up to whole huge pages would wrap past the largest size.
+  for (const std::size_t bytes : {SIZE_MAX, SIZE_MAX - 1, SIZE_MAX - (std::size_t{1} << 20)}) {
+    void* block = AllocateBlock(bytes);
+    EXPECT_EQ(block, nullptr) << bytes;
+    std::free(block);
+  }
 }
 
 }  // namespace

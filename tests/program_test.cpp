@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInputCase{"8192\n18432.001\n", 1, "Width 8192 with height 18432.001 puts"},
                       BadInputCase{"8\n2000000.1\n", 1, "Width 8 with height 2000000.1 puts"},
                       // A number whose float has another whole part: the value taken is said.
-                      BadInputCase{"8\n16777217\n", 0, "Height 16777217 is taken as 16777216"},
+                      BadInputCase{"8\n3.99999999\n", 0, "Height 3.99999999 is taken as 4,"},
                       BadInputCase{"7.9999999\n8\n", 0, "Width 7.9999999 is taken as 8,"}));
 // clang-format on
 
@@ -144,7 +144,9 @@ void PrintTo(const MemoryCase& c, std::ostream* os) {
 class OutOfMemoryRun : public ::testing::TestWithParam<MemoryCase> {};
 
 TEST_P(OutOfMemoryRun, SaysWhichBlockFailedAndEndsWithStatusOne) {
-  if (TestsAWindowsProgram()) GTEST_SKIP() << "wine cannot start under an address-space limit";
+  if (TestsAnEmulatedProgram()) {
+    GTEST_SKIP() << "an emulator (wine, qemu) cannot start under an address-space limit";
+  }
   const RunOutcome run =
       RunPiped(GetParam().typed, {60, GetParam().limit, {}, StandardOutput::kPipe, 1});
   EXPECT_EQ(run.status, 1) << run.err;
@@ -342,7 +344,7 @@ TEST(BoundedInput, ANumberOfAHundredMillionDigitsIsRefusedWithoutBeingKept) {
   EXPECT_NE(run.err.find("The width must be 8, 16, 32, 64, ... or 8192 cells"), std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("Input ended"), std::string::npos) << run.err;
-  if (!kAddressSanitizer && !TestsAWindowsProgram()) {
+  if (!kAddressSanitizer && !TestsAnEmulatedProgram()) {
     EXPECT_LT(run.peakKiB, 16 * 1024) << "KiB held at once";
   }
 }

@@ -61,6 +61,9 @@ const InputCase kCases[] = {
     {"FractionsThatTruncateAlike", "8.01\n8.1\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 1, 1, ""},
     {"ExponentsAndSigns", "+1.6e1 8e0\n", true, 17, 9, 16, {{0, 16, 136, 152}}, 1, 1, ""},
     {"FlatGrid", "8\n0\n", true, 9, 1, 4, {{0, 8, 0, 8}}, 1, 1, ""},
+    // Read as a 32-bit float, whose whole part is another number: said, and taken.
+    {"HeightBeyondTheFloatsWholeNumbers", "8\n16777217\n", true, 9, 16777217, 4,
+     {{0, 8, 150994944, 150994952}}, 1, 1, "Height 16777217 is taken as 16777216, the nearest"},
     {"FractionalWidthOnFlatGrid", "8.5\n0\n", true, 9, 1, 4, {{0, 8, 0, 8}}, 1, 1, ""},
     {"Widest", "8192\n8192\n", true, 8193, 8193, 4194304, {{0, 8192, 67117056, 67125248}}, 1, 1, ""},
     {"TallestForTheWidest", "8192 20480\n", true, 8193, 20481, 4194304, {{0, 8192, 167792640, 167800832}}, 1, 1, ""},

@@ -27,7 +27,9 @@ void LimitMemory(unsigned long long limit) {
         ":allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(limit >> 20);
     setenv("ASAN_OPTIONS", limited.c_str(), 1);
   } else {
-    const rlimit cap{limit, limit};
+    // A limit beyond what rlim_t holds (a 32-bit system's) is no limit there.
+    const rlim_t bytes = limit > RLIM_INFINITY ? RLIM_INFINITY : static_cast<rlim_t>(limit);
+    const rlimit cap{bytes, bytes};
     setrlimit(RLIMIT_AS, &cap);
   }
 }
@@ -61,6 +63,8 @@ bool TestsAWindowsProgram() {
   const std::string program = std::vector<std::string>{TQ_PROGRAM_COMMAND}.back();
   return program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
 }
+
+bool TestsAnEmulatedProgram() { return std::vector<std::string>{TQ_PROGRAM_COMMAND}.size() > 1; }
 
 std::string AsWritten(const std::string& text) {
   if (!TestsAWindowsProgram()) return text;

@@ -49,6 +49,10 @@ RunOutcome RunPiped(const std::string& input, const RunOptions& options = {});
 // with "\r\n".
 bool TestsAWindowsProgram();
 
+// True when the program under test runs under an emulator (wine, qemu), which
+// takes memory and signals of its own.
+bool TestsAnEmulatedProgram();
+
 // `text` as the program under test writes it: "\n" becomes "\r\n" for a
 // Windows program.
 std::string AsWritten(const std::string& text);
