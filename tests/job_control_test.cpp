@@ -54,6 +54,17 @@ class ShellSession {
     session_.transcript.clear();
     TypeKeys(&session_, line + "\r");
   }
+  // Runs the program in the foreground, types 8 and 8, and waits until it
+  // stands at the report's first wait with the terminal in key mode. Returns
+  // the program's process group.
+  pid_t StartReport() {
+    Run(ProgramCommandLine());
+    EXPECT_TRUE(AwaitText(&session_, "Enter Grid Width: ")) << session_.transcript;
+    TypeKeys(&session_, "8\r8\r");
+    EXPECT_TRUE(AwaitText(&session_, EightByEightUpTo(0))) << session_.transcript;
+    EXPECT_TRUE(AwaitKeyMode(&session_, true));
+    return tcgetpgrp(session_.master);
+  }
   // Presses 'q' at each wait from `waitsEnded` on, each bringing on its piece of
   // the report with nothing echoed, then waits for the prompt.
   void FinishReport(int waitsEnded) {
@@ -90,12 +101,7 @@ TEST_P(AtAShell, StartedInTheBackgroundAndBroughtToTheForegroundWaitsForEveryKey
 
 TEST_P(AtAShell, StoppedContinuedInTheBackgroundAndBroughtBackTakesSingleKeys) {
   ShellSession shell(GetParam());
-  shell.Run(ProgramCommandLine());
-  ASSERT_TRUE(AwaitText(&shell.session(), "Enter Grid Width: ")) << shell.session().transcript;
-  TypeKeys(&shell.session(), "8\r8\r");
-  ASSERT_TRUE(AwaitText(&shell.session(), EightByEightUpTo(0))) << shell.session().transcript;
-  ASSERT_TRUE(AwaitKeyMode(&shell.session(), true));
-  const pid_t program = tcgetpgrp(shell.session().master);
+  const pid_t program = shell.StartReport();
   ASSERT_GT(program, 0);
 
   // Stopped from outside: the shell gets the terminal as the program found it.
@@ -119,10 +125,7 @@ TEST_P(AtAShell, StoppedContinuedInTheBackgroundAndBroughtBackTakesSingleKeys) {
 
 TEST_P(AtAShell, KeysPastedBeyondTheReportNeverReachTheShell) {
   ShellSession shell(GetParam());
-  shell.Run(ProgramCommandLine());
-  ASSERT_TRUE(AwaitText(&shell.session(), "Enter Grid Width: ")) << shell.session().transcript;
-  TypeKeys(&shell.session(), "8\r8\r");
-  ASSERT_TRUE(AwaitText(&shell.session(), EightByEightUpTo(0))) << shell.session().transcript;
+  ASSERT_GT(shell.StartReport(), 0);
   for (int k = 0; k < 6; ++k) {
     TypeKeys(&shell.session(), "q");
     ASSERT_TRUE(AwaitText(&shell.session(), ReportAfterFirstBlock(k + 1)));
@@ -213,12 +216,7 @@ class SignalAtAWait : public ::testing::TestWithParam<int> {};
 TEST_P(SignalAtAWait, PutsTheTerminalBackBeforeItEndsOrStops) {
   ShellSession shell("dash");
   PtySession& session = shell.session();
-  shell.Run(ProgramCommandLine());
-  ASSERT_TRUE(AwaitText(&session, "Enter Grid Width: ")) << session.transcript;
-  TypeKeys(&session, "8\r8\r");
-  ASSERT_TRUE(AwaitText(&session, EightByEightUpTo(0))) << session.transcript;
-  ASSERT_TRUE(AwaitKeyMode(&session, true));
-  const pid_t program = tcgetpgrp(session.master);
+  const pid_t program = shell.StartReport();
   ASSERT_GT(program, 0);
 
   const int number = GetParam();

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cassert>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "frontend/keyboard/keyboard.h"
@@ -42,6 +44,7 @@ constexpr int kForegroundCheckMs = 250;
 // How long the terminal must stay quiet before the keyboard closes, so that the
 // rest of a paste is discarded rather than left for the shell.
 constexpr int kQuietBeforeCloseMs = 50;
+constexpr std::chrono::seconds kLongestDrain{1};
 
 // The one terminal open at a time; its descriptor is -1 while none is.
 KeyboardBackend terminal{-1, {}, 0, 0, {}, {}};
@@ -249,11 +252,13 @@ bool ReadMore(Keyboard* keyboard, int timeoutMs) {
 }
 
 // Reads and drops what the terminal holds until it has been quiet for a moment:
-// the rest of a paste, keys typed beyond the report's waits.
+// the rest of a paste, keys typed beyond the report's waits. A key held down
+// never lets it be quiet: the drain stops after kLongestDrain all the same.
 void DiscardTypedKeys(int fd) {
+  const auto giveUp = std::chrono::steady_clock::now() + kLongestDrain;
   unsigned char drop[256];
   pollfd ready{fd, POLLIN, 0};
-  for (;;) {
+  while (std::chrono::steady_clock::now() < giveUp) {
     const int events = poll(&ready, 1, kQuietBeforeCloseMs);
     if (events < 0 && errno == EINTR) continue;
     if (events <= 0 || read(fd, drop, sizeof drop) <= 0) return;
@@ -267,6 +272,9 @@ const char* ConsoleKeyboardDevice() { return "/dev/tty"; }
 void OpenKeyboard(Keyboard* keyboard, const char* device) {
   *keyboard = Keyboard{nullptr, -1};
   if (device == nullptr) return;
+  // The terminal's description is read first, before anything is changed:
+  // however long that takes, the terminal stays as it was, Ctrl+C included.
+  std::vector<KeyString> keyStrings = ReadTerminalKeys(std::getenv("TERM"));
   int opened;
   do opened = open(device, O_RDWR | O_NOCTTY | O_CLOEXEC);
   while (opened < 0 && errno == EINTR);
@@ -281,9 +289,7 @@ void OpenKeyboard(Keyboard* keyboard, const char* device) {
     return;
   }
   assert(terminal.fd == -1 && "one keyboard at a time");
-  // The terminal's description is read before anything is changed: however
-  // long that takes, the terminal stays as it was, Ctrl+C included.
-  terminal.keyStrings = ReadTerminalKeys(std::getenv("TERM"));
+  terminal.keyStrings = std::move(keyStrings);
   terminal.fd = fd;
   terminal.keyModeOn = 0;
   terminal.pendingCount = 0;
