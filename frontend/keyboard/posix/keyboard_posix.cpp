@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cassert>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
