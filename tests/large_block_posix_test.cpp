@@ -1,5 +1,6 @@
 // The block allocator under an address-space limit, which POSIX systems can set.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <cstdint>
@@ -31,6 +32,14 @@ TEST(AllocateBlock, TakesAPlainBlockWhenNoAlignedOneFits) {
   std::free(block);
 }
 
+// Whether this build offers large blocks for huge pages, as the allocator does
+// where the system has the advice and the build is not of the standard paths.
+#if !TQ_STANDARD_PATHS && defined(MADV_HUGEPAGE)
+constexpr bool kHugePages = true;
+#else
+constexpr bool kHugePages = false;
+#endif
+
 // The huge-page size the system states, or the usual 2 MiB.
 std::size_t StatedHugePage() {
   std::size_t bytes = 0;
@@ -39,6 +48,7 @@ std::size_t StatedHugePage() {
 }
 
 TEST(AllocateBlock, AlignsABlockOfTwoHugePagesToTheSystemsHugePage) {
+  if (!kHugePages) GTEST_SKIP() << "plain blocks in this build";
   const std::size_t hugePage = StatedHugePage();
   if (hugePage > (std::size_t{64} << 20)) GTEST_SKIP() << "huge pages of " << hugePage << " bytes";
   void* block = AllocateBlock(2 * hugePage);
