@@ -115,10 +115,6 @@ void FillIndices(std::uint32_t* out, std::uint32_t cols, std::uint32_t rows) {
 
 #endif
 
-}  // namespace
-
-namespace {
-
 // `value` as printf's %g writes it. Whole numbers below 10^6, every grid
 // coordinate among them, come out the same as plain integers, written the
 // quick way.
