@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/keyboard/posix/terminal_keys.h"
 #include "support/expected_report.h"
 #include "support/process.h"
 #include "support/pty_session.h"
@@ -261,6 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalAtAWait, ::testing::ValuesIn(EverySignal
                          [](const auto& param) { return SignalName(param.param); });
 
 TEST(UnreadableTerminalDescription, LeavesTheTerminalAsItWasWhileTheProgramWaitsForIt) {
+  if (!CanReadTerminalKeys()) GTEST_SKIP() << "built without the terminfo library";
   // A description that blocks whoever opens it: a FIFO with no writer.
   char folder[] = "/tmp/tq-terminfo-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
