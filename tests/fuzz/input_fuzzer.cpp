@@ -27,7 +27,8 @@ constexpr std::uint32_t kLargestBuilt = 256;
   std::abort();
 }
 
-// The dialogue as events: W and H for the prompts, M for a message line.
+// The dialogue as events: W and H for the prompts, M for a message line, N for
+// a note on the whole number taken for an accepted value.
 std::string Events(const std::string& transcript) {
   std::string events;
   std::size_t at = 0;
@@ -43,7 +44,8 @@ std::string Events(const std::string& transcript) {
     {
       const std::size_t end = transcript.find('\n', at + 1);
       if (end == std::string::npos) Fail("a message does not end its line", transcript);
-      events += 'M';
+      const bool note = transcript.substr(at, end - at).find(" is taken as ") != std::string::npos;
+      events += note ? 'N' : 'M';
       at = end + 1;
     }
   next:;
@@ -61,7 +63,12 @@ void CheckDialogue(bool accepted, const std::string& transcript) {
   }
   if (events.empty() || events[0] != 'W')
     Fail("the dialogue does not start with the width", transcript);
-  if (accepted && events.back() != 'H')
+  // Notes on the values taken, one for the width and one for the height at
+  // most, only after both are accepted.
+  const std::size_t notes = events.size() - 1 - events.find_last_not_of('N');
+  if (events.find('N') < events.size() - notes || notes > 2 || (notes > 0 && !accepted))
+    Fail("a note on a value taken stands where none belongs", transcript);
+  if (accepted && events[events.size() - 1 - notes] != 'H')
     Fail("an accepted size was followed by a message", transcript);
   if (!accepted &&
       transcript.find("Input ended before a width and a height were given") == std::string::npos) {
