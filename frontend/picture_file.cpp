@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <ostream>
 #include <random>
 #include <string>
@@ -68,12 +69,15 @@ bool SavePicture(const char* path, const GridSize& size, std::uint32_t nodeCount
   }
   std::setvbuf(file, nullptr, _IOFBF, std::size_t{1} << 20);
   StdioOutput picture(file);
-  {
+  int error = 0;
+  try {
     std::ostream out(&picture);
     WriteTreePicture(out, size, nodeCount);
     out.flush();
+    error = picture.error();
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;  // drawing needs a little memory: the temporary goes as on any failure
   }
-  int error = picture.error();
   if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
   std::error_code renamed;
   if (error == 0) std::filesystem::rename(name, path, renamed);
