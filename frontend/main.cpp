@@ -1,29 +1,29 @@
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
 #include "frontend/command_line.h"
+#include "frontend/endings/endings.h"
 #include "frontend/keyboard/keyboard.h"
 #include "frontend/run_program.h"
 #include "frontend/standard_streams.h"
 
-int main(int argc, char** argv) {
-#ifdef SIGXFSZ
-  // Output beyond a file-size limit is a failed write, said like any other,
-  // rather than the end of the program.
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
+namespace {
+
+// Standard input read a buffer at a time, so that a long line is skipped at
+// the speed of the memory. The buffer is the program's, not the stack's: a
+// run fits in the smallest stack that the system's own tools run with.
+StdioInput input(stdin);
+
+int Main(int argc, char** argv) {
   StdioOutput output(stdout);
   std::ostream out(&output);
 
   RunRequest request;
   int status = AnswerCommandLine(argc, argv, out, std::cerr, &request);
   if (status == kRunTheProgram) {
-    // Standard input read a buffer at a time, so that a long line is skipped
-    // at the speed of the memory. The keyboard is the console itself, so that
-    // the report's key waits work when standard input is a pipe.
-    StdioInput input(stdin);
+    // The keyboard is the console itself, so that the report's key waits work
+    // when standard input is a pipe.
     std::istream in(&input);
     status = RunProgram(in, out, std::cerr, ConsoleKeyboardDevice(), request.picturePath);
     if (input.error() != 0) {
@@ -36,5 +36,16 @@ int main(int argc, char** argv) {
     std::cerr << "Could not write to standard output: " << std::strerror(output.error()) << ".\n";
     return 1;
   }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything is changed that an ending must undo; put back when
+  // everything is undone.
+  InstallEndingHandlers();
+  const int status = Main(argc, argv);
+  RemoveEndingHandlers();
   return status;
 }

@@ -1,9 +1,9 @@
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <chrono>
@@ -12,21 +12,21 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/endings/endings.h"
+#include "frontend/endings/posix/kept_state.h"
 #include "frontend/keyboard/keyboard.h"
 #include "frontend/keyboard/keyboard_backend.h"
 #include "frontend/keyboard/posix/terminal_keys.h"
 #include "frontend/keyboard/terminal_decoder.h"
 
-// The open terminal: its descriptor, its settings as found when key mode was
-// last set and whether key mode is on now (for the signal handlers to put back
-// or set again), the bytes read but not yet decoded, and the terminal's own key
-// strings from its description.
+// The open terminal: its descriptor, the bytes read but not yet decoded (room
+// for the longest key the terminal has, and more), and the terminal's own key
+// strings from its description. Its settings to put back, while key mode is on,
+// are kept by the endings, which put them back on any ending.
 struct KeyboardBackend {
   int fd;
-  termios foundSettings;
-  volatile sig_atomic_t keyModeOn;
   std::size_t pendingCount;
-  unsigned char pending[64];
+  std::vector<unsigned char> pending;
   std::vector<KeyString> keyStrings;
 };
 
@@ -47,7 +47,10 @@ constexpr int kQuietBeforeCloseMs = 50;
 constexpr std::chrono::seconds kLongestDrain{1};
 
 // The one terminal open at a time; its descriptor is -1 while none is.
-KeyboardBackend terminal{-1, {}, 0, 0, {}, {}};
+KeyboardBackend terminal{-1, 0, {}, {}};
+
+// The fewest bytes the pending buffer holds: a paste's worth read at once.
+constexpr std::size_t kLeastPending = 64;
 
 // The terminal calls that a signal can interrupt, retried until they are done.
 int SetSettings(int fd, const termios& settings) {
@@ -78,121 +81,16 @@ termios KeySettings(const termios& found) {
 }
 
 // Sets key mode when the program has the terminal's foreground and key mode is
-// off, taking the settings it finds as the ones to put back. Safe in a signal
-// handler; never touches a terminal that another process group has.
-void SetKeyModeInForeground() {
-  const int savedErrno = errno;
+// off, keeping the settings it finds to be put back. Never touches a terminal
+// that another process group has.
+void SetKeyModeInForeground(int fd) {
+  HoldEndings();
   termios found;
-  if (terminal.keyModeOn == 0 && InForeground(terminal.fd) &&
-      GetSettings(terminal.fd, &found) == 0) {
-    terminal.foundSettings = found;
-    if (SetSettings(terminal.fd, KeySettings(found)) == 0) terminal.keyModeOn = 1;
+  if (!TerminalSettingsKept() && InForeground(fd) && GetSettings(fd, &found) == 0 &&
+      SetSettings(fd, KeySettings(found)) == 0) {
+    KeepTerminalSettings(fd, found);
   }
-  errno = savedErrno;
-}
-
-// Puts the found settings back when key mode is on, discarding what was typed
-// and not read. Safe in a signal handler.
-void PutSettingsBack() {
-  if (terminal.keyModeOn == 0) return;
-  const int savedErrno = errno;
-  tcflush(terminal.fd, TCIFLUSH);
-  SetSettings(terminal.fd, terminal.foundSettings);
-  terminal.keyModeOn = 0;
-  errno = savedErrno;
-}
-
-// What the keyboard does with a signal whose default action would end, stop or
-// continue the program while the terminal is in key mode.
-enum class SignalRole { kLeftAlone, kEnds, kStops, kContinues };
-
-SignalRole RoleOf(int number) {
-  switch (number) {
-    case SIGKILL:
-    case SIGSTOP:  // cannot be caught
-    case SIGCHLD:
-    case SIGURG:  // ignored by default
-#ifdef SIGWINCH
-    case SIGWINCH:
-#endif
-#ifdef SIGINFO
-    case SIGINFO:
-#endif
-      return SignalRole::kLeftAlone;
-    case SIGTSTP:
-    case SIGTTIN:
-    case SIGTTOU: return SignalRole::kStops;
-    case SIGCONT: return SignalRole::kContinues;
-    default: return SignalRole::kEnds;  // every other signal, the real-time ones included
-  }
-}
-
-// One past the highest signal number.
-#if defined(NSIG)
-constexpr int kSignalLimit = NSIG;
-#else
-constexpr int kSignalLimit = 65;
-#endif
-
-// The actions found for each signal when the keyboard opened, and whether
-// the keyboard put its own in their place.
-struct sigaction previousActions[kSignalLimit];
-bool handled[kSignalLimit];
-
-extern "C" void RestoreTerminalAndEnd(int signalNumber) {
-  PutSettingsBack();
-  // Hand the signal to what handled it before (by default: end the program);
-  // it is blocked here and is delivered again as this handler returns.
-  sigaction(signalNumber, &previousActions[signalNumber], nullptr);
-  raise(signalNumber);
-}
-
-extern "C" void RestoreTerminalAndStop(int signalNumber) {
-  const int savedErrno = errno;
-  PutSettingsBack();
-  // Stop as the default action does: raise the signal with that action and
-  // let it through, as it is blocked in this handler.
-  struct sigaction stop {};
-  stop.sa_handler = SIG_DFL;
-  struct sigaction ours {};
-  sigaction(signalNumber, &stop, &ours);
-  raise(signalNumber);
-  sigset_t stopSignal;
-  sigemptyset(&stopSignal);
-  sigaddset(&stopSignal, signalNumber);
-  sigprocmask(SIG_UNBLOCK, &stopSignal, nullptr);
-  // Stopped here until continued (fg or bg at a shell).
-  sigprocmask(SIG_BLOCK, &stopSignal, nullptr);
-  sigaction(signalNumber, &ours, nullptr);
-  SetKeyModeInForeground();
-  errno = savedErrno;
-}
-
-extern "C" void SetKeyModeAgain(int) { SetKeyModeInForeground(); }
-
-void InstallSignalHandlers() {
-  for (int number = 1; number < kSignalLimit; ++number) {
-    handled[number] = false;
-    const SignalRole role = RoleOf(number);
-    if (role == SignalRole::kLeftAlone ||
-        sigaction(number, nullptr, &previousActions[number]) != 0) {
-      continue;  // not a signal here, or one the C library keeps for itself
-    }
-    if (previousActions[number].sa_handler == SIG_IGN) continue;  // e.g. SIGHUP under nohup
-    struct sigaction action {};
-    action.sa_handler = role == SignalRole::kEnds    ? RestoreTerminalAndEnd
-                        : role == SignalRole::kStops ? RestoreTerminalAndStop
-                                                     : SetKeyModeAgain;
-    sigfillset(&action.sa_mask);
-    handled[number] = sigaction(number, &action, nullptr) == 0;
-  }
-}
-
-void RestoreSignalHandlers() {
-  for (int number = 1; number < kSignalLimit; ++number) {
-    if (handled[number]) sigaction(number, &previousActions[number], nullptr);
-    handled[number] = false;
-  }
+  ReleaseEndings();
 }
 
 // Makes sure that a wait takes single keys: sets key mode when the program has
@@ -202,23 +100,25 @@ void RestoreSignalHandlers() {
 bool TakeKeysInForeground(int fd, unsigned char* byte, std::size_t* got) {
   *got = 0;
   if (InForeground(fd)) {
-    SetKeyModeInForeground();
+    SetKeyModeInForeground(fd);
     return true;
   }
+  // The descriptor does not block: brought back, the read goes on and finds
+  // either a key or nothing yet.
   const ssize_t read = ::read(fd, byte, 1);
-  if (read > 0) *got = 1;  // brought back before the read: a key
-  return read >= 0 || errno == EINTR;
+  if (read > 0) *got = 1;
+  return read >= 0 || errno == EINTR || errno == EAGAIN;
 }
 
 // Waits up to `timeoutMs` (-1: without limit) for more bytes from the terminal.
 // Returns false when none came in time, or the terminal has gone away (the keyboard closed).
 bool ReadMore(Keyboard* keyboard, int timeoutMs) {
   KeyboardBackend& open = *keyboard->backend;
-  assert(open.pendingCount < sizeof open.pending);
+  assert(open.pendingCount < open.pending.size());
   int waitedMs = 0;
   for (;;) {
     std::size_t got = 0;
-    if (!TakeKeysInForeground(open.fd, open.pending + open.pendingCount, &got)) break;
+    if (!TakeKeysInForeground(open.fd, open.pending.data() + open.pendingCount, &got)) break;
     if (got > 0) {
       open.pendingCount += got;
       return true;
@@ -237,8 +137,8 @@ bool ReadMore(Keyboard* keyboard, int timeoutMs) {
       if (errno == EINTR) continue;
       break;
     }
-    const ssize_t read =
-        ::read(open.fd, open.pending + open.pendingCount, sizeof open.pending - open.pendingCount);
+    const ssize_t read = ::read(open.fd, open.pending.data() + open.pendingCount,
+                                open.pending.size() - open.pendingCount);
     if (read > 0) {
       open.pendingCount += static_cast<std::size_t>(read);
       return true;
@@ -275,8 +175,12 @@ void OpenKeyboard(Keyboard* keyboard, const char* device) {
   // The terminal's description is read first, before anything is changed:
   // however long that takes, the terminal stays as it was, Ctrl+C included.
   std::vector<KeyString> keyStrings = ReadTerminalKeys(std::getenv("TERM"));
+  std::size_t longestKey = 0;
+  for (const KeyString& key : keyStrings) longestKey = std::max(longestKey, key.bytes.size());
   int opened;
-  do opened = open(device, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Reads never block: each follows a poll, and one in the background stops
+  // the program until it is brought back, then goes on.
+  do opened = open(device, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   while (opened < 0 && errno == EINTR);
   if (opened < 0) return;
   // Above the standard streams' numbers, so that the terminal never takes the
@@ -291,20 +195,22 @@ void OpenKeyboard(Keyboard* keyboard, const char* device) {
   assert(terminal.fd == -1 && "one keyboard at a time");
   terminal.keyStrings = std::move(keyStrings);
   terminal.fd = fd;
-  terminal.keyModeOn = 0;
   terminal.pendingCount = 0;
-  InstallSignalHandlers();
+  // Room for the longest key and one byte beyond it, so that any key can be
+  // told from the start of a longer one.
+  terminal.pending.assign(std::max(kLeastPending, longestKey + 1), 0);
   // In the background, key mode waits for the first wait to bring the program back.
-  SetKeyModeInForeground();
+  SetKeyModeInForeground(fd);
   keyboard->backend = &terminal;
 }
 
 void CloseKeyboard(Keyboard* keyboard) {
   if (keyboard->backend == nullptr) return;
   assert(keyboard->backend == &terminal);
-  if (terminal.keyModeOn != 0) DiscardTypedKeys(terminal.fd);
-  PutSettingsBack();
-  RestoreSignalHandlers();
+  if (TerminalSettingsKept()) DiscardTypedKeys(terminal.fd);
+  HoldEndings();
+  PutTerminalSettingsBack();
+  ReleaseEndings();
   close(terminal.fd);
   terminal.fd = -1;
   keyboard->backend = nullptr;
@@ -317,15 +223,16 @@ bool ReadKey(Keyboard* keyboard, KeyCodes* key) {
       if (!ReadMore(keyboard, -1)) return false;
       continue;
     }
-    const bool roomToRead = open.pendingCount < sizeof open.pending;
-    std::size_t span = DecodeKey(open.pending, open.pendingCount, roomToRead, open.keyStrings, key);
+    const bool roomToRead = open.pendingCount < open.pending.size();
+    std::size_t span =
+        DecodeKey(open.pending.data(), open.pendingCount, roomToRead, open.keyStrings, key);
     if (span == 0) {
       // The start of a longer key: read on, or take what came if nothing follows.
       if (ReadMore(keyboard, kSequenceGapMs)) continue;
-      span = DecodeKey(open.pending, open.pendingCount, false, open.keyStrings, key);
+      span = DecodeKey(open.pending.data(), open.pendingCount, false, open.keyStrings, key);
     }
     open.pendingCount -= span;
-    std::memmove(open.pending, open.pending + span, open.pendingCount);
+    std::memmove(open.pending.data(), open.pending.data() + span, open.pendingCount);
     if (IsKey(*key)) return true;  // a terminal's report is passed over
   }
   return false;

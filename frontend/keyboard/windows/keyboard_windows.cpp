@@ -3,6 +3,8 @@
 #include <cassert>
 #include <cstdint>
 
+#include "frontend/endings/endings.h"
+#include "frontend/endings/windows/kept_state.h"
 #include "frontend/keyboard/console_decoder.h"
 #include "frontend/keyboard/keyboard.h"
 #include "frontend/keyboard/keyboard_backend.h"
@@ -13,32 +15,19 @@
 #define ENABLE_VIRTUAL_TERMINAL_INPUT 0x0200
 #endif
 
-// The open console: its input and its mode as found (for the control handler
-// to put back), and an event that the control handler signals when Ctrl+C
-// comes as a control event rather than as a key record (as some consoles
-// deliver it even with processed input off).
+// The open console: its input, and an event that the endings' control handler
+// sets when Ctrl+C comes as a control event rather than as a key record (as
+// some consoles deliver it even with processed input off). Its mode as found
+// is kept by the endings, which put it back on any ending.
 struct KeyboardBackend {
   HANDLE input;
-  DWORD foundMode;
   HANDLE ctrlCPressed;
 };
 
 namespace {
 
 // The one console open at a time; its input is INVALID_HANDLE_VALUE while none is.
-KeyboardBackend console{INVALID_HANDLE_VALUE, 0, nullptr};
-
-// Runs on a thread of its own when the console signals the program.
-BOOL WINAPI HandleConsoleControl(DWORD event) {
-  if (event == CTRL_C_EVENT) {
-    SetEvent(console.ctrlCPressed);
-    return TRUE;  // a key for the report, not the end of the program
-  }
-  // Ctrl+Break, the window closed, logoff or shutdown: the program ends, and
-  // the console is left as it was found.
-  SetConsoleMode(console.input, console.foundMode);
-  return FALSE;
-}
+KeyboardBackend console{INVALID_HANDLE_VALUE, nullptr};
 
 bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -95,9 +84,8 @@ void OpenKeyboard(Keyboard* keyboard, const char* device) {
     return;
   }
   assert(console.input == INVALID_HANDLE_VALUE && "one keyboard at a time");
-  console = KeyboardBackend{input, mode, pressed};
+  console = KeyboardBackend{input, pressed};
   keyboard->backend = &console;
-  SetConsoleCtrlHandler(HandleConsoleControl, TRUE);
 
   // No line editing, no echo, Ctrl+C as a key, keys as key events rather than
   // escape sequences, and no mouse or window events.
@@ -105,19 +93,24 @@ void OpenKeyboard(Keyboard* keyboard, const char* device) {
       mode &
       ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT |
                           ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
-  if (!SetConsoleMode(input, keys)) {
-    CloseKeyboard(keyboard);
-  }
+  HoldEndings();
+  const bool keyMode = SetConsoleMode(input, keys) != FALSE;
+  if (keyMode) KeepConsoleMode(input, mode, pressed);
+  ReleaseEndings();
+  if (!keyMode) CloseKeyboard(keyboard);
 }
 
 void CloseKeyboard(Keyboard* keyboard) {
   if (keyboard->backend == nullptr) return;
   assert(keyboard->backend == &console);
-  SetConsoleMode(console.input, console.foundMode);
-  SetConsoleCtrlHandler(HandleConsoleControl, FALSE);
+  // The mode goes back, and the control handler lets go of the console, before
+  // its handles are closed.
+  HoldEndings();
+  PutConsoleModeBack();
+  ReleaseEndings();
   CloseHandle(console.ctrlCPressed);
   CloseHandle(console.input);
-  console = KeyboardBackend{INVALID_HANDLE_VALUE, 0, nullptr};
+  console = KeyboardBackend{INVALID_HANDLE_VALUE, nullptr};
   keyboard->backend = nullptr;
 }
 
