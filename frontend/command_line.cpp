@@ -5,52 +5,13 @@
 #include <ostream>
 
 #include "frontend/picture_file.h"
+#include "frontend/quoted_text.h"
 #include "quadtree/tree_size.h"
 #include "version.h"
 
 namespace {
 
 constexpr const char* kName = kProgramName;
-
-// The most characters of an argument that a message repeats.
-constexpr std::size_t kMaxQuotedLength = 64;
-
-// The bytes of the UTF-8 character at the start of `text` when it is a whole,
-// printable one (no C1 control), else 0.
-std::size_t PrintableCharacterLength(const unsigned char* text) {
-  const unsigned char lead = text[0];
-  if (lead < 0x80) return lead >= 0x20 && lead != 0x7F ? 1 : 0;
-  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                             : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                            : 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((text[i] & 0xC0) != 0x80) return 0;
-  }
-  const bool isC1Control = lead == 0xC2 && length == 2 && text[1] < 0xA0;
-  return isC1Control ? 0 : length;
-}
-
-// Writes `argument` for a message: at most kMaxQuotedLength characters, "..."
-// after a longer one, and every byte that is not part of a printable character
-// as \xNN, so that no argument can move the cursor or change the terminal.
-void WriteQuoted(std::ostream& out, const char* argument) {
-  static const char kHex[] = "0123456789abcdef";
-  const auto* text = reinterpret_cast<const unsigned char*>(argument);
-  std::size_t shown = 0;
-  while (*text != '\0' && shown < kMaxQuotedLength) {
-    const std::size_t length = PrintableCharacterLength(text);
-    if (length == 0) {
-      out << "\\x" << kHex[*text >> 4] << kHex[*text & 0xF];
-      ++text;
-    } else {
-      out.write(reinterpret_cast<const char*>(text), static_cast<std::streamsize>(length));
-      text += length;
-    }
-    ++shown;
-  }
-  if (*text != '\0') out << "...";
-}
 
 void PrintUsage(std::ostream& out) {
   out << "Usage: " << kName << " [--svg FILE] | -h | --help | --version\n"

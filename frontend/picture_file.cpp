@@ -3,88 +3,65 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <ostream>
-#include <random>
-#include <string>
-#include <system_error>
 
+#include "frontend/file_save/file_save.h"
+#include "frontend/quoted_text.h"
 #include "frontend/standard_streams.h"
 #include "picture/tree_picture.h"
 #include "version.h"
 
 namespace {
 
-void SayCannotWrite(std::ostream& err, const char* path, const std::string& cause) {
-  err << kProgramName << ": cannot write the picture to '" << path << "': " << cause << ".\n";
+void SayCannotWrite(std::ostream& err, const char* path, const SaveProblem& problem) {
+  err << kProgramName << ": cannot write the picture to '";
+  WriteQuoted(err, path);
+  err << "': ";
+  if (problem.subject != nullptr) err << problem.subject << " (";
+  err << std::strerror(problem.error) << (problem.subject != nullptr ? ").\n" : ".\n");
 }
 
-// A new file beside `path` with a name no other file has, created for writing
-// and never one that was there before (not even a link): its name is left in
-// `name`. Returns null with errno set when the folder takes no new file.
-std::FILE* CreateTemporaryBeside(const char* path, std::string* name) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
-    *name = std::string(path) + suffix;
-    errno = 0;
-    if (std::FILE* file = std::fopen(name->c_str(), "wbx")) return file;
-    if (errno != EEXIST) return nullptr;
+// Draws the picture into the open `save`; returns the error of the first
+// write that failed, or 0.
+int DrawInto(FileSave* save, const GridSize& size, std::uint32_t nodeCount) {
+  std::setvbuf(save->stream, nullptr, _IOFBF, std::size_t{1} << 20);
+  StdioOutput picture(save->stream);
+  try {
+    std::ostream out(&picture);
+    WriteTreePicture(out, size, nodeCount);
+    out.flush();
+    return picture.error();
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;  // drawing needs a little memory: the save is abandoned as on any failure
   }
-  return nullptr;
-}
-
-bool IsFolder(const char* path) {
-  std::error_code error;
-  return std::filesystem::is_directory(path, error);
 }
 
 }  // namespace
 
 bool CheckPictureFile(const char* path, std::ostream& err) {
-  if (IsFolder(path)) {
-    SayCannotWrite(err, path, std::strerror(EISDIR));
-    return false;
-  }
-  std::string name;
-  std::FILE* file = CreateTemporaryBeside(path, &name);
-  if (file == nullptr) {
-    SayCannotWrite(err, path, std::strerror(errno != 0 ? errno : EACCES));
-    return false;
-  }
-  std::fclose(file);
-  std::remove(name.c_str());
-  return true;
+  const SaveProblem problem = CheckSave(path);
+  if (problem.error != 0) SayCannotWrite(err, path, problem);
+  return problem.error == 0;
 }
 
 bool SavePicture(const char* path, const GridSize& size, std::uint32_t nodeCount,
                  std::ostream& err) {
-  std::string name;
-  std::FILE* file = CreateTemporaryBeside(path, &name);
-  if (file == nullptr) {
-    SayCannotWrite(err, path, std::strerror(errno != 0 ? errno : EACCES));
-    return false;
+  FileSave save;
+  SaveProblem problem = BeginSave(path, &save);
+  if (problem.error == 0) {
+    const int drawError = DrawInto(&save, size, nodeCount);
+    if (drawError == 0) {
+      problem = FinishSave(&save);
+    } else {
+      AbandonSave(&save);
+      problem = SaveProblem{drawError, nullptr};
+    }
   }
-  std::setvbuf(file, nullptr, _IOFBF, std::size_t{1} << 20);
-  StdioOutput picture(file);
-  int error = 0;
-  try {
-    std::ostream out(&picture);
-    WriteTreePicture(out, size, nodeCount);
-    out.flush();
-    error = picture.error();
-  } catch (const std::bad_alloc&) {
-    error = ENOMEM;  // drawing needs a little memory: the temporary goes as on any failure
+  if (problem.error != 0) {
+    // The size line before it ends without a newline.
+    err << '\n';
+    SayCannotWrite(err, path, problem);
   }
-  if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  std::error_code renamed;
-  if (error == 0) std::filesystem::rename(name, path, renamed);
-  if (error != 0 || renamed) {
-    std::remove(name.c_str());
-    SayCannotWrite(err, path, error != 0 ? std::strerror(error) : renamed.message());
-    return false;
-  }
-  return true;
+  return problem.error == 0;
 }

@@ -5,17 +5,16 @@
 
 #include "grid/grid.h"
 
-// The picture's file: checked before the run asks anything, written whole to
-// a temporary file beside it and renamed over it only when complete.
+// The picture's file: checked before the run asks anything, and saved whole
+// at the end (see file_save/file_save.h for how each kind of file is written).
 
-// True when a picture can be written to `path`: its folder exists and takes a
-// new file, and `path` is not a folder. Otherwise says so on `err`, naming
-// `path` and the cause, and returns false.
+// True when a picture can be saved to `path`, as far as can be foreseen.
+// Otherwise says why on `err`, naming `path`, and returns false.
 bool CheckPictureFile(const char* path, std::ostream& err);
 
 // Writes the picture of the built grid of `size` and its tree of `nodeCount`
-// nodes to `path`. On a failure (a full disk, a limit reached) says so on
-// `err`, naming `path` and the cause, removes the temporary file, leaves a
-// file already at `path` as it was, and returns false.
+// nodes to `path`. On a failure (a full disk, a limit reached) says why on
+// `err`, on a line of its own, naming `path`; nothing is left behind, a regular
+// file already at `path` is as it was, and the result is false.
 bool SavePicture(const char* path, const GridSize& size, std::uint32_t nodeCount,
                  std::ostream& err);
