@@ -1,6 +1,7 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -41,6 +42,21 @@ long long NowMs() {
 }
 
 }  // namespace
+
+void ApplyRunLimits(const RunOptions& options) {
+  if (options.stackKiB != 0) {
+    const rlim_t bytes = static_cast<rlim_t>(options.stackKiB) * 1024;
+    const rlimit cap{bytes, bytes};
+    setrlimit(RLIMIT_STACK, &cap);
+  }
+  if (options.runAsUser != 0) {
+    const gid_t none[] = {static_cast<gid_t>(options.runAsUser)};
+    if (setgroups(1, none) != 0 || setgid(options.runAsUser) != 0 ||
+        setuid(options.runAsUser) != 0) {
+      _exit(126);
+    }
+  }
+}
 
 bool HasSanitizerReport(const std::string& err) {
   for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
@@ -91,6 +107,7 @@ RunOutcome RunPiped(const std::string& input, const RunOptions& options) {
     if (options.memoryLimit != 0) {
       LimitMemory(options.memoryLimit);
     }
+    ApplyRunLimits(options);
     if (options.input == StandardInput::kPipe) {
       dup2(in[0], 0);
     } else if (options.input == StandardInput::kDirectory) {

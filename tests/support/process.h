@@ -30,7 +30,12 @@ struct RunOptions {
   StandardOutput output = StandardOutput::kPipe;
   std::size_t inputRepeats = 1;  // standard input is the input this many times over
   StandardInput input = StandardInput::kPipe;
+  unsigned runAsUser = 0;    // when not 0, the user id (and group id) the program runs as
+  std::size_t stackKiB = 0;  // when not 0, the stack limit (as set with ulimit -s)
 };
+
+// In a child process: the user, group and stack limit that `options` ask for.
+void ApplyRunLimits(const RunOptions& options);
 
 // The most bytes the program may write to a file with StandardOutput::kSmallFile.
 constexpr long kSmallFileBytes = 100;

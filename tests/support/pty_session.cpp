@@ -110,7 +110,10 @@ void StartOnPty(PtySession* session, const PtyOptions& options) {
       }
       _exit(127);
     }
-    ExecProgram();
+    RunOptions limits;
+    limits.stackKiB = options.stackKiB;
+    ApplyRunLimits(limits);
+    ExecProgram(options.arguments);
   }
   if (pipeOutput) close(output[1]);
 }

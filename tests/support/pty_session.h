@@ -4,6 +4,7 @@
 #include <termios.h>
 
 #include <string>
+#include <vector>
 
 // The built terrain-quadtree running on a pseudo-terminal that is its
 // controlling terminal, as at a console.
@@ -24,6 +25,8 @@ struct PtyOptions {
   // An interactive shell with job control ("bash", "dash") instead of the
   // program, with the prompt "shell> " and no line editing.
   const char* shell = nullptr;
+  std::vector<std::string> arguments;  // the program's command line
+  std::size_t stackKiB = 0;            // when not 0, the stack limit (as set with ulimit -s)
 };
 
 // Starts the program (or a shell) on a fresh pseudo-terminal in its usual,

@@ -1,0 +1,155 @@
+// How the run ends at a console when the world is unkind at the wrong moment:
+// the terminal closed during the report of a run that saves a picture,
+// SIGCONT arriving as the report ends, a small stack, and a terminal whose
+// key strings are longer than a paste's worth of bytes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "frontend/keyboard/posix/terminal_keys.h"
+#include "support/expected_report.h"
+#include "support/process.h"
+#include "support/pty_session.h"
+#include "support/sanitizer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDialogue = "Enter Grid Width: 8\n\nEnter Grid Height: 8\n";
+
+// Starts the 8 x 8 run on a terminal of its own and waits at the report's first wait.
+void StartEightByEight(PtySession* session, const PtyOptions& options = {}) {
+  StartOnPty(session, options);
+  ASSERT_TRUE(AwaitText(session, "Enter Grid Width: ")) << session->transcript;
+  TypeKeys(session, "8\r");
+  ASSERT_TRUE(AwaitText(session, "Enter Grid Height: ")) << session->transcript;
+  TypeKeys(session, "8\r");
+  ASSERT_TRUE(AwaitText(session, kDialogue + EightByEightUpTo(0))) << session->transcript;
+  ASSERT_TRUE(AwaitKeyMode(session, true));
+}
+
+// Presses a key at each wait from `waitsEnded` on, each bringing on its piece.
+void PressThrough(PtySession* session, int waitsEnded, int lastWait) {
+  for (int k = waitsEnded; k < lastWait; ++k) {
+    TypeKeys(session, "q");
+    ASSERT_TRUE(AwaitText(session, kDialogue + EightByEightUpTo(k + 1))) << session->transcript;
+  }
+}
+
+TEST(EndingAtAConsole, SigcontAsTheReportEndsLeavesTheTerminalAsFound) {
+  // The last key pressed while SIGCONT comes again and again: however the
+  // signals fall as the keyboard closes, the terminal ends as it was found.
+  for (int run = 0; run < 10; ++run) {
+    PtySession session{};
+    StartEightByEight(&session);
+    PressThrough(&session, 0, 6);
+    std::atomic<bool> sending{true};
+    const pid_t program = session.pid;
+    std::thread storm([&] {
+      while (sending) {
+        kill(program, SIGCONT);
+      }
+    });
+    TypeKeys(&session, "q");
+    const int status = AwaitExit(&session);
+    sending = false;
+    storm.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(SameSettings(CurrentSettings(session), session.startSettings))
+        << "left in key mode on run " << run;
+    close(session.master);
+  }
+}
+
+TEST(EndingAtAConsole, RunsWholeWithTheStackThatTheSystemsTerminfoToolsRunWith) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's frames are larger";
+  PtySession session{};
+  PtyOptions options;
+  options.stackKiB = 128;  // ulimit -s 128
+  StartEightByEight(&session, options);
+  PressThrough(&session, 0, 7);
+  EXPECT_EQ(AwaitExit(&session), 0) << session.transcript;
+  EXPECT_TRUE(SameSettings(CurrentSettings(session), session.startSettings));
+  close(session.master);
+}
+
+TEST(EndingAtAConsole, AKeyStringLongerThanAPastesWorthIsOneKey) {
+  if (!CanReadTerminalKeys()) GTEST_SKIP() << "built without the terminfo library";
+  if (std::system("command -v tic >/dev/null") != 0) GTEST_SKIP() << "needs tic";
+  // A terminal whose F1 sends ESC X and a hundred letters: the grammar alone
+  // would read a hundred keys.
+  char folder[] = "/tmp/tq-longkey-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string longKey = "\x1bX" + std::string(100, 'a');
+  {
+    std::ofstream source(std::string(folder) + "/longkey.src");
+    source << "longkey|a terminal with a long function key,\n\tkf1=\\EX" << std::string(100, 'a')
+           << ",\n";
+  }
+  const std::string compile = std::string("tic -x -o ") + folder + " " + folder + "/longkey.src";
+  ASSERT_EQ(std::system(compile.c_str()), 0);
+
+  PtySession session{};
+  PtyOptions options;
+  options.term = "longkey";
+  options.terminfo = folder;
+  StartEightByEight(&session, options);
+  TypeKeys(&session, longKey);
+  // F1 gives two codes: it ends the root's wait and child 0's.
+  ASSERT_TRUE(AwaitText(&session, kDialogue + EightByEightUpTo(2))) << session.transcript;
+  ReadFor(&session, 300);
+  EXPECT_EQ(session.transcript, kDialogue + EightByEightUpTo(2));
+  PressThrough(&session, 2, 7);
+  EXPECT_EQ(AwaitExit(&session), 0);
+  close(session.master);
+  fs::remove_all(folder);
+}
+
+TEST(EndingAtAConsole, TerminalClosedDuringTheReportOfARunThatSavesAPicture) {
+  if (TestsAWindowsProgram()) GTEST_SKIP() << "a POSIX hangup";
+  // The program outlives its shell: this test takes it in as its own child.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  char folder[] = "/tmp/tq-hangup-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string picture = std::string(folder) + "/tree.svg";
+  PtySession shell{};
+  PtyOptions options;
+  options.shell = "bash";
+  StartOnPty(&shell, options);
+  ASSERT_TRUE(AwaitText(&shell, "shell> ")) << shell.transcript;
+  TypeKeys(&shell, ProgramCommandLine() + " --svg " + picture + "\r");
+  ASSERT_TRUE(AwaitText(&shell, "Enter Grid Width: ")) << shell.transcript;
+  TypeKeys(&shell, "1024\r1024\r");
+  ASSERT_TRUE(AwaitText(&shell, "Roots Bounding Volume:")) << shell.transcript;
+  ASSERT_TRUE(AwaitKeyMode(&shell, true));
+  const pid_t program = tcgetpgrp(shell.master);
+  ASSERT_GT(program, 0);
+
+  close(shell.master);  // the terminal window closed
+  bool programEnded = false;
+  for (int waited = 0; waited < 30000 && !programEnded; waited += 10) {
+    int status = 0;
+    const pid_t ended = waitpid(-1, &status, WNOHANG);
+    if (ended == program) programEnded = true;
+    if (ended <= 0) usleep(10 * 1000);
+  }
+  EXPECT_TRUE(programEnded);
+  waitpid(shell.pid, nullptr, 0);
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    EXPECT_EQ(entry.path(), picture) << "left behind";
+  }
+  fs::remove_all(folder);
+}
+
+}  // namespace
