@@ -7,10 +7,11 @@
 // While open, the console neither echoes nor waits for Enter, and keys that
 // would otherwise signal or pause the program (Ctrl+C and, on a terminal,
 // Ctrl+Z, Ctrl+\, Ctrl+S, Ctrl+Q, Ctrl+V) arrive as ordinary keys. The
-// console's settings are put back when it is closed, and also when the program
-// is ended while it is open (a signal on POSIX: SIGTERM, SIGHUP, a closed
-// output pipe, a crash, ...; Ctrl+Break, the window closed, logoff or shutdown
-// on Windows). One keyboard is open at a time.
+// console's settings are put back when it is closed; while it is open they are
+// kept by the endings (frontend/endings), which put them back when the program
+// is ended or stopped once their handlers are installed (a signal on POSIX:
+// SIGTERM, SIGHUP, a closed output pipe, a crash, ...; Ctrl+Break, the window
+// closed, logoff or shutdown on Windows). One keyboard is open at a time.
 
 // The platform's open console: a terminal and its settings, or the Windows
 // console's input and mode. Defined by each backend.
