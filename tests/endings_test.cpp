@@ -61,9 +61,13 @@ TEST(EndingAtAConsole, SigcontAsTheReportEndsLeavesTheTerminalAsFound) {
       }
     });
     TypeKeys(&session, "q");
-    const int status = AwaitExit(&session);
+    // The keyboard has closed once the size line is out: the storm ends there,
+    // before the program's own ending (which a leak checker's stop of the
+    // world would have to share with it).
+    EXPECT_TRUE(AwaitText(&session, "Size of tree: 1020 bytes")) << session.transcript;
     sending = false;
     storm.join();
+    const int status = AwaitExit(&session);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(SameSettings(CurrentSettings(session), session.startSettings))
         << "left in key mode on run " << run;
