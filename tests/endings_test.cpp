@@ -49,6 +49,10 @@ void PressThrough(PtySession* session, int waitsEnded, int lastWait) {
 TEST(EndingAtAConsole, SigcontAsTheReportEndsLeavesTheTerminalAsFound) {
   // The last key pressed while SIGCONT comes again and again: however the
   // signals fall as the keyboard closes, the terminal ends as it was found.
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "the leak checker stops the program at its exit with SIGSTOP, which a "
+                    "SIGCONT still on its way cancels";
+  }
   for (int run = 0; run < 10; ++run) {
     PtySession session{};
     StartEightByEight(&session);
@@ -61,9 +65,7 @@ TEST(EndingAtAConsole, SigcontAsTheReportEndsLeavesTheTerminalAsFound) {
       }
     });
     TypeKeys(&session, "q");
-    // The keyboard has closed once the size line is out: the storm ends there,
-    // before the program's own ending (which a leak checker's stop of the
-    // world would have to share with it).
+    // The keyboard has closed once the size line is out: the storm has covered its close.
     EXPECT_TRUE(AwaitText(&session, "Size of tree: 1020 bytes")) << session.transcript;
     sending = false;
     storm.join();
