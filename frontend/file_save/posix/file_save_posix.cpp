@@ -311,11 +311,13 @@ SaveProblem BeginSave(const char* path, FileSave* save) {
       if (fchown(current.fd, target.file.st_uid, target.file.st_gid) != 0) {
         (void)!fchown(current.fd, static_cast<uid_t>(-1), target.file.st_gid);
       }
-      fchmod(current.fd, target.file.st_mode & 07777);
     }
   }
   save->backend = &current;
-  save->stream = fdopen(current.fd, "wb");
+  // A file that would come back with other permission bits is not saved.
+  const bool modeKept =
+      target.kind != Target::Kind::kRegular || fchmod(current.fd, target.file.st_mode & 07777) == 0;
+  save->stream = modeKept ? fdopen(current.fd, "wb") : nullptr;
   if (save->stream == nullptr) {
     problem = SystemProblem();
     AbandonSave(save);
