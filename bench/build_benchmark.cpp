@@ -42,7 +42,6 @@ void BM_BuildTree(benchmark::State& state) {
       state.SkipWithError("out of memory");
       break;
     }
-    nextNodeId = 0;  // each iteration builds the tree as a fresh process would
     BuildTree(RootCorners(size));
     benchmark::DoNotOptimize(nodeStore);
     ReleaseNodeStore();
@@ -68,7 +67,6 @@ void BM_WriteTreePicture(benchmark::State& state) {
     state.SkipWithError("out of memory");
     return;
   }
-  nextNodeId = 0;
   BuildTree(RootCorners(size));
   Discard discard;
   std::ostream out(&discard);

@@ -13,6 +13,6 @@
 // of failed reads and writes are the caller's to say.
 // With a `picturePath`, a picture of the grid and the tree is saved there after
 // the size line (a failure to save it is said on `err` and gives status 1).
-// Runs once per process: the tree's ids start at 0 only once.
+// Leaves nothing held, the tree's ids included, so that runs may follow one another.
 int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
                const char* picturePath = nullptr);

@@ -87,7 +87,7 @@ void BuildQuadNode(const NodeCorners& corners, std::int32_t parentId, std::uint3
 }
 
 void BuildTree(const NodeCorners& rootCorners) {
-  assert(nextNodeId == 0 && "a process builds one tree; its ids start at 0");
+  assert(nextNodeId == 0 && "a tree's ids start at 0: release the last one first");
   BuildQuadNode(rootCorners, 0, 0);
 }
 
@@ -99,4 +99,5 @@ bool AllocateNodeStore(std::uint32_t nodeCount) {
 void ReleaseNodeStore() {
   std::free(nodeStore);
   nodeStore = nullptr;
+  nextNodeId = 0;
 }

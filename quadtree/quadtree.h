@@ -6,9 +6,11 @@
 #include "grid/grid.h"
 
 // The quadtree over the grid: every node lives in nodeStore, indexed by its id;
-// ids are handed out in depth-first pre-order, the root being 0. A process
-// builds one tree: count its nodes (TreeNodeCount), AllocateNodeStore,
-// BuildTree, and ReleaseNodeStore at the end.
+// ids are handed out in depth-first pre-order, the root being 0. A tree's life:
+// count its nodes (TreeNodeCount), AllocateNodeStore, BuildTree, and
+// ReleaseNodeStore at the end, which readies the next tree (a run builds one;
+// tests and benchmarks build many). Only this module changes nodeStore and
+// nextNodeId.
 
 // A subdivided node has this many children, its four quarters.
 constexpr std::uint32_t kBranching = 4;
@@ -43,14 +45,16 @@ struct NodeCorners {
 // by ReleaseNodeStore.
 extern QuadNode* nodeStore;
 
-// The highest id handed out so far; 0 when the program starts, never reset.
+// The highest id handed out so far; 0 when the program starts, advanced only
+// by the build and set back to 0 only by ReleaseNodeStore.
 extern std::uint32_t nextNodeId;
 
 // Takes nodeStore for `nodeCount` records, uninitialised. Returns false, with
 // nothing held, when the block cannot be had.
 bool AllocateNodeStore(std::uint32_t nodeCount);
 
-// Frees nodeStore and clears the pointer; it may not have been taken.
+// Frees nodeStore and clears the pointer (it may not have been taken), and sets
+// nextNodeId back to 0 for a next tree.
 void ReleaseNodeStore();
 
 // Returns the number of nodes of a complete tree with `leaves` leaves and the
@@ -65,6 +69,6 @@ std::uint32_t CountTreeNodes(std::uint32_t leaves, std::uint32_t branching);
 void BuildQuadNode(const NodeCorners& corners, std::int32_t parentId, std::uint32_t id);
 
 // Builds the whole tree from the root spanning `rootCorners`, with id 0 and
-// parent id 0. Needs nextNodeId still 0 (one tree per process) and the room
-// that BuildQuadNode needs.
+// parent id 0. Needs nextNodeId at 0 (no tree built since the last release) and
+// the room that BuildQuadNode needs.
 void BuildTree(const NodeCorners& rootCorners);

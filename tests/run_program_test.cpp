@@ -48,7 +48,6 @@ TEST(RunProgram, NeedsNoMemoryBeyondItsArraysEvenToRefuseInput) {
   std::istringstream in("5\n8\n1\n8\n");
   FixedOutput outText, errText;
   std::ostream out(&outText), err(&errText);
-  nextNodeId = 0;  // the run as a fresh process would make it
   allocationsLeft = 0;
   const int status = RunProgram(in, out, err, nullptr);
   allocationsLeft = -1;

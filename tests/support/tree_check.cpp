@@ -15,7 +15,6 @@ std::uint32_t BuildTestTree(const GridSize& size) {
   // A fill pattern, so that a word the build should have written but did not
   // stands out instead of passing by luck.
   std::memset(static_cast<void*>(nodeStore), 0xA5, std::size_t{nodeCount} * sizeof(QuadNode));
-  nextNodeId = 0;
   BuildTree(RootCorners(size));
   return nodeCount;
 }
