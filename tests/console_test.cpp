@@ -12,26 +12,12 @@
 
 namespace {
 
-// Long enough for a key to be read and its effect shown, and for a lone ESC to
-// be told from the start of an escape sequence.
-constexpr int kSettleMs = 300;
-
-// The console up to the report: the prompts with the typed numbers echoed.
-const std::string kDialogue = "Enter Grid Width: 8\n\nEnter Grid Height: 8\n";
-
-std::string ConsoleUpTo(int waitsEnded) { return kDialogue + EightByEightUpTo(waitsEnded); }
-
 class ConsoleRun : public ::testing::Test {
  protected:
   void SetUp() override {
     PtyOptions options;
     options.term = Term();
-    StartOnPty(&session_, options);
-    ASSERT_TRUE(AwaitText(&session_, "Enter Grid Width: ")) << session_.transcript;
-    TypeKeys(&session_, "8\r");
-    ASSERT_TRUE(AwaitText(&session_, "Enter Grid Height: ")) << session_.transcript;
-    TypeKeys(&session_, "8\r");
-    ASSERT_TRUE(AwaitText(&session_, ConsoleUpTo(0))) << session_.transcript;
+    StartEightByEightAtConsole(&session_, options);
   }
   void TearDown() override {
     if (!exited_) {
@@ -50,13 +36,14 @@ class ConsoleRun : public ::testing::Test {
   // one with exactly what it should show, and that the run then ends normally.
   void FinishWithPlainKeys(int waitsEnded) {
     for (int k = waitsEnded; k < 7; ++k) {
-      ASSERT_TRUE(AwaitText(&session_, ConsoleUpTo(k))) << session_.transcript;
+      ASSERT_TRUE(AwaitText(&session_, EightByEightConsoleUpTo(k))) << session_.transcript;
       ASSERT_FALSE(ReadFor(&session_, kSettleMs)) << session_.transcript;
-      ASSERT_EQ(session_.transcript, ConsoleUpTo(k)) << "expected to stand at wait " << k + 1;
+      ASSERT_EQ(session_.transcript, EightByEightConsoleUpTo(k))
+          << "expected to stand at wait " << k + 1;
       TypeKeys(&session_, "q");
     }
     EXPECT_EQ(Exit(), 0);
-    EXPECT_EQ(session_.transcript, ConsoleUpTo(7));
+    EXPECT_EQ(session_.transcript, EightByEightConsoleUpTo(7));
     EXPECT_TRUE(SameSettings(CurrentSettings(session_), session_.startSettings));
   }
 
@@ -167,52 +154,6 @@ TEST(ConsoleWithPipedOutput, RestoresTheTerminalWhenTheReaderGoesAway) {
   EXPECT_EQ(AwaitExit(&session), 128 + SIGPIPE);
   EXPECT_TRUE(SameSettings(CurrentSettings(session), session.startSettings));
   close(session.master);
-}
-
-TEST(ConsoleAtAShell, StoppedDuringAWaitAndBroughtBackTheWaitTakesOneUnechoedKey) {
-  PtySession shell{};
-  PtyOptions options;
-  options.shell = "bash";
-  StartOnPty(&shell, options);
-  ASSERT_TRUE(AwaitText(&shell, "shell> ")) << shell.transcript;
-  const termios shellSettings = CurrentSettings(shell);
-  TypeKeys(&shell, ProgramCommandLine() + "\r");
-  ASSERT_TRUE(AwaitText(&shell, "Enter Grid Width: ")) << shell.transcript;
-  TypeKeys(&shell, "8\r8\r");
-  ASSERT_TRUE(AwaitText(&shell, EightByEightUpTo(0))) << shell.transcript;
-  ASSERT_TRUE(AwaitKeyMode(&shell, true));
-
-  // Stopped from outside, as by kill -TSTP from another terminal: the shell
-  // takes the terminal back as the program found it.
-  const pid_t program = tcgetpgrp(shell.master);
-  ASSERT_GT(program, 0);
-  shell.transcript.clear();
-  ASSERT_EQ(kill(program, SIGTSTP), 0);
-  ASSERT_TRUE(AwaitText(&shell, "Stopped")) << shell.transcript;
-  ASSERT_TRUE(AwaitText(&shell, "shell> ")) << shell.transcript;
-  EXPECT_TRUE(SameSettings(CurrentSettings(shell), shellSettings));
-
-  // Brought back with fg: one key, without Enter and unechoed, ends the wait.
-  TypeKeys(&shell, "fg\r");
-  ASSERT_TRUE(AwaitKeyMode(&shell, true)) << shell.transcript;
-  ReadFor(&shell, 200);
-  shell.transcript.clear();
-  TypeKeys(&shell, "q");
-  ASSERT_TRUE(AwaitText(&shell, kEightByEightPieces[1])) << shell.transcript;
-  ReadFor(&shell, 200);
-  EXPECT_EQ(shell.transcript, kEightByEightPieces[1]);
-
-  // The rest of the report, and the shell's terminal as it was.
-  for (int k = 2; k <= 7; ++k) {
-    TypeKeys(&shell, "q");
-    ASSERT_TRUE(AwaitText(&shell, EightByEightUpTo(k).substr(EightByEightUpTo(0).size())))
-        << shell.transcript;
-  }
-  ASSERT_TRUE(AwaitText(&shell, "shell> ")) << shell.transcript;
-  EXPECT_TRUE(SameSettings(CurrentSettings(shell), shellSettings));
-  TypeKeys(&shell, "exit\r");
-  EXPECT_EQ(AwaitExit(&shell), 0);
-  close(shell.master);
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include <thread>
 
 #include "frontend/keyboard/posix/terminal_keys.h"
-#include "support/expected_report.h"
 #include "support/process.h"
 #include "support/pty_session.h"
 #include "support/sanitizer.h"
@@ -24,27 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kDialogue = "Enter Grid Width: 8\n\nEnter Grid Height: 8\n";
-
-// Starts the 8 x 8 run on a terminal of its own and waits at the report's first wait.
-void StartEightByEight(PtySession* session, const PtyOptions& options = {}) {
-  StartOnPty(session, options);
-  ASSERT_TRUE(AwaitText(session, "Enter Grid Width: ")) << session->transcript;
-  TypeKeys(session, "8\r");
-  ASSERT_TRUE(AwaitText(session, "Enter Grid Height: ")) << session->transcript;
-  TypeKeys(session, "8\r");
-  ASSERT_TRUE(AwaitText(session, kDialogue + EightByEightUpTo(0))) << session->transcript;
-  ASSERT_TRUE(AwaitKeyMode(session, true));
-}
-
-// Presses a key at each wait from `waitsEnded` on, each bringing on its piece.
-void PressThrough(PtySession* session, int waitsEnded, int lastWait) {
-  for (int k = waitsEnded; k < lastWait; ++k) {
-    TypeKeys(session, "q");
-    ASSERT_TRUE(AwaitText(session, kDialogue + EightByEightUpTo(k + 1))) << session->transcript;
-  }
-}
 
 TEST(EndingAtAConsole, SigcontAsTheReportEndsLeavesTheTerminalAsFound) {
   // The last key pressed while SIGCONT comes again and again: however the
@@ -55,8 +33,8 @@ TEST(EndingAtAConsole, SigcontAsTheReportEndsLeavesTheTerminalAsFound) {
   }
   for (int run = 0; run < 10; ++run) {
     PtySession session{};
-    StartEightByEight(&session);
-    PressThrough(&session, 0, 6);
+    StartEightByEightAtConsole(&session);
+    PressThroughWaits(&session, 0, 6);
     std::atomic<bool> sending{true};
     const pid_t program = session.pid;
     std::thread storm([&] {
@@ -82,8 +60,8 @@ TEST(EndingAtAConsole, RunsWholeWithTheStackThatTheSystemsTerminfoToolsRunWith) 
   PtySession session{};
   PtyOptions options;
   options.stackKiB = 128;  // ulimit -s 128
-  StartEightByEight(&session, options);
-  PressThrough(&session, 0, 7);
+  StartEightByEightAtConsole(&session, options);
+  PressThroughWaits(&session, 0, 7);
   EXPECT_EQ(AwaitExit(&session), 0) << session.transcript;
   EXPECT_TRUE(SameSettings(CurrentSettings(session), session.startSettings));
   close(session.master);
@@ -109,13 +87,13 @@ TEST(EndingAtAConsole, AKeyStringLongerThanAPastesWorthIsOneKey) {
   PtyOptions options;
   options.term = "longkey";
   options.terminfo = folder;
-  StartEightByEight(&session, options);
+  StartEightByEightAtConsole(&session, options);
   TypeKeys(&session, longKey);
   // F1 gives two codes: it ends the root's wait and child 0's.
-  ASSERT_TRUE(AwaitText(&session, kDialogue + EightByEightUpTo(2))) << session.transcript;
+  ASSERT_TRUE(AwaitText(&session, EightByEightConsoleUpTo(2))) << session.transcript;
   ReadFor(&session, 300);
-  EXPECT_EQ(session.transcript, kDialogue + EightByEightUpTo(2));
-  PressThrough(&session, 2, 7);
+  EXPECT_EQ(session.transcript, EightByEightConsoleUpTo(2));
+  PressThroughWaits(&session, 2, 7);
   EXPECT_EQ(AwaitExit(&session), 0);
   close(session.master);
   fs::remove_all(folder);

@@ -21,69 +21,14 @@
 #include "support/process.h"
 #include "support/pty_session.h"
 #include "support/sanitizer.h"
+#include "support/shell_session.h"
 
 namespace {
-
-// Long enough for a key to be read and its effect shown.
-constexpr int kSettleMs = 300;
 
 // The report's text after its first block: what keys bring on.
 std::string ReportAfterFirstBlock(int waitsEnded) {
   return EightByEightUpTo(waitsEnded).substr(EightByEightUpTo(0).size());
 }
-
-// A shell on its own terminal, with job control.
-class ShellSession {
- public:
-  explicit ShellSession(const char* shell) {
-    PtyOptions options;
-    options.shell = shell;
-    StartOnPty(&session_, options);
-    EXPECT_TRUE(AwaitText(&session_, "shell> ")) << session_.transcript;
-    settings_ = CurrentSettings(session_);
-  }
-  ~ShellSession() {
-    kill(session_.pid, SIGKILL);
-    AwaitExit(&session_, 2000);
-    close(session_.master);
-  }
-  PtySession& session() { return session_; }
-  // The terminal as the shell keeps it at its prompt.
-  const termios& settings() const { return settings_; }
-  // Types `line` and Enter, after clearing the transcript.
-  void Run(const std::string& line) {
-    session_.transcript.clear();
-    TypeKeys(&session_, line + "\r");
-  }
-  // Runs the program in the foreground, types 8 and 8, and waits until it
-  // stands at the report's first wait with the terminal in key mode. Returns
-  // the program's process group.
-  pid_t StartReport() {
-    Run(ProgramCommandLine());
-    EXPECT_TRUE(AwaitText(&session_, "Enter Grid Width: ")) << session_.transcript;
-    TypeKeys(&session_, "8\r8\r");
-    EXPECT_TRUE(AwaitText(&session_, EightByEightUpTo(0))) << session_.transcript;
-    EXPECT_TRUE(AwaitKeyMode(&session_, true));
-    return tcgetpgrp(session_.master);
-  }
-  // Presses 'q' at each wait from `waitsEnded` on, each bringing on its piece of
-  // the report with nothing echoed, then waits for the prompt.
-  void FinishReport(int waitsEnded) {
-    for (int k = waitsEnded; k < 7; ++k) {
-      session_.transcript.clear();
-      TypeKeys(&session_, "q");
-      ASSERT_TRUE(AwaitText(&session_, kEightByEightPieces[k + 1])) << session_.transcript;
-    }
-    ASSERT_TRUE(AwaitText(&session_, "shell> ")) << session_.transcript;
-    const std::string beforePrompt =
-        session_.transcript.substr(0, session_.transcript.find("shell> "));
-    EXPECT_EQ(beforePrompt.find('q'), std::string::npos) << "a key was echoed: " << beforePrompt;
-  }
-
- private:
-  PtySession session_{};
-  termios settings_{};
-};
 
 class AtAShell : public ::testing::TestWithParam<const char*> {};
 
@@ -92,12 +37,9 @@ TEST_P(AtAShell, StartedInTheBackgroundAndBroughtToTheForegroundWaitsForEveryKey
   shell.Run("printf '8\\n8\\n' | " + ProgramCommandLine() + " &");
   // In the background the program stops at its first wait, the terminal untouched.
   ASSERT_TRUE(AwaitText(&shell.session(), EightByEightUpTo(0))) << shell.session().transcript;
-  ReadFor(&shell.session(), kSettleMs);
-  EXPECT_TRUE(SameSettings(CurrentSettings(shell.session()), shell.settings()));
-  shell.Run("fg");
-  ASSERT_TRUE(AwaitKeyMode(&shell.session(), true)) << shell.session().transcript;
+  shell.ExpectTerminalLeftToTheShell();
+  shell.BringToForeground();
   shell.FinishReport(0);
-  EXPECT_TRUE(SameSettings(CurrentSettings(shell.session()), shell.settings()));
 }
 
 TEST_P(AtAShell, StoppedContinuedInTheBackgroundAndBroughtBackTakesSingleKeys) {
@@ -105,23 +47,16 @@ TEST_P(AtAShell, StoppedContinuedInTheBackgroundAndBroughtBackTakesSingleKeys) {
   const pid_t program = shell.StartReport();
   ASSERT_GT(program, 0);
 
-  // Stopped from outside: the shell gets the terminal as the program found it.
-  shell.session().transcript.clear();
-  ASSERT_EQ(kill(-program, SIGTSTP), 0);
-  ASSERT_TRUE(AwaitText(&shell.session(), "shell> ")) << shell.session().transcript;
-  EXPECT_TRUE(SameSettings(CurrentSettings(shell.session()), shell.settings()));
+  shell.StopFromOutside(program);
 
   // Continued in the background, it leaves the terminal to the shell.
   shell.Run("bg");
   ASSERT_TRUE(AwaitText(&shell.session(), "shell> ")) << shell.session().transcript;
-  ReadFor(&shell.session(), kSettleMs);
-  EXPECT_TRUE(SameSettings(CurrentSettings(shell.session()), shell.settings()));
+  shell.ExpectTerminalLeftToTheShell();
 
   // Brought back: single keys, unechoed, one wait each.
-  shell.Run("fg");
-  ASSERT_TRUE(AwaitKeyMode(&shell.session(), true)) << shell.session().transcript;
+  shell.BringToForeground();
   shell.FinishReport(0);
-  EXPECT_TRUE(SameSettings(CurrentSettings(shell.session()), shell.settings()));
 }
 
 TEST_P(AtAShell, KeysPastedBeyondTheReportNeverReachTheShell) {
@@ -150,7 +85,11 @@ INSTANTIATE_TEST_SUITE_P(Shells, AtAShell, ::testing::Values("bash", "dash"),
 
 // What a signal's default action does to a process, found by sending it to a
 // child that waits for signals in a process group of its own: ends it, stops
-// it, or nothing.
+// it, or nothing. A second signal, the last to be delivered of those pending
+// (the highest real-time one, whose default ends a process), follows it: a
+// signal whose default is nothing is dropped as it is sent, so that the second
+// ends the child; one that ends or stops the child acts first. The test waits
+// for the child's change of state itself.
 enum class DefaultAction { kEnds, kStops, kNothing };
 
 DefaultAction DefaultActionOf(int number) {
@@ -173,15 +112,20 @@ DefaultAction DefaultActionOf(int number) {
   while (read(ready[0], &none, 1) < 0 && errno == EINTR) {
   }
   close(ready[0]);
+  const int last = SIGRTMAX;
   kill(child, number);
+  if (number != last) kill(child, last);
+  int status = 0;
   DefaultAction action = DefaultAction::kNothing;
-  for (int i = 0; i < 20; ++i) {
-    int status = 0;
+  // The deadline only guards against a child that never changes.
+  for (int waitedMs = 0; waitedMs < 30000; waitedMs += 1) {
     if (waitpid(child, &status, WNOHANG | WUNTRACED) == child) {
-      action = WIFSTOPPED(status) ? DefaultAction::kStops : DefaultAction::kEnds;
+      action = WIFSTOPPED(status)                                  ? DefaultAction::kStops
+               : WIFSIGNALED(status) && WTERMSIG(status) == number ? DefaultAction::kEnds
+                                                                   : DefaultAction::kNothing;
       break;
     }
-    usleep(10 * 1000);
+    usleep(1000);
   }
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
@@ -205,6 +149,29 @@ std::vector<int> EverySignal() {
     }
   }
   return numbers;
+}
+
+TEST(ConsoleAtAShell, StoppedDuringAWaitAndBroughtBackTheWaitTakesOneUnechoedKey) {
+  ShellSession shell("bash");
+  const pid_t program = shell.StartReport();
+  ASSERT_GT(program, 0);
+  // Stopped from outside, as by kill -TSTP from another terminal: the shell
+  // says so and takes the terminal back as the program found it.
+  shell.StopFromOutside(program);
+  EXPECT_NE(shell.session().transcript.find("Stopped"), std::string::npos)
+      << shell.session().transcript;
+
+  // Brought back with fg: one key, without Enter and unechoed, ends the wait.
+  shell.BringToForeground();
+  ReadFor(&shell.session(), 200);
+  shell.session().transcript.clear();
+  TypeKeys(&shell.session(), "q");
+  ASSERT_TRUE(AwaitText(&shell.session(), kEightByEightPieces[1])) << shell.session().transcript;
+  ReadFor(&shell.session(), 200);
+  EXPECT_EQ(shell.session().transcript, kEightByEightPieces[1]);
+
+  // The rest of the report, and the shell's terminal as it was.
+  shell.FinishReport(1);
 }
 
 // The program run by a shell that keeps no terminal settings of its own (dash),
@@ -245,8 +212,7 @@ TEST_P(SignalAtAWait, PutsTheTerminalBackBeforeItEndsOrStops) {
       ASSERT_TRUE(AwaitText(&session, "shell> ")) << session.transcript;
       EXPECT_TRUE(SameSettings(CurrentSettings(session), shell.settings()));
       // Brought back: single keys again.
-      shell.Run("fg");
-      ASSERT_TRUE(AwaitKeyMode(&session, true)) << session.transcript;
+      shell.BringToForeground();
       shell.FinishReport(0);
       break;
     case DefaultAction::kNothing:

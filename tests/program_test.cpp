@@ -10,6 +10,7 @@
 #include "quadtree/tree_size.h"
 #include "support/expected_report.h"
 #include "support/process.h"
+#include "support/program_under_test.h"
 #include "support/sanitizer.h"
 #include "support/text.h"
 #include "version.h"

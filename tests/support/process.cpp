@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/program_under_test.h"
 #include "support/sanitizer.h"
 
 namespace {
@@ -35,12 +36,6 @@ void LimitMemory(unsigned long long limit) {
   }
 }
 
-long long NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
-
 }  // namespace
 
 void ApplyRunLimits(const RunOptions& options) {
@@ -56,6 +51,12 @@ void ApplyRunLimits(const RunOptions& options) {
       _exit(126);
     }
   }
+}
+
+long long NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
 
 bool HasSanitizerReport(const std::string& err) {

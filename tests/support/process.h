@@ -16,6 +16,9 @@ struct RunOutcome {
 enum class StandardInput { kPipe, kClosed, kDirectory };
 enum class StandardOutput { kPipe, kFullDisk, kClosed, kSmallFile };
 
+// Milliseconds on a clock that only goes forward.
+long long NowMs();
+
 // True when a sanitizer reported a fault in `err` (a warning is no report).
 bool HasSanitizerReport(const std::string& err);
 

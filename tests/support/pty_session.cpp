@@ -13,15 +13,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/expected_report.h"
 #include "support/process.h"
+#include "support/program_under_test.h"
 
 namespace {
-
-long long NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
 
 // Reads what arrives within `timeoutMs`; returns false when nothing did.
 bool ReadSome(PtySession* session, int timeoutMs) {
@@ -190,5 +186,26 @@ bool AwaitStop(PtySession* session, int timeoutMs) {
     }
     if (NowMs() > deadline) return false;
     ReadSome(session, 20);
+  }
+}
+
+std::string EightByEightConsoleUpTo(int waitsEnded) {
+  return "Enter Grid Width: 8\n\nEnter Grid Height: 8\n" + EightByEightUpTo(waitsEnded);
+}
+
+void StartEightByEightAtConsole(PtySession* session, const PtyOptions& options) {
+  StartOnPty(session, options);
+  ASSERT_TRUE(AwaitText(session, "Enter Grid Width: ")) << session->transcript;
+  TypeKeys(session, "8\r");
+  ASSERT_TRUE(AwaitText(session, "Enter Grid Height: ")) << session->transcript;
+  TypeKeys(session, "8\r");
+  ASSERT_TRUE(AwaitText(session, EightByEightConsoleUpTo(0))) << session->transcript;
+  ASSERT_TRUE(AwaitKeyMode(session, true));
+}
+
+void PressThroughWaits(PtySession* session, int waitsEnded, int lastWait) {
+  for (int k = waitsEnded; k < lastWait; ++k) {
+    TypeKeys(session, "q");
+    ASSERT_TRUE(AwaitText(session, EightByEightConsoleUpTo(k + 1))) << session->transcript;
   }
 }

@@ -29,6 +29,22 @@ struct PtyOptions {
   std::size_t stackKiB = 0;            // when not 0, the stack limit (as set with ulimit -s)
 };
 
+// Long enough for a key to be read and its effect shown, and for a lone ESC to
+// be told from the start of an escape sequence.
+constexpr int kSettleMs = 300;
+
+// The console of the 8 x 8 run up to the report's wait `waitsEnded`: the
+// prompts with 8 and 8 echoed, then the report as far as those waits bring it.
+std::string EightByEightConsoleUpTo(int waitsEnded);
+
+// Starts the program on a pseudo-terminal as StartOnPty does, types 8 and 8 at
+// its prompts and waits until it stands at the report's first wait in key mode.
+void StartEightByEightAtConsole(PtySession* session, const PtyOptions& options = {});
+
+// Presses 'q' at each wait from `waitsEnded` up to `lastWait`, each bringing
+// on its piece of the report.
+void PressThroughWaits(PtySession* session, int waitsEnded, int lastWait);
+
 // Starts the program (or a shell) on a fresh pseudo-terminal in its usual,
 // cooked mode.
 void StartOnPty(PtySession* session, const PtyOptions& options = {});
