@@ -50,8 +50,8 @@ void PrintUsage(std::ostream& out) {
 
 }  // namespace
 
-int AnswerCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                      RunRequest* request) {
+std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ostream& out,
+                                     std::ostream& err, RunRequest* request) {
   assert(argc >= 1);
   *request = RunRequest{nullptr};
   const char* answer = nullptr;  // the first of --help, -h and --version
@@ -90,5 +90,5 @@ int AnswerCommandLine(int argc, const char* const* argv, std::ostream& out, std:
   if (request->picturePath != nullptr && !CheckPictureFile(request->picturePath, err)) {
     return 2;
   }
-  return kRunTheProgram;
+  return std::nullopt;
 }

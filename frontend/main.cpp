@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #include "frontend/command_line.h"
 #include "frontend/endings/endings.h"
@@ -20,8 +21,9 @@ int Main(int argc, char** argv) {
   std::ostream out(&output);
 
   RunRequest request;
-  int status = AnswerCommandLine(argc, argv, out, std::cerr, &request);
-  if (status == kRunTheProgram) {
+  const std::optional<int> answered = AnswerCommandLine(argc, argv, out, std::cerr, &request);
+  int status = answered.value_or(0);
+  if (!answered) {
     // The keyboard is the console itself, so that the report's key waits work
     // when standard input is a pipe.
     std::istream in(&input);

@@ -3,6 +3,8 @@
 #include <cassert>
 #include <ostream>
 
+#include "vertex_text/vertex_text.h"
+
 namespace {
 
 void PrintVertex(std::ostream& out, const Vertex& v) {

@@ -13,16 +13,6 @@ struct Vertex {
 };
 static_assert(sizeof(Vertex) == 12, "vertices lie back to back, 12 bytes apart");
 
-// The longest text FormatVertex writes, its end included.
-constexpr int kVertexTextLength = 48;
-
-// Writes `v` as "x,y,z" at `text`, each number widened to double and written
-// as printf's %g writes it (6 significant digits: 16 as 16, 0.5 as 0.5,
-// 1000000 as 1e+06), the same on every platform: the report's and the
-// picture's way of showing a corner. Needs room for kVertexTextLength
-// characters; returns the end of what it wrote (no NUL is added).
-char* FormatVertex(char* text, const Vertex& v);
-
 // cols * rows vertices, row by row: the point of column k in row j is
 // vertexArray[VertexIndex(cols, j, k)]. Built by BuildGrid, released by ReleaseGrid.
 extern Vertex* vertexArray;

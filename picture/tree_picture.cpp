@@ -9,6 +9,7 @@
 
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
+#include "vertex_text/vertex_text.h"
 
 namespace {
 

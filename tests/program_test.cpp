@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineRun, ::testing::Values(
     ArgumentsCase{{std::string(100, 'a')}, 2, "", "unknown argument '" + std::string(64, 'a') + "...';"}));
 // clang-format on
 
-TEST(CommandLineRun, TheUsageTextIsTheWholeOutput) {
+TEST(CommandLineRun, TheUsageTextEndsItsLastLineAndStatesTheSizeLimits) {
   const RunOutcome run = RunPiped("", {30, 0, {"--help"}, StandardOutput::kPipe, 1});
   ASSERT_EQ(run.status, 0);
   // It ends its last line, and states every size limit the dialogue applies.

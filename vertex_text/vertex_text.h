@@ -1,0 +1,15 @@
+#pragma once
+
+#include "grid/grid.h"
+
+// A vertex as the report writes it, and the picture's titles after it.
+
+// The longest text FormatVertex writes, its end included.
+constexpr int kVertexTextLength = 48;
+
+// Writes `v` as "x,y,z" at `text`, each number widened to double and written
+// as printf's %g writes it (6 significant digits: 16 as 16, 0.5 as 0.5,
+// 1000000 as 1e+06), the same on every platform. Needs room for
+// kVertexTextLength characters; returns the end of what it wrote (no NUL is
+// added).
+char* FormatVertex(char* text, const Vertex& v);
