@@ -42,10 +42,10 @@ void PrintUsage(std::ostream& out) {
       << "  -h, --help   show this text and exit\n"
       << "  --version    show the name and version and exit\n"
       << "\n"
-      << "Exit status: 0 after a full run; 1 when input ended before both sizes were\n"
-      << "accepted, the input could not be read, memory ran out, or the output or\n"
-      << "the picture could not be written; 2 for an unknown argument, --svg without\n"
-      << "a file name, or a FILE that cannot be written.\n";
+      << "Exit status: 0 after a full run or an option answered; 1 when input ended\n"
+      << "before both sizes were accepted, the input could not be read, memory ran\n"
+      << "out, or the output or the picture could not be written; 2 for an unknown\n"
+      << "argument, --svg without a file name, or a FILE that cannot be written.\n";
 }
 
 }  // namespace

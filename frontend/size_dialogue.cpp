@@ -52,16 +52,6 @@ bool AcceptHeight(float typed, std::uint32_t width, std::uint32_t* height) {
   return true;
 }
 
-// Root corners 2 and 3, (W + 1) * H and (W + 1) * H + W, come from the typed
-// width and height together: they must be those of the accepted whole grid; a
-// fractional width can push them off the row they must start.
-bool AcceptPair(float typedWidth, float typedHeight, const GridSize& whole) {
-  const long double w = typedWidth;
-  const long double h = typedHeight;
-  const NodeCorners root = RootCorners(whole);
-  return Truncate((w + 1) * h) == root.index[2] && Truncate((w + 1) * h + w) == root.index[3];
-}
-
 enum class ReadResult { kNumber, kNotANumber, kOutOfRange, kEnd };
 
 // A number as it was typed, at most kMaxNumberLength characters of it, and the
@@ -75,6 +65,48 @@ struct TypedNumber {
 // The number as typed, for a message: what was kept of it, "..." when cut.
 std::ostream& operator<<(std::ostream& out, const TypedNumber& typed) {
   return out << typed.text << (typed.cut ? "..." : "");
+}
+
+// Which of root corners 2 and 3, (W + 1) * H and (W + 1) * H + W, the typed
+// width and height put elsewhere than on the accepted whole grid: a fraction
+// can push them off the row they must start or end.
+struct FarCorners {
+  bool corner2Moved;
+  bool corner3Moved;
+};
+
+FarCorners MovedFarCorners(long double w, long double h, const GridSize& whole) {
+  const NodeCorners root = RootCorners(whole);
+  return FarCorners{Truncate((w + 1) * h) != root.index[2],
+                    Truncate((w + 1) * h + w) != root.index[3]};
+}
+
+bool Moves(const FarCorners& corners) { return corners.corner2Moved || corners.corner3Moved; }
+
+// Says which typed value moved which of the far corners, so that the user can
+// tell which number to type whole.
+void SayMovedCorners(std::ostream& err, const TypedNumber& typedWidth,
+                     const TypedNumber& typedHeight, const GridSize& whole) {
+  const long double wholeWidth = whole.cols - 1;
+  const long double wholeHeight = whole.rows - 1;
+  const FarCorners moved = MovedFarCorners(typedWidth.value, typedHeight.value, whole);
+  const bool byWidth = Moves(MovedFarCorners(typedWidth.value, wholeHeight, whole));
+  const bool byHeight = Moves(MovedFarCorners(wholeWidth, typedHeight.value, whole));
+  const bool widthAlone = byWidth && !byHeight;
+  const bool heightAlone = byHeight && !byWidth;
+  err << "Width " << typedWidth << " with height " << typedHeight
+      << " puts the grid's far corners between its rows: "
+      << (widthAlone    ? "the width's fraction moves "
+          : heightAlone ? "the height's fraction moves "
+                        : "the fractions of the width and the height move ")
+      << (moved.corner2Moved && moved.corner3Moved ? "the root's corners 2 and 3"
+          : moved.corner2Moved                    ? "the root's corner 2"
+                                                 : "the root's corner 3")
+      << "; give "
+      << (widthAlone    ? "the width as a whole number"
+          : heightAlone ? "the height as a whole number"
+                        : "both as whole numbers")
+      << ".\n";
 }
 
 constexpr int kEndOfInput = std::char_traits<char>::eof();
@@ -175,6 +207,9 @@ SizeDialogueEnd AskForNumber(std::streambuf& input, std::ostream& out, std::ostr
     DiscardLine(input);
     if (read == ReadResult::kNotANumber) {
       err << "The " << quantity << " must be a number of grid cells, such as 64.\n";
+    } else if (typed->cut) {
+      err << "The " << quantity << " typed is longer than " << kMaxNumberLength
+          << " characters, more than any size needs; type it shorter.\n";
     } else {
       writeRule(err);
       err << '\n';
@@ -213,14 +248,13 @@ SizeDialogueEnd AskForGridSize(std::streambuf& input, std::ostream& out, std::os
     }
 
     *size = WholeGridSize(width, height);
-    if (AcceptPair(typedWidth.value, typedHeight.value, *size)) {
+    if (!Moves(MovedFarCorners(typedWidth.value, typedHeight.value, *size))) {
       NoteWholeNumberTaken(err, "Width", typedWidth, width);
       NoteWholeNumberTaken(err, "Height", typedHeight, height);
       return SizeDialogueEnd::kAccepted;
     }
     DiscardLine(input);
-    err << "Width " << typedWidth << " with height " << typedHeight
-        << " puts the grid's far corners between its rows; give whole numbers.\n";
+    SayMovedCorners(err, typedWidth, typedHeight, *size);
   }
 }
 

@@ -207,7 +207,7 @@ const std::string kVersionLine = std::string(kProgramName) + " " + kProgramVersi
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineRun, ::testing::Values(
     ArgumentsCase{{"--help"}, 0, "Usage: terrain-quadtree [--svg FILE] | -h | --help | --version\n", ""},
-    ArgumentsCase{{"-h"}, 0, "Exit status: 0 after a full run; 1 when", ""},
+    ArgumentsCase{{"-h"}, 0, "Exit status: 0 after a full run or an option answered; 1 when", ""},
     ArgumentsCase{{"--version"}, 0, kVersionLine, ""},
     ArgumentsCase{{"--verbose"}, 2, "", "terrain-quadtree: unknown argument '--verbose'; see 'terrain-quadtree --help'.\n"},
     ArgumentsCase{{"8"}, 2, "", "unknown argument '8'"},
@@ -342,7 +342,7 @@ TEST(BoundedInput, ANumberOfAHundredMillionDigitsIsRefusedWithoutBeingKept) {
   const RunOutcome run =
       RunPiped(std::string(1'000'000, '7'), {120, 0, {}, StandardOutput::kPipe, 100});
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("The width must be 8, 16, 32, 64, ... or 8192 cells"), std::string::npos)
+  EXPECT_NE(run.err.find("The width typed is longer than 64 characters"), std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("Input ended"), std::string::npos) << run.err;
   if (!kAddressSanitizer && !TestsAnEmulatedProgram()) {

@@ -50,7 +50,7 @@ TEST_P(ReadGridSizeTest, AcceptsSupportedSizesAndAnswersEverythingElse) {
 }
 
 constexpr const char* kWidthRule = "width must be 8, 16, 32, 64, ... or 8192 cells";
-constexpr const char* kOffRows = "puts the grid's far corners between its rows";
+constexpr const char* kTooLong = "width typed is longer than 64 characters";
 constexpr const char* kEnded = "Input ended before a width and a height were given";
 
 // clang-format off
@@ -72,7 +72,7 @@ const InputCase kCases[] = {
     {"WordForWidth", "wide\n8\n8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, "width must be a number"},
     {"NanForWidth", "nan 3\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, "width must be a number"},
     {"BeyondFloatRange", "1e50\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, kWidthRule},
-    {"NumberTooLongToKeep", "00000000000000000000000000000000000000000000000000000000000000008 7\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, kWidthRule},
+    {"NumberTooLongToKeep", "00000000000000000000000000000000000000000000000000000000000000008 7\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, kTooLong},
     {"LongestNumberKept", "0000000000000000000000000000000000000000000000000000000000000008 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 1, 1, ""},
     {"ExponentWithoutDigits", "8e\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, "width must be a number"},
     {"SignAlone", "- 8\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, "width must be a number"},
@@ -88,15 +88,22 @@ const InputCase kCases[] = {
     {"NegativeHeight", "16\n-4\n4\n", true, 17, 5, 16, {{0, 16, 68, 84}}, 1, 2, "multiple of 4, at most"},
     {"HeightTooTall", "8192\n22528\n0\n", true, 8193, 1, 4194304, {{0, 8192, 0, 8192}}, 1, 2, "at most 20480"},
     {"WordForHeight", "8\nhigh\n8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 1, 2, "height must be a number"},
-    {"FractionalWidthOffTheRows", "8.5\n8\n8\n8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 2, kOffRows},
-    {"FractionalHeightOffTheRows", "8\n8.5\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 2, kOffRows},
+    // Which typed value moved which far corner, so that the user knows which to type whole.
+    {"FractionalWidthOffTheRows", "8.5\n8\n8\n8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 2,
+     "Width 8.5 with height 8 puts the grid's far corners between its rows: the width's fraction moves the root's corners 2 and 3; give the width as a whole number.\n"},
+    {"FractionalHeightOffTheRows", "8\n8.5\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 2,
+     "Width 8 with height 8.5 puts the grid's far corners between its rows: the height's fraction moves the root's corners 2 and 3; give the height as a whole number.\n"},
+    {"BothFractionsOffTheRows", "8.5\n8.5\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 2,
+     "the fractions of the width and the height move the root's corners 2 and 3; give both as whole numbers.\n"},
+    {"SmallWidthFractionMovesTheLastCornerOnly", "16.22\n4\n16 4\n", true, 17, 5, 16, {{0, 16, 68, 84}}, 2, 2,
+     "the width's fraction moves the root's corner 3;"},
 
     {"NothingTyped", "", false, 0, 0, 0, {}, 1, 0, kEnded},
     {"EndAfterWidth", "8\n", false, 0, 0, 0, {}, 1, 1, kEnded},
     {"EndAfterAWord", "abc", false, 0, 0, 0, {}, 2, 0, kEnded},
     {"EndAfterARejectedHeight", "8\n3", false, 0, 0, 0, {}, 1, 2, kEnded},
     {"EndRightAfterANumberBeyondRange", "8\n1e40", false, 0, 0, 0, {}, 1, 2, "height must be 0 or a multiple of 2, at most 22369620.\n\nInput ended"},
-    {"EndInsideANumberTooLongToKeep", "8\n11111111111111111111111111111111111111111111111111111111111111111111", false, 0, 0, 0, {}, 1, 2, "at most 22369620.\n\nInput ended"},
+    {"EndInsideANumberTooLongToKeep", "8\n11111111111111111111111111111111111111111111111111111111111111111111", false, 0, 0, 0, {}, 1, 2, "height typed is longer than 64 characters, more than any size needs; type it shorter.\n\nInput ended"},
 };
 // clang-format on
 
