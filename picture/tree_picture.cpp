@@ -71,35 +71,57 @@ SvgText& operator<<(SvgText& svg, const Vertex& v) {
   return svg;
 }
 
-// Room around the grid, the legend's column to its right and the caption's
-// lines below it, in pixels.
-constexpr double kMargin = 20;
-constexpr double kLegendWidth = 240;
-constexpr double kLineHeight = 18;
-constexpr int kCaptionLines = 3;
+// The text's font and what its characters take, at kFontPixels: DejaVu Sans
+// (Verdana's metrics alike) gives every digit 0.636 em; kCharPixels bounds the
+// average of the picture's sentences, so that a line estimated with it is
+// never wider than it shows.
+constexpr double kFontPixels = 12;
+constexpr double kDigitPixels = 0.636 * kFontPixels;
+constexpr double kCharPixels = 0.6 * kFontPixels;
+constexpr double kLabelHeight = 14;  // a label's box: the font's line and a pixel each side
+constexpr double kLabelPad = 2;      // room between a label's box and what is near it
 
-// One colour per level, the root's first; deeper levels than colours reuse them.
-constexpr const char* kLevelColours[] = {"#1f3a93", "#c0392b", "#27ae60", "#8e44ad",
-                                         "#d35400", "#16a085", "#2c3e50", "#f39c12",
-                                         "#7f8c8d", "#e84393", "#0984e3", "#6ab04c"};
+// Room around the grid and the height of a line of the legend and caption, in pixels.
+constexpr double kMargin = 20;
+constexpr double kLineHeight = 18;
+constexpr double kAxisGap = 6;  // between the grid and the cell numbers along it
+
+// One colour per level, the root's first: the Okabe-Ito palette, told apart
+// by readers with the common colour-vision deficiencies, in an order where
+// neighbouring levels differ most (its yellow left out: too faint on white).
+// Deeper levels than colours reuse them, told apart by their line weight.
+constexpr const char* kLevelColours[] = {"#000000", "#d55e00", "#0072b2", "#e69f00",
+                                         "#009e73", "#cc79a7", "#56b4e9"};
 constexpr int kColourCount = sizeof kLevelColours / sizeof kLevelColours[0];
+
+// A level's line weight: thicker near the root, so that upper edges read over
+// deeper ones and a reused colour comes with another weight.
+double LineWeight(int level) { return level < 8 ? 3.2 - 0.35 * level : 0.5; }
 
 // Where the grid lies in the picture: pixels per cell across and down, and its
 // size in pixels. A grid of one row (height 0) is drawn as a band.
 struct Placement {
   double across;   // pixels per cell along x
-  double down;     // pixels per cell along z
+  double down;     // pixels per cell along z; 0 for a grid of one row
   double width;    // the grid's width in pixels
   double height;   // the grid's height in pixels
   bool stretched;  // a side was widened to kMinPictureSide
+  double left;     // where the grid starts, past the cell numbers along its left
+  double top;      // and past those along its top
 };
+
+int DigitsOf(std::uint64_t value) {
+  int digits = 1;
+  for (; value >= 10; value /= 10) ++digits;
+  return digits;
+}
 
 Placement PlaceGrid(const GridSize& size) {
   const double cellsAcross = size.cols - 1;
   const double cellsDown = size.rows - 1;
   double scale = kPictureBox / cellsAcross;
   if (cellsDown > 0 && kPictureBox / cellsDown < scale) scale = kPictureBox / cellsDown;
-  Placement place{scale, scale, cellsAcross * scale, cellsDown * scale, false};
+  Placement place{scale, scale, cellsAcross * scale, cellsDown * scale, false, 0, 0};
   if (place.width < kMinPictureSide) {
     place.width = kMinPictureSide;
     place.across = kMinPictureSide / cellsAcross;
@@ -110,12 +132,27 @@ Placement PlaceGrid(const GridSize& size) {
     place.down = cellsDown > 0 ? kMinPictureSide / cellsDown : 0;
     place.stretched = true;
   }
+  // Whole pixels, so that the grid's edges fall on pixel boundaries.
+  place.left = static_cast<int>(kMargin + DigitsOf(size.rows - 1) * kDigitPixels + kAxisGap) + 1;
+  place.top = kMargin + kLineHeight;
   return place;
 }
 
-// The picture's point for a vertex; a grid of one row fills the band.
-double PixelX(const Placement& place, float x) { return kMargin + x * place.across; }
-double PixelY(const Placement& place, float z) { return kMargin + z * place.down; }
+// The picture's point for a vertex.
+double PixelX(const Placement& place, float x) { return place.left + x * place.across; }
+double PixelY(const Placement& place, float z) { return place.top + z * place.down; }
+
+// A node's rectangle in the picture; a grid of one row fills the band.
+struct Box {
+  double x, y, width, height;
+};
+
+Box NodeBox(const Placement& place, const QuadNode& node) {
+  const double x = PixelX(place, node.corners[0].x);
+  const double y = place.down > 0 ? PixelY(place, node.corners[0].z) : place.top;
+  return Box{x, y, PixelX(place, node.corners[1].x) - x,
+             place.down > 0 ? PixelY(place, node.corners[2].z) - y : place.height};
+}
 
 // The ids of the nodes at each level down to `deepest`, read from the tree:
 // the root, its children, theirs, ...
@@ -143,24 +180,207 @@ int TreeLevels(std::uint32_t width) {
   return levels;
 }
 
-void WriteNode(SvgText& out, const Placement& place, const QuadNode& node, int level) {
-  const double x = PixelX(place, node.corners[0].x);
-  const double width = PixelX(place, node.corners[1].x) - x;
-  const double y = place.down > 0 ? PixelY(place, node.corners[0].z) : kMargin;
-  const double height = place.down > 0 ? PixelY(place, node.corners[2].z) - y : place.height;
-  out << "<rect class=\"l" << level % kColourCount << "\" x=\"" << x << "\" y=\"" << y
-      << "\" width=\"" << width << "\" height=\"" << height << "\"><title>node " << node.id
-      << ", parent " << node.parentId << ':';
-  for (const Vertex& corner : node.corners) out << ' ' << corner;
-  out << "</title></rect>\n";
-  Flush(out, false);
-  // The id inside while it fits: about 7 pixels a digit, 12 pixels high.
-  int digits = 1;
-  for (std::uint32_t id = node.id; id >= 10; id /= 10) ++digits;
-  if (width >= 7.0 * digits + 6 && height >= 16) {
-    out << "<text x=\"" << x + width / 2 << "\" y=\"" << y + height / 2 << "\">" << node.id
-        << "</text>\n";
+// How the report names the root and its children, which the picture names too.
+constexpr const char* kReportNames[1 + kBranching] = {"Root", "Child 0", "Child 1", "Child 2",
+                                                      "Child 3"};
+
+// A node's label: its id, and for the root and its children the report's name
+// before it, such as "Child 1 (6)".
+std::string LabelOf(std::uint32_t id, int level, int childIndex) {
+  std::string label;
+  if (level <= 1) label = std::string(kReportNames[level == 0 ? 0 : 1 + childIndex]) + " (";
+  char number[16];
+  label.append(number, std::to_chars(number, number + sizeof number, id).ptr);
+  if (level <= 1) label += ')';
+  return label;
+}
+
+// The width of a label's box: digits at their own width, other characters at most kCharPixels.
+double LabelWidth(const std::string& label) {
+  double width = 2 * kLabelPad;
+  for (const char c : label) width += c >= '0' && c <= '9' ? kDigitPixels : kCharPixels;
+  return width;
+}
+
+// Everything the picture is laid out from.
+struct Layout {
+  GridSize size;
+  std::uint32_t nodeCount;
+  Placement place;
+  int treeLevels;
+  std::vector<std::vector<std::uint32_t>> levels;  // the drawn levels' nodes
+  std::vector<bool> labelled;                      // whether a drawn level's labels are drawn
+  bool degenerate;  // a grid of one row: children 2 and 3 lie on 0 and 1
+  bool drawMesh;
+  double legendX, legendWidth;
+  std::vector<std::string> caption;  // its lines, wrapped to the picture's width
+  double captionTop;
+  double pictureWidth, pictureHeight;
+};
+
+// The widest label of a level, from the widest id it can hold.
+double WidestLabel(const Layout& layout, int level) {
+  const std::uint32_t highest = layout.levels[level].back();
+  return LabelWidth(LabelOf(highest, level, kBranching - 1));
+}
+
+// Which levels get their labels: the deepest whose labels fit inside their
+// nodes, and each level above whose labels keep clear of every other drawn
+// level's. A label sits at its node's centre, where the four children meet;
+// the nearest label of a deeper level is half that level's node away on each
+// axis (on none vertically in a band, where all labels share one line).
+void ChooseLabelledLevels(Layout* layout) {
+  const int drawn = static_cast<int>(layout->levels.size());
+  layout->labelled.assign(drawn, false);
+  std::vector<Box> nodeSize(drawn);
+  for (int level = 0; level < drawn; ++level) {
+    nodeSize[level] = NodeBox(layout->place, nodeStore[layout->levels[level].front()]);
   }
+  const auto fits = [&](int level) {
+    return nodeSize[level].width >= WidestLabel(*layout, level) + 2 * kLabelPad &&
+           nodeSize[level].height >= kLabelHeight + 2 * kLabelPad;
+  };
+  const auto clear = [&](int upper, int lower) {
+    const bool apartAcross = nodeSize[lower].width / 2 >=
+                             (WidestLabel(*layout, upper) + WidestLabel(*layout, lower)) / 2;
+    const bool apartDown = !layout->degenerate && nodeSize[lower].height / 2 >= kLabelHeight;
+    return apartAcross || apartDown;
+  };
+  for (int level = drawn - 1; level >= 0; --level) {
+    if (!fits(level)) continue;
+    bool clearOfAll = true;
+    for (int lower = level + 1; lower < drawn; ++lower) {
+      if (layout->labelled[lower] && !clear(level, lower)) clearOfAll = false;
+    }
+    layout->labelled[level] = clearOfAll;
+  }
+}
+
+// Splits `text` into lines of at most `width` pixels, at spaces.
+void WrapInto(std::vector<std::string>* lines, const std::string& text, double width) {
+  const auto most = static_cast<std::size_t>(width / kCharPixels);
+  std::size_t at = 0;
+  while (text.size() - at > most) {
+    std::size_t cut = text.rfind(' ', at + most);
+    if (cut == std::string::npos || cut <= at) cut = at + most;  // a word longer than the line
+    lines->push_back(text.substr(at, cut - at));
+    at = cut < text.size() && text[cut] == ' ' ? cut + 1 : cut;
+  }
+  lines->push_back(text.substr(at));
+}
+
+std::string Plural(std::uint64_t count, const char* one, const char* many) {
+  char number[24];
+  return std::string(number, std::to_chars(number, number + sizeof number, count).ptr) + ' ' +
+         (count == 1 ? one : many);
+}
+
+std::string Number(std::uint64_t value) {
+  char number[24];
+  return std::string(number, std::to_chars(number, number + sizeof number, value).ptr);
+}
+
+// The legend's line for `level`: its node count and its nodes' size in cells.
+std::string LegendLine(const Layout& layout, int level) {
+  return "level " + Number(level) + ": " +
+         Plural(layout.levels[level].size(), "node, ", "nodes, ") +
+         Number((layout.size.cols - 1) >> level) + " x " + Number((layout.size.rows - 1) >> level) +
+         " cells";
+}
+
+Layout LayOut(const GridSize& size, std::uint32_t nodeCount) {
+  Layout layout{size,
+                nodeCount,
+                PlaceGrid(size),
+                TreeLevels(size.cols - 1),
+                {},
+                {},
+                size.rows == 1,
+                false,
+                0,
+                0,
+                {},
+                0,
+                0,
+                0};
+  const Placement& place = layout.place;
+  // The deepest level whose rectangles are still kMinNodePixels wide.
+  int deepest = 0;
+  while (deepest + 1 < layout.treeLevels && place.width / (2 << deepest) >= kMinNodePixels) {
+    ++deepest;
+  }
+  layout.levels = NodesByLevel(deepest);
+  ChooseLabelledLevels(&layout);
+  layout.drawMesh = place.across >= kMinCellPixels && place.down >= kMinCellPixels;
+
+  layout.legendX = place.left + place.width + kMargin;
+  double widest = 0;
+  for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
+    const double width = LegendLine(layout, level).size() * kCharPixels;
+    if (width > widest) widest = width;
+  }
+  layout.legendWidth = 18 + widest;
+  // Whole pixels, as a renderer makes its image.
+  layout.pictureWidth = static_cast<int>(layout.legendX + layout.legendWidth + kMargin) + 1;
+
+  // The caption, wrapped to the picture's width.
+  const std::uint32_t width = size.cols - 1;
+  const std::uint32_t height = size.rows - 1;
+  const int drawnDeepest = static_cast<int>(layout.levels.size()) - 1;
+  const double lineWidth = layout.pictureWidth - 2 * kMargin;
+  std::vector<std::string> sentences = {
+      "Grid " + Number(width) + " x " + Number(height) + " cells, seen from above: cell numbers " +
+          "along the top (x) and the left (z).",
+      "Quadtree of " + Plural(nodeCount, "node", "nodes") + " on " +
+          Plural(layout.treeLevels, "level", "levels") + " (0 to " + Number(layout.treeLevels - 1) +
+          "), tree size " + Number(TreeBytes(nodeCount)) + " bytes; " +
+          (drawnDeepest + 1 < layout.treeLevels
+               ? "drawn to level " + Number(drawnDeepest) + ", as deeper nodes are under " +
+                     Number(static_cast<std::uint64_t>(kMinNodePixels)) + " px wide."
+               : std::string("drawn whole.")),
+      "Ids run in depth-first order: a node, then the whole subtree of its first child, "
+      "then of the next; the report's Root and Child 0 to Child 3 are named.",
+      layout.drawMesh ? "Mesh triangles drawn." : "Mesh triangles too small to draw.",
+  };
+  if (place.stretched) {
+    sentences.push_back("Not to scale: a side is stretched to " +
+                        Number(static_cast<std::uint64_t>(kMinPictureSide)) +
+                        " px so that it can be seen.");
+  }
+  for (const std::string& sentence : sentences) WrapInto(&layout.caption, sentence, lineWidth);
+
+  const double legendBottom = kMargin + kLineHeight * (layout.levels.size() + 1);
+  const double gridBottom = place.top + place.height + kMargin;
+  layout.captionTop = gridBottom > legendBottom + kMargin ? gridBottom : legendBottom + kMargin;
+  layout.pictureHeight =
+      static_cast<int>(layout.captionTop + kLineHeight * layout.caption.size() + kMargin) + 1;
+  return layout;
+}
+
+void WriteHeader(SvgText& out, const Layout& layout) {
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << layout.pictureWidth
+      << "\" height=\"" << layout.pictureHeight << "\" viewBox=\"0 0 " << layout.pictureWidth << ' '
+      << layout.pictureHeight << "\">\n"
+      << "<title>Quadtree over a " << layout.size.cols - 1 << " x " << layout.size.rows - 1
+      << " terrain grid</title>\n"
+      << "<style type=\"text/css\">\n"
+      << "rect { fill: none; }\n"
+      << "text { font-family: 'DejaVu Sans', Verdana, sans-serif; font-size: " << kFontPixels
+      << "px; fill: #222222; }\n"
+      << "text.label, text.halo { text-anchor: middle; dominant-baseline: central; }\n"
+      << "text.halo { fill: none; stroke: #ffffff; stroke-width: 4; stroke-linejoin: round; }\n"
+      << "text.x { text-anchor: middle; }\ntext.z { text-anchor: end; dominant-baseline: central; "
+         "}\n"
+      << ".mesh { fill: none; stroke: #bbbbbb; stroke-width: 0.5; }\n"
+      << ".outline { fill: #fafafa; stroke: none; }\n";
+  for (int level = 0; level < kColourCount; ++level) {
+    out << ".l" << level << " { stroke: " << kLevelColours[level] << "; }\n";
+  }
+  for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
+    out << "rect.w" << level << " { stroke-width: " << LineWeight(level) << "; }\n";
+  }
+  out << "</style>\n";
 }
 
 // The mesh's triangles, from the index list: one path of closed outlines.
@@ -178,89 +398,113 @@ void WriteTriangles(SvgText& out, const Placement& place, const GridSize& size) 
   out << "\"/>\n";
 }
 
+// Every drawn node's rectangle in its level's colour and weight, with its
+// title; the deepest level first, so that upper edges lie over deeper ones.
+void WriteNodes(SvgText& out, const Layout& layout) {
+  const Placement& place = layout.place;
+  out << "<rect class=\"outline\" x=\"" << place.left << "\" y=\"" << place.top << "\" width=\""
+      << place.width << "\" height=\"" << place.height << "\"/>\n";
+  if (layout.drawMesh) WriteTriangles(out, place, layout.size);
+  for (int level = static_cast<int>(layout.levels.size()) - 1; level >= 0; --level) {
+    out << "<g>\n";
+    for (const std::uint32_t id : layout.levels[level]) {
+      const QuadNode& node = nodeStore[id];
+      const Box box = NodeBox(place, node);
+      out << "<rect class=\"l" << level % kColourCount << " w" << level << "\" x=\"" << box.x
+          << "\" y=\"" << box.y << "\" width=\"" << box.width << "\" height=\"" << box.height
+          << "\"><title>node " << node.id << ", parent " << node.parentId << ':';
+      for (const Vertex& corner : node.corners) out << ' ' << corner;
+      out << "</title></rect>\n";
+      Flush(out, false);
+    }
+    out << "</g>\n";
+  }
+}
+
+// The labels of the labelled levels, at their nodes' centres, each on a halo
+// that no edge crosses. In a band, children 2 and 3 lie on children 0 and 1,
+// and so do their subtrees: each place gets the first label that falls on it.
+void WriteLabels(SvgText& out, const Layout& layout) {
+  for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
+    if (!layout.labelled[level]) continue;
+    const std::vector<std::uint32_t>& nodes = layout.levels[level];
+    std::vector<bool> placeTaken(layout.degenerate ? std::size_t{1} << level : 0,
+                                 false);  // in a band, by column of nodes
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const int childIndex = static_cast<int>(i % kBranching);
+      const Box box = NodeBox(layout.place, nodeStore[nodes[i]]);
+      if (layout.degenerate) {
+        const auto column = static_cast<std::size_t>((box.x - layout.place.left) / box.width + 0.5);
+        if (placeTaken[column]) continue;
+        placeTaken[column] = true;
+      }
+      const std::string label = LabelOf(nodes[i], level, childIndex);
+      for (const char* kind : {"halo", "label"}) {
+        out << "<text class=\"" << kind << "\" x=\"" << box.x + box.width / 2 << "\" y=\""
+            << box.y + box.height / 2 << "\">" << label.c_str() << "</text>\n";
+      }
+      Flush(out, false);
+    }
+  }
+}
+
+// Cell numbers along the top (x) and the left (z), every power-of-two cells
+// that leaves room between them, so that they also mark the tree's divisions.
+void WriteAxes(SvgText& out, const Layout& layout) {
+  const Placement& place = layout.place;
+  const std::uint32_t width = layout.size.cols - 1;
+  const std::uint32_t height = layout.size.rows - 1;
+  std::uint32_t step = 1;
+  while (step < width && step * place.across < DigitsOf(width) * kDigitPixels + 2 * kMargin)
+    step *= 2;
+  for (std::uint32_t x = 0; x <= width; x += step) {
+    out << "<text class=\"x\" x=\"" << PixelX(place, static_cast<float>(x)) << "\" y=\""
+        << place.top - kAxisGap << "\">" << x << "</text>\n";
+  }
+  step = 1;
+  while (step < height && step * place.down < kLineHeight) step *= 2;
+  for (std::uint32_t z = 0; z <= height; z += step) {
+    const double y = place.down > 0 ? PixelY(place, static_cast<float>(z)) : place.top;
+    out << "<text class=\"z\" x=\"" << place.left - kAxisGap << "\" y=\"" << y << "\">" << z
+        << "</text>\n";
+    if (height == 0) break;
+  }
+}
+
+// The legend: each level's colour and weight, its node count and its nodes' size.
+void WriteLegend(SvgText& out, const Layout& layout) {
+  out << "<text x=\"" << layout.legendX << "\" y=\"" << kMargin + kLineHeight / 2
+      << "\">Levels</text>\n";
+  for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
+    const double y = kMargin + kLineHeight * (level + 1);
+    out << "<rect class=\"l" << level % kColourCount << " w" << level << "\" x=\""
+        << layout.legendX + 1 << "\" y=\"" << y + 1 << "\" width=\"10\" height=\"10\"/>\n"
+        << "<text x=\"" << layout.legendX + 18 << "\" y=\"" << y + 11 << "\">"
+        << LegendLine(layout, level).c_str() << "</text>\n";
+  }
+}
+
+void WriteCaption(SvgText& out, const Layout& layout) {
+  for (std::size_t line = 0; line < layout.caption.size(); ++line) {
+    out << "<text class=\"caption\" x=\"" << kMargin << "\" y=\""
+        << layout.captionTop + kLineHeight * (line + 1) << "\">" << layout.caption[line].c_str()
+        << "</text>\n";
+  }
+}
+
 }  // namespace
 
 void WriteTreePicture(std::ostream& picture, const GridSize& size, std::uint32_t nodeCount) {
   assert(nodeStore != nullptr && vertexArray != nullptr);
   SvgText out{picture, {}};
   out.text.reserve(kSvgBufferBytes);
-  const Placement place = PlaceGrid(size);
-  const std::uint32_t width = size.cols - 1;
-  const int treeLevels = TreeLevels(width);
-  // The deepest level whose rectangles are still kMinNodePixels wide.
-  int deepest = 0;
-  while (deepest + 1 < treeLevels && place.width / (2 << deepest) >= kMinNodePixels) ++deepest;
-  const std::vector<std::vector<std::uint32_t>> levels = NodesByLevel(deepest);
-  const bool drawMesh = place.across >= kMinCellPixels && place.down >= kMinCellPixels;
-
-  const double legendHeight = kLineHeight * (levels.size() + 2);
-  const double gridBottom = kMargin + place.height + kMargin;
-  const double pictureWidth = kMargin + place.width + kMargin + kLegendWidth;
-  const double captionTop =
-      gridBottom > legendHeight + kMargin ? gridBottom : legendHeight + kMargin;
-  const double pictureHeight = captionTop + kLineHeight * kCaptionLines + kMargin;
-
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << pictureWidth
-      << "\" height=\"" << pictureHeight << "\" viewBox=\"0 0 " << pictureWidth << ' '
-      << pictureHeight << "\">\n"
-      << "<title>Quadtree over a " << width << " x " << size.rows - 1 << " terrain grid</title>\n"
-      << "<style type=\"text/css\">\n"
-      << "rect { fill: none; stroke-width: 1; }\n"
-      << "text { font-family: sans-serif; font-size: 12px; text-anchor: middle; "
-         "dominant-baseline: central; fill: #333333; }\n"
-      << "text.caption, text.legend { text-anchor: start; dominant-baseline: auto; }\n"
-      << ".mesh { fill: none; stroke: #bbbbbb; stroke-width: 0.5; }\n"
-      << ".outline { fill: #fafafa; stroke: none; }\n";
-  for (int level = 0; level < kColourCount; ++level) {
-    out << ".l" << level << " { stroke: " << kLevelColours[level] << "; }\n";
-  }
-  // The root and its children draw over deeper levels, along their shared edges.
-  out << "rect.l0 { stroke-width: 3; }\nrect.l1 { stroke-width: 2; }\n"
-      << "</style>\n";
-
-  out << "<rect class=\"outline\" x=\"" << kMargin << "\" y=\"" << kMargin << "\" width=\""
-      << place.width << "\" height=\"" << place.height << "\"/>\n";
-  if (drawMesh) WriteTriangles(out, place, size);
-  for (int level = static_cast<int>(levels.size()) - 1; level >= 0; --level) {
-    out << "<g>\n";
-    for (const std::uint32_t id : levels[level]) WriteNode(out, place, nodeStore[id], level);
-    out << "</g>\n";
-  }
-
-  // The legend: each level's colour, its node count and width in cells.
-  const double legendX = kMargin + place.width + kMargin;
-  out << "<text class=\"legend\" x=\"" << legendX << "\" y=\"" << kMargin + kLineHeight / 2
-      << "\">Levels</text>\n";
-  for (std::size_t level = 0; level < levels.size(); ++level) {
-    const double y = kMargin + kLineHeight * (level + 1);
-    out << "<rect class=\"l" << level % kColourCount << "\" x=\"" << legendX << "\" y=\"" << y
-        << "\" width=\"12\" height=\"12\"/>\n"
-        << "<text class=\"legend\" x=\"" << legendX + 18 << "\" y=\"" << y + 11 << "\">level "
-        << level << ": " << levels[level].size() << " nodes, " << (width >> level)
-        << " cells wide</text>\n";
-  }
-
-  // The caption: the grid, the tree, and what the picture leaves out or widens.
-  const double captionX = kMargin;
-  out << "<text class=\"caption\" x=\"" << captionX << "\" y=\"" << captionTop + kLineHeight
-      << "\">Grid " << width << " x " << size.rows - 1 << " cells; " << nodeCount
-      << " nodes, tree size " << TreeBytes(nodeCount) << " bytes.</text>\n";
-  out << "<text class=\"caption\" x=\"" << captionX << "\" y=\"" << captionTop + 2 * kLineHeight
-      << "\">";
-  if (static_cast<int>(levels.size()) < treeLevels) {
-    out << "Tree drawn to level " << levels.size() - 1 << " of " << treeLevels - 1
-        << " (deeper nodes are under " << kMinNodePixels << " px wide).";
-  } else {
-    out << "Tree drawn whole, " << treeLevels << " levels.";
-  }
-  out << (drawMesh ? " Mesh triangles drawn." : " Mesh triangles too small to draw.")
-      << "</text>\n";
-  if (place.stretched) {
-    out << "<text class=\"caption\" x=\"" << captionX << "\" y=\"" << captionTop + 3 * kLineHeight
-        << "\">Not to scale: a side is stretched to " << kMinPictureSide
-        << " px so that it can be seen.</text>\n";
-  }
+  const Layout layout = LayOut(size, nodeCount);
+  WriteHeader(out, layout);
+  WriteNodes(out, layout);
+  WriteLabels(out, layout);
+  WriteAxes(out, layout);
+  WriteLegend(out, layout);
+  WriteCaption(out, layout);
   out << "</svg>\n";
   Flush(out, true);
 }

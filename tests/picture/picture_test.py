@@ -4,11 +4,16 @@
 Each picture must be well-formed XML (xmllint), render in a real SVG renderer
 (rsvg-convert) at its stated size with the root's and its children's edges in
 their colours, hold one title per node that matches the tree (an independent
-model of the subdivision, for the small sizes), and stay under 8 MB. FILE is
+model of the subdivision, for the small sizes), and stay under 4 MB. FILE is
 checked before anything is asked, and a failed save leaves a file that was
 there as it was and no temporary behind.
 
+The labels are measured with the real widths of the font the picture names
+(DejaVu Sans, read with fontTools): every label inside its node, on a halo,
+clear of every other label; every text inside the picture.
+
 Usage: picture_test.py PROGRAM SOURCE_FOLDER
+Exits with 77 (skipped) when a tool it needs is missing.
 """
 import os
 import re
@@ -23,8 +28,20 @@ import xml.etree.ElementTree as ElementTree
 import zlib
 
 PROGRAM, SOURCE = sys.argv[1], sys.argv[2]
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+SKIPPED = 77  # CTest's skip return code, as the test is registered
+
+try:
+    from fontTools.ttLib import TTFont
+except ImportError:
+    TTFont = None
+MISSING = [name for name, there in (("xmllint", shutil.which("xmllint")),
+                                    ("rsvg-convert", shutil.which("rsvg-convert")),
+                                    ("fontTools (Debian: python3-fonttools)", TTFont),
+                                    (FONT + " (Debian: fonts-dejavu-core)", os.path.exists(FONT)))
+           if not there]
 SVG = "{http://www.w3.org/2000/svg}"
-MAX_BYTES = 8 * 1024 * 1024
+MAX_BYTES = 4 * 1000 * 1000
 
 
 def run(arguments, typed, limit_file_bytes=None):
@@ -180,7 +197,8 @@ class Picture(unittest.TestCase):
 
     def test_largest_square_drawn_to_a_level_and_under_the_bound(self):
         root = self.check_picture(8192, 8192, False)
-        self.assertIn("Tree drawn to level 7 of 11", "".join(root.itertext()))
+        self.assertIn("on 12 levels (0 to 11), tree size 1140850620 bytes; drawn to level 7,",
+                      " ".join(root.itertext()))
 
     def test_the_readmes_picture_is_what_the_program_writes_today(self):
         with open(self.save(32, 32), "rb") as saved, \
@@ -194,6 +212,145 @@ class Picture(unittest.TestCase):
             with open(self.save(16, 8), "rb") as file:
                 saved.append(file.read())
         self.assertEqual(saved[0], saved[1])
+
+
+class TextWidths:
+    """Widths of text in the picture's font at its size, from the font itself."""
+
+    def __init__(self, size):
+        font = TTFont(FONT)
+        self.cmap, self.metrics = font.getBestCmap(), font["hmtx"]
+        self.scale = size / font["head"].unitsPerEm
+
+    def __call__(self, text):
+        return sum(self.metrics[self.cmap[ord(c)]][0] for c in text) * self.scale
+
+
+def overlap(a, b):
+    """Whether boxes (left, top, right, bottom) share any area."""
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
+class PictureReads(unittest.TestCase):
+    """The picture as a person learning the quadtree reads it, at the sizes
+    that test it most: small, flat, narrow and large."""
+    SIZES = ((32, 32), (64, 16), (16, 0), (1024, 1024), (8, 4096), (8192, 8192))
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="tq-picture-")
+        cls.widths = TextWidths(12)
+        cls.pictures = {}
+        for width, height in cls.SIZES:
+            path = os.path.join(cls.folder, f"tree-{width}x{height}.svg")
+            status, _, err = run(["--svg", path], f"{width}\n{height}\n")
+            assert status == 0, err
+            cls.pictures[(width, height)] = ElementTree.parse(path).getroot()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, True)
+
+    def texts(self, root, kind=None):
+        return [t for t in root.iter(SVG + "text") if kind is None or t.get("class") == kind]
+
+    def nodes(self, root):
+        """Each drawn node's id and box (left, top, right, bottom), from its rectangle's title."""
+        boxes = {}
+        for rect in root.iter(SVG + "rect"):
+            title = rect.find(SVG + "title")
+            if title is not None:
+                node_id = int(title.text.split(",")[0].split()[1])
+                x, y = float(rect.get("x")), float(rect.get("y"))
+                boxes.setdefault(node_id, (x, y, x + float(rect.get("width")),
+                                           y + float(rect.get("height"))))
+        return boxes
+
+    def label_box(self, text):
+        x, y, w = float(text.get("x")), float(text.get("y")), self.widths(text.text)
+        return (x - w / 2, y - 7, x + w / 2, y + 7)
+
+    def test_every_label_is_inside_its_node_on_a_halo_and_clear_of_the_others(self):
+        for size, root in self.pictures.items():
+            with self.subTest(size=size):
+                labels, nodes = self.texts(root, "label"), self.nodes(root)
+                halos = {(t.get("x"), t.get("y"), t.text) for t in self.texts(root, "halo")}
+                boxes = []
+                for label in labels:
+                    self.assertIn((label.get("x"), label.get("y"), label.text), halos)
+                    node_id = int(re.search(r"(\d+)\)?$", label.text).group(1))
+                    left, top, right, bottom = nodes[node_id]
+                    # Its node's: at the node's centre, and inside it.
+                    self.assertAlmostEqual(float(label.get("x")), (left + right) / 2, delta=0.01)
+                    self.assertAlmostEqual(float(label.get("y")), (top + bottom) / 2, delta=0.01)
+                    box = self.label_box(label)
+                    self.assertTrue(left < box[0] and box[2] < right and top < box[1] and
+                                    box[3] < bottom, f"{label.text} leaves its node")
+                    for other, other_box in boxes:
+                        self.assertFalse(overlap(box, other_box), f"{label.text} on {other}")
+                    boxes.append((label.text, box))
+                if size in ((32, 32), (64, 16), (16, 0), (1024, 1024)):
+                    self.assertTrue(labels, "no ids at all")
+
+    def test_the_reports_nodes_are_named_as_the_report_names_them(self):
+        names = [t.text for t in self.texts(self.pictures[(32, 32)], "label")]
+        for name in ("Root (0)", "Child 0 (1)", "Child 1 (22)", "Child 2 (43)", "Child 3 (64)"):
+            self.assertIn(name, names)
+        # In a band, children 2 and 3 lie on 0 and 1: one label each place.
+        flat = [t.text for t in self.texts(self.pictures[(16, 0)], "label")]
+        self.assertIn("Child 1 (6)", flat)
+        self.assertNotIn("Child 2 (11)", flat)
+
+    def test_every_text_stays_inside_the_picture(self):
+        for size, root in self.pictures.items():
+            with self.subTest(size=size):
+                width, height = float(root.get("width")), float(root.get("height"))
+                for text in self.texts(root):
+                    x, y, w = float(text.get("x")), float(text.get("y")), self.widths(text.text)
+                    kind = text.get("class")
+                    left = x - w / 2 if kind in ("label", "halo", "x") else x - w if kind == "z" else x
+                    self.assertGreaterEqual(left, 0, text.text)
+                    self.assertLessEqual(left + w, width, text.text)
+                    self.assertTrue(0 <= y <= height, text.text)
+
+    def test_legend_counts_each_levels_nodes_and_their_size(self):
+        for (width, height), root in self.pictures.items():
+            with self.subTest(size=(width, height)):
+                lines = [t.text for t in self.texts(root) if t.text.startswith("level ")]
+                for level, line in enumerate(lines):
+                    count = 4 ** level
+                    self.assertEqual(line, f"level {level}: {count} {'node' if count == 1 else 'nodes'}"
+                                           f", {width >> level} x {height >> level} cells")
+                caption = " ".join(t.text for t in self.texts(root, "caption"))
+                self.assertIn("Ids run in depth-first order", caption)
+                self.assertNotIn(" of 11", caption)  # levels counted one way
+
+    def test_cell_numbers_along_the_top_and_left_do_not_crowd(self):
+        for (width, height), root in self.pictures.items():
+            with self.subTest(size=(width, height)):
+                xs = self.texts(root, "x")
+                self.assertEqual((xs[0].text, xs[-1].text), ("0", str(width)))
+                boxes = [self.label_box(x) for x in xs]
+                for a, b in zip(boxes, boxes[1:]):
+                    self.assertLess(a[2] + 4, b[0], "cell numbers crowd")
+                zs = [int(z.text) for z in self.texts(root, "z")]
+                self.assertEqual((zs[0], zs[-1]), (0, height))
+                ys = [float(z.get("y")) for z in self.texts(root, "z")]
+                for a, b in zip(ys, ys[1:]):
+                    self.assertGreaterEqual(b - a, 14, "cell numbers crowd")
+
+    def test_level_colours_come_from_a_palette_for_colour_vision_deficiencies(self):
+        okabe_ito = {"#000000", "#e69f00", "#56b4e9", "#009e73", "#f0e442", "#0072b2", "#d55e00",
+                     "#cc79a7"}
+        style = self.pictures[(8192, 8192)].find(SVG + "style").text
+        colours = re.findall(r"\.l(\d+) \{ stroke: (#[0-9a-f]{6}); \}", style)
+        self.assertGreaterEqual(len(colours), 6)
+        for (_, colour), (_, after) in zip(colours, colours[1:]):
+            self.assertIn(colour, okabe_ito)
+            self.assertNotEqual(colour, after)
+        weights = [float(w) for w in re.findall(r"rect\.w\d+ \{ stroke-width: ([0-9.]+); \}", style)]
+        self.assertEqual(weights, sorted(weights, reverse=True))
+        self.assertEqual(len(set(weights)), len(weights), "the level is also told by line weight")
 
 
 class PictureFile(unittest.TestCase):
@@ -260,4 +417,7 @@ class PictureFile(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    if MISSING:
+        print("skipped: missing " + ", ".join(MISSING))
+        sys.exit(SKIPPED)
     unittest.main(argv=sys.argv[:1], verbosity=2)
