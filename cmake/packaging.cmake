@@ -10,7 +10,7 @@ if(WIN32)
   # The program, the README and the licence side by side, as the ZIP holds them.
   install(TARGETS terrain-quadtree RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
-  install(FILES doc/tree-32x32.svg DESTINATION doc)  # the README shows it
+  install(FILES doc/tree-32x32.svg doc/tree-64x64-node-23.svg DESTINATION doc)  # the README shows them
 else()
   include(GNUInstallDirs)
   set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
@@ -46,8 +46,8 @@ else()
   install(TARGETS terrain-quadtree RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${staged}/terrain-quadtree.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md ${staged}/copyright ${staged}/changelog.gz DESTINATION ${doc_dir})
-  # The README's picture, where its link finds it.
-  install(FILES doc/tree-32x32.svg DESTINATION ${doc_dir}/doc)
+  # The README's pictures, where its links find them.
+  install(FILES doc/tree-32x32.svg doc/tree-64x64-node-23.svg DESTINATION ${doc_dir}/doc)
 endif()
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kName = kProgramName;
 
 void PrintUsage(std::ostream& out) {
-  out << "Usage: " << kName << " [--svg FILE] | -h | --help | --version\n"
+  out << "Usage: " << kName << " [--svg FILE [--svg-node ID]] | -h | --help | --version\n"
       << "\n"
       << "Asks for a terrain grid's width and height in cells (typed, or piped in),\n"
       << "builds the grid as a triangle mesh and a quadtree over it whose leaves are\n"
@@ -39,13 +39,41 @@ void PrintUsage(std::ostream& out) {
       << "  --svg FILE   after the run, save a picture of the grid and its quadtree\n"
       << "               to FILE (SVG, for a browser or image viewer); FILE is\n"
       << "               checked before anything is asked\n"
+      << "  --svg-node ID  with --svg, draw only the subtree of node ID (ids run depth\n"
+      << "               first: for width 16, 1 to 5 are the root's first quarter)\n"
+      << "               over its part of the grid, down to its leaves\n"
       << "  -h, --help   show this text and exit\n"
       << "  --version    show the name and version and exit\n"
       << "\n"
       << "Exit status: 0 after a full run or an option answered; 1 when input ended\n"
       << "before both sizes were accepted, the input could not be read, memory ran\n"
       << "out, or the output or the picture could not be written; 2 for an unknown\n"
-      << "argument, --svg without a file name, or a FILE that cannot be written.\n";
+      << "argument, --svg without a file name, --svg-node without a whole number or\n"
+      << "without --svg, a node beyond the tree, or a FILE that cannot be written.\n";
+}
+
+// The value of the option `name` at argv[*i], given as "name=VALUE" or as
+// "name VALUE" (advancing *i); null when argv[*i] is another argument, "" when
+// the option has no value.
+const char* OptionValue(const char* name, int argc, const char* const* argv, int* i) {
+  const char* argument = argv[*i];
+  const std::size_t length = std::strlen(name);
+  if (std::strncmp(argument, name, length) != 0) return nullptr;
+  if (argument[length] == '=') return argument + length + 1;
+  if (argument[length] != '\0') return nullptr;
+  return *i + 1 < argc ? argv[++*i] : "";
+}
+
+// A node id: a whole number of decimal digits that fits 32 bits.
+bool ReadNodeId(const char* text, std::uint32_t* id) {
+  std::uint64_t value = 0;
+  for (const char* at = text; *at != '\0'; ++at) {
+    if (*at < '0' || *at > '9' || value > 0xFFFFFFFFull / 10) return false;
+    value = value * 10 + static_cast<std::uint64_t>(*at - '0');
+  }
+  if (*text == '\0' || value > 0xFFFFFFFFull) return false;
+  *id = static_cast<std::uint32_t>(value);
+  return true;
 }
 
 }  // namespace
@@ -53,25 +81,28 @@ void PrintUsage(std::ostream& out) {
 std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& err, RunRequest* request) {
   assert(argc >= 1);
-  *request = RunRequest{nullptr};
+  *request = RunRequest{nullptr, 0};
   const char* answer = nullptr;  // the first of --help, -h and --version
-  constexpr const char* kSvg = "--svg";
-  const std::size_t svgLength = std::strlen(kSvg);
+  bool nodeAsked = false;
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
     if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
         std::strcmp(argument, "--version") == 0) {
       if (answer == nullptr) answer = argument;
-    } else if (std::strncmp(argument, kSvg, svgLength) == 0 &&
-               (argument[svgLength] == '\0' || argument[svgLength] == '=')) {
-      const char* path = argument[svgLength] == '=' ? argument + svgLength + 1
-                         : i + 1 < argc             ? argv[++i]
-                                                    : "";
+    } else if (const char* path = OptionValue("--svg", argc, argv, &i)) {
       if (*path == '\0') {
         err << kName << ": option '--svg' needs a file name; see '" << kName << " --help'.\n";
         return 2;
       }
       request->picturePath = path;
+    } else if (const char* node = OptionValue("--svg-node", argc, argv, &i)) {
+      if (!ReadNodeId(node, &request->pictureNode)) {
+        err << kName << ": option '--svg-node' needs a node id, a whole number such as 6, not '";
+        WriteQuoted(err, node);
+        err << "'; see '" << kName << " --help'.\n";
+        return 2;
+      }
+      nodeAsked = true;
     } else {
       err << kName << ": unknown argument '";
       WriteQuoted(err, argument);
@@ -86,6 +117,12 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
       PrintUsage(out);
     }
     return 0;
+  }
+  if (nodeAsked && request->picturePath == nullptr) {
+    err << kName
+        << ": option '--svg-node' draws a part of the picture that '--svg FILE' saves; see '"
+        << kName << " --help'.\n";
+    return 2;
   }
   if (request->picturePath != nullptr && !CheckPictureFile(request->picturePath, err)) {
     return 2;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 
@@ -9,13 +10,18 @@
 // What the run is asked for beyond its dialogue.
 struct RunRequest {
   const char* picturePath;  // --svg FILE: where to save the picture, or null
+  std::uint32_t
+      pictureNode;  // --svg-node ID: the node whose subtree it shows; 0, the root, by default
 };
 
 // Returns nothing, with `request` filled, when argv holds no arguments or only
-// --svg FILE (also --svg=FILE) and FILE can be written: the run goes on.
+// --svg FILE (also --svg=FILE), with --svg-node ID or without, and FILE can be
+// written: the run goes on. An ID beyond the tree is the run's to refuse, once
+// the tree's size is known.
 // Otherwise answers them and returns the exit status to end with: the usage
 // text (--help, -h) or the name and version (--version) on `out` and 0, the first of them deciding;
-// for any other argument, --svg without a file name, or a FILE that cannot be written, a one-line
+// for any other argument, --svg without a file name, --svg-node without a whole
+// number or without --svg, or a FILE that cannot be written, a one-line
 // message on `err` and 2. Needs argc >= 1.
 std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& err, RunRequest* request);

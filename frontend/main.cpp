@@ -27,7 +27,8 @@ int Main(int argc, char** argv) {
     // The keyboard is the console itself, so that the report's key waits work
     // when standard input is a pipe.
     std::istream in(&input);
-    status = RunProgram(in, out, std::cerr, ConsoleKeyboardDevice(), request.picturePath);
+    status = RunProgram(in, out, std::cerr, ConsoleKeyboardDevice(), request.picturePath,
+                        request.pictureNode);
     if (input.error() != 0) {
       std::cerr << "Could not read standard input: " << std::strerror(input.error()) << ".\n";
       return 1;

@@ -24,12 +24,12 @@ void SayCannotWrite(std::ostream& err, const char* path, const SaveProblem& prob
 
 // Draws the picture into the open `save`; returns the error of the first
 // write that failed, or 0.
-int DrawInto(FileSave* save, const GridSize& size, std::uint32_t nodeCount) {
+int DrawInto(FileSave* save, const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootId) {
   std::setvbuf(save->stream, nullptr, _IOFBF, std::size_t{1} << 20);
   StdioOutput picture(save->stream);
   try {
     std::ostream out(&picture);
-    WriteTreePicture(out, size, nodeCount);
+    WriteTreePicture(out, size, nodeCount, rootId);
     out.flush();
     return picture.error();
   } catch (const std::bad_alloc&) {
@@ -46,11 +46,11 @@ bool CheckPictureFile(const char* path, std::ostream& err) {
 }
 
 bool SavePicture(const char* path, const GridSize& size, std::uint32_t nodeCount,
-                 std::ostream& err) {
+                 std::uint32_t rootId, std::ostream& err) {
   FileSave save;
   SaveProblem problem = BeginSave(path, &save);
   if (problem.error == 0) {
-    const int drawError = DrawInto(&save, size, nodeCount);
+    const int drawError = DrawInto(&save, size, nodeCount, rootId);
     if (drawError == 0) {
       problem = FinishSave(&save);
     } else {

@@ -12,9 +12,9 @@
 // Otherwise says why on `err`, naming `path`, and returns false.
 bool CheckPictureFile(const char* path, std::ostream& err);
 
-// Writes the picture of the built grid of `size` and its tree of `nodeCount`
-// nodes to `path`. On a failure (a full disk, a limit reached) says why on
-// `err`, on a line of its own, naming `path`; nothing is left behind, a regular
-// file already at `path` is as it was, and the result is false.
+// Writes the picture of the built grid of `size` and of the subtree of node
+// `rootId` (below `nodeCount`) of its tree to `path`. On a failure (a full disk, a limit reached)
+// says why on `err`, on a line of its own, naming `path`; nothing is left behind, a regular file
+// already at `path` is as it was, and the result is false.
 bool SavePicture(const char* path, const GridSize& size, std::uint32_t nodeCount,
-                 std::ostream& err);
+                 std::uint32_t rootId, std::ostream& err);

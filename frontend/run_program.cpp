@@ -19,10 +19,16 @@ void ReportAllocationFailure(std::ostream& err, std::uint64_t bytes, const char*
 
 // The run itself; running out of memory outside the arrays leaves it by its exception.
 int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
-        const char* picturePath) {
+        const char* picturePath, std::uint32_t pictureNode) {
   GridSize size;
   if (ReadGridSize(in, out, err, &size) != SizeDialogueEnd::kAccepted) {
     return 1;
+  }
+  const std::uint32_t nodeCount = TreeNodeCount(size);
+  if (picturePath != nullptr && pictureNode >= nodeCount) {
+    err << "\nNode " << pictureNode << " is beyond the tree: for width " << size.cols - 1
+        << " its nodes are 0 to " << nodeCount - 1 << "; nothing was built.\n";
+    return 2;
   }
 
   const std::uint32_t failedBytes = BuildGrid(size.cols, size.rows);
@@ -31,7 +37,6 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
     return 1;
   }
 
-  const std::uint32_t nodeCount = TreeNodeCount(size);
   const std::uint32_t treeBytes = TreeBytes(nodeCount);
   if (!AllocateNodeStore(nodeCount)) {
     ReleaseGrid();
@@ -47,7 +52,7 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
 
   out << "\nSize of tree: " << treeBytes << " bytes" << std::flush;
   const bool pictureSaved =
-      picturePath == nullptr || SavePicture(picturePath, size, nodeCount, err);
+      picturePath == nullptr || SavePicture(picturePath, size, nodeCount, pictureNode, err);
 
   ReleaseNodeStore();
   ReleaseGrid();
@@ -57,9 +62,9 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
 }  // namespace
 
 int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
-               const char* picturePath) {
+               const char* picturePath, std::uint32_t pictureNode) {
   try {
-    return Run(in, out, err, keyboardDevice, picturePath);
+    return Run(in, out, err, keyboardDevice, picturePath, pictureNode);
   } catch (const std::bad_alloc&) {
     ReleaseNodeStore();
     ReleaseGrid();

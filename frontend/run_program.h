@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 
 // One run of the program: asks for the grid's width and height on `in`/`out`,
@@ -11,8 +12,11 @@
 // could not be read before both sizes were accepted, a prompt could not be
 // written, or memory ran out (said on `err`; nothing is left held). The causes
 // of failed reads and writes are the caller's to say.
-// With a `picturePath`, a picture of the grid and the tree is saved there after
-// the size line (a failure to save it is said on `err` and gives status 1).
+// With a `picturePath`, a picture of the subtree of node `pictureNode` (the
+// whole tree for the root, 0) is saved there after the size line (a failure to
+// save it is said on `err` and gives status 1); a `pictureNode` beyond the tree
+// is refused once the sizes are accepted, naming the tree's ids, with status 2
+// and nothing built.
 // Leaves nothing held, the tree's ids included, so that runs may follow one another.
 int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
-               const char* picturePath = nullptr);
+               const char* picturePath = nullptr, std::uint32_t pictureNode = 0);

@@ -100,8 +100,8 @@ void SayMovedCorners(std::ostream& err, const TypedNumber& typedWidth,
           : heightAlone ? "the height's fraction moves "
                         : "the fractions of the width and the height move ")
       << (moved.corner2Moved && moved.corner3Moved ? "the root's corners 2 and 3"
-          : moved.corner2Moved                    ? "the root's corner 2"
-                                                 : "the root's corner 3")
+          : moved.corner2Moved                     ? "the root's corner 2"
+                                                   : "the root's corner 3")
       << "; give "
       << (widthAlone    ? "the width as a whole number"
           : heightAlone ? "the height as a whole number"

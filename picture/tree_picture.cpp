@@ -84,7 +84,8 @@ constexpr double kLabelPad = 2;      // room between a label's box and what is n
 // Room around the grid and the height of a line of the legend and caption, in pixels.
 constexpr double kMargin = 20;
 constexpr double kLineHeight = 18;
-constexpr double kAxisGap = 6;  // between the grid and the cell numbers along it
+constexpr double kAxisGap = 6;  // between the grid and the cell numbers along its left
+constexpr double kTopAxisGap = 10;  // and along its top, clear of those along the left
 
 // One colour per level, the root's first: the Okabe-Ito palette, told apart
 // by readers with the common colour-vision deficiencies, in an order where
@@ -98,16 +99,44 @@ constexpr int kColourCount = sizeof kLevelColours / sizeof kLevelColours[0];
 // deeper ones and a reused colour comes with another weight.
 double LineWeight(int level) { return level < 8 ? 3.2 - 0.35 * level : 0.5; }
 
-// Where the grid lies in the picture: pixels per cell across and down, and its
-// size in pixels. A grid of one row (height 0) is drawn as a band.
+// The part of the grid that the picture shows: the rectangle of the node whose
+// subtree it draws (the root's: the whole grid), in cells, and that node's
+// level in the tree.
+struct Part {
+  std::uint32_t rootId;
+  int rootLevel;
+  std::uint32_t x0, z0;         // its first column and row
+  std::uint32_t width, height;  // in cells
+};
+
+Part PartOf(std::uint32_t rootId) {
+  const QuadNode& node = nodeStore[rootId];
+  int level = 0;
+  for (std::uint32_t id = rootId; id != 0;
+       id = static_cast<std::uint32_t>(nodeStore[id].parentId)) {
+    ++level;
+  }
+  const auto x0 = static_cast<std::uint32_t>(node.corners[0].x);
+  const auto z0 = static_cast<std::uint32_t>(node.corners[0].z);
+  return Part{rootId,
+              level,
+              x0,
+              z0,
+              static_cast<std::uint32_t>(node.corners[1].x) - x0,
+              static_cast<std::uint32_t>(node.corners[2].z) - z0};
+}
+
+// Where the part lies in the picture: pixels per cell across and down, and its
+// size in pixels. A part of no height (a grid of one row) is drawn as a band.
 struct Placement {
   double across;   // pixels per cell along x
   double down;     // pixels per cell along z; 0 for a grid of one row
   double width;    // the grid's width in pixels
   double height;   // the grid's height in pixels
   bool stretched;  // a side was widened to kMinPictureSide
-  double left;     // where the grid starts, past the cell numbers along its left
+  double left;     // where the part starts, past the cell numbers along its left
   double top;      // and past those along its top
+  double x0, z0;   // the part's first column and row
 };
 
 int DigitsOf(std::uint64_t value) {
@@ -116,12 +145,13 @@ int DigitsOf(std::uint64_t value) {
   return digits;
 }
 
-Placement PlaceGrid(const GridSize& size) {
-  const double cellsAcross = size.cols - 1;
-  const double cellsDown = size.rows - 1;
+Placement PlacePart(const Part& part) {
+  const double cellsAcross = part.width;
+  const double cellsDown = part.height;
   double scale = kPictureBox / cellsAcross;
   if (cellsDown > 0 && kPictureBox / cellsDown < scale) scale = kPictureBox / cellsDown;
-  Placement place{scale, scale, cellsAcross * scale, cellsDown * scale, false, 0, 0};
+  Placement place{scale, scale, cellsAcross * scale,          cellsDown * scale,           false,
+                  0,     0,     static_cast<double>(part.x0), static_cast<double>(part.z0)};
   if (place.width < kMinPictureSide) {
     place.width = kMinPictureSide;
     place.across = kMinPictureSide / cellsAcross;
@@ -133,14 +163,17 @@ Placement PlaceGrid(const GridSize& size) {
     place.stretched = true;
   }
   // Whole pixels, so that the grid's edges fall on pixel boundaries.
-  place.left = static_cast<int>(kMargin + DigitsOf(size.rows - 1) * kDigitPixels + kAxisGap) + 1;
-  place.top = kMargin + kLineHeight;
+  place.left =
+      static_cast<int>(kMargin + DigitsOf(part.z0 + part.height) * kDigitPixels + kAxisGap) + 1;
+  place.top = kMargin + kLineHeight + kTopAxisGap - kAxisGap;
   return place;
 }
 
 // The picture's point for a vertex.
-double PixelX(const Placement& place, float x) { return place.left + x * place.across; }
-double PixelY(const Placement& place, float z) { return place.top + z * place.down; }
+double PixelX(const Placement& place, float x) {
+  return place.left + (x - place.x0) * place.across;
+}
+double PixelY(const Placement& place, float z) { return place.top + (z - place.z0) * place.down; }
 
 // A node's rectangle in the picture; a grid of one row fills the band.
 struct Box {
@@ -154,10 +187,10 @@ Box NodeBox(const Placement& place, const QuadNode& node) {
              place.down > 0 ? PixelY(place, node.corners[2].z) - y : place.height};
 }
 
-// The ids of the nodes at each level down to `deepest`, read from the tree:
-// the root, its children, theirs, ...
-std::vector<std::vector<std::uint32_t>> NodesByLevel(int deepest) {
-  std::vector<std::vector<std::uint32_t>> levels{{0}};
+// The ids of the nodes at each level of the subtree of `rootId`, `deepest`
+// levels below it at most, read from the tree: it, its children, theirs, ...
+std::vector<std::vector<std::uint32_t>> NodesByLevel(std::uint32_t rootId, int deepest) {
+  std::vector<std::vector<std::uint32_t>> levels{{rootId}};
   while (static_cast<int>(levels.size()) <= deepest) {
     std::vector<std::uint32_t> next;
     for (const std::uint32_t id : levels.back()) {
@@ -172,7 +205,7 @@ std::vector<std::vector<std::uint32_t>> NodesByLevel(int deepest) {
   return levels;
 }
 
-// The number of levels of a tree over a grid `width` cells wide: the root's,
+// The number of levels of a tree over a part `width` cells wide: its root's,
 // and one for each halving down to the leaves.
 int TreeLevels(std::uint32_t width) {
   int levels = 1;
@@ -186,13 +219,16 @@ constexpr const char* kReportNames[1 + kBranching] = {"Root", "Child 0", "Child 
 
 // A node's label: its id, and for the root and its children the report's name
 // before it, such as "Child 1 (6)".
-std::string LabelOf(std::uint32_t id, int level, int childIndex) {
-  std::string label;
-  if (level <= 1) label = std::string(kReportNames[level == 0 ? 0 : 1 + childIndex]) + " (";
+std::string LabelOf(std::uint32_t id) {
+  int name = id == 0 ? 0 : -1;
+  for (std::uint32_t k = 0; k < kBranching && nodeStore[id].parentId == 0; ++k) {
+    if (id != 0 && static_cast<std::uint32_t>(nodeStore[0].children[k]) == id) {
+      name = 1 + static_cast<int>(k);
+    }
+  }
   char number[16];
-  label.append(number, std::to_chars(number, number + sizeof number, id).ptr);
-  if (level <= 1) label += ')';
-  return label;
+  const std::string digits(number, std::to_chars(number, number + sizeof number, id).ptr);
+  return name < 0 ? digits : std::string(kReportNames[name]) + " (" + digits + ")";
 }
 
 // The width of a label's box: digits at their own width, other characters at most kCharPixels.
@@ -206,9 +242,10 @@ double LabelWidth(const std::string& label) {
 struct Layout {
   GridSize size;
   std::uint32_t nodeCount;
+  Part part;
   Placement place;
-  int treeLevels;
-  std::vector<std::vector<std::uint32_t>> levels;  // the drawn levels' nodes
+  int treeLevels;                                  // the levels of the part's subtree
+  std::vector<std::vector<std::uint32_t>> levels;  // the drawn levels' nodes, from the part's root
   std::vector<bool> labelled;                      // whether a drawn level's labels are drawn
   bool degenerate;  // a grid of one row: children 2 and 3 lie on 0 and 1
   bool drawMesh;
@@ -220,8 +257,7 @@ struct Layout {
 
 // The widest label of a level, from the widest id it can hold.
 double WidestLabel(const Layout& layout, int level) {
-  const std::uint32_t highest = layout.levels[level].back();
-  return LabelWidth(LabelOf(highest, level, kBranching - 1));
+  return LabelWidth(LabelOf(layout.levels[level].back()));
 }
 
 // Which levels get their labels: the deepest whose labels fit inside their
@@ -280,19 +316,24 @@ std::string Number(std::uint64_t value) {
   return std::string(number, std::to_chars(number, number + sizeof number, value).ptr);
 }
 
-// The legend's line for `level`: its node count and its nodes' size in cells.
+// A drawn level's place in the whole tree, which names it and gives its colour and weight.
+int TreeLevel(const Layout& layout, int drawnLevel) { return layout.part.rootLevel + drawnLevel; }
+
+// The legend's line for a drawn level: its node count and its nodes' size in cells.
 std::string LegendLine(const Layout& layout, int level) {
-  return "level " + Number(level) + ": " +
+  return "level " + Number(TreeLevel(layout, level)) + ": " +
          Plural(layout.levels[level].size(), "node, ", "nodes, ") +
-         Number((layout.size.cols - 1) >> level) + " x " + Number((layout.size.rows - 1) >> level) +
+         Number(layout.part.width >> level) + " x " + Number(layout.part.height >> level) +
          " cells";
 }
 
-Layout LayOut(const GridSize& size, std::uint32_t nodeCount) {
+Layout LayOut(const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootId) {
+  const Part part = PartOf(rootId);
   Layout layout{size,
                 nodeCount,
-                PlaceGrid(size),
-                TreeLevels(size.cols - 1),
+                part,
+                PlacePart(part),
+                TreeLevels(part.width),
                 {},
                 {},
                 size.rows == 1,
@@ -309,7 +350,7 @@ Layout LayOut(const GridSize& size, std::uint32_t nodeCount) {
   while (deepest + 1 < layout.treeLevels && place.width / (2 << deepest) >= kMinNodePixels) {
     ++deepest;
   }
-  layout.levels = NodesByLevel(deepest);
+  layout.levels = NodesByLevel(rootId, deepest);
   ChooseLabelledLevels(&layout);
   layout.drawMesh = place.across >= kMinCellPixels && place.down >= kMinCellPixels;
 
@@ -326,22 +367,40 @@ Layout LayOut(const GridSize& size, std::uint32_t nodeCount) {
   // The caption, wrapped to the picture's width.
   const std::uint32_t width = size.cols - 1;
   const std::uint32_t height = size.rows - 1;
-  const int drawnDeepest = static_cast<int>(layout.levels.size()) - 1;
+  const int firstLevel = part.rootLevel;
+  const int lastLevel = firstLevel + layout.treeLevels - 1;
+  const int drawnDeepest = TreeLevel(layout, static_cast<int>(layout.levels.size()) - 1);
+  const std::string drawn =
+      drawnDeepest < lastLevel
+          ? "drawn to level " + Number(drawnDeepest) + ", as deeper nodes are under " +
+                Number(static_cast<std::uint64_t>(kMinNodePixels)) + " px wide."
+          : std::string("drawn whole.");
+  // A complete subtree of k levels has 1 + 4 + ... + 4^(k-1) nodes.
+  const std::uint64_t partNodes = ((std::uint64_t{1} << (2 * layout.treeLevels)) - 1) / 3;
   const double lineWidth = layout.pictureWidth - 2 * kMargin;
-  std::vector<std::string> sentences = {
-      "Grid " + Number(width) + " x " + Number(height) + " cells, seen from above: cell numbers " +
-          "along the top (x) and the left (z).",
-      "Quadtree of " + Plural(nodeCount, "node", "nodes") + " on " +
-          Plural(layout.treeLevels, "level", "levels") + " (0 to " + Number(layout.treeLevels - 1) +
-          "), tree size " + Number(TreeBytes(nodeCount)) + " bytes; " +
-          (drawnDeepest + 1 < layout.treeLevels
-               ? "drawn to level " + Number(drawnDeepest) + ", as deeper nodes are under " +
-                     Number(static_cast<std::uint64_t>(kMinNodePixels)) + " px wide."
-               : std::string("drawn whole.")),
-      "Ids run in depth-first order: a node, then the whole subtree of its first child, "
-      "then of the next; the report's Root and Child 0 to Child 3 are named.",
-      layout.drawMesh ? "Mesh triangles drawn." : "Mesh triangles too small to draw.",
-  };
+  std::vector<std::string> sentences;
+  if (rootId == 0) {
+    sentences = {"Grid " + Number(width) + " x " + Number(height) +
+                     " cells, seen from above: cell numbers along the top (x) and the left (z).",
+                 "Quadtree of " + Plural(nodeCount, "node", "nodes") + " on " +
+                     Plural(layout.treeLevels, "level", "levels") + " (0 to " + Number(lastLevel) +
+                     "), tree size " + Number(TreeBytes(nodeCount)) + " bytes; " + drawn};
+  } else {
+    sentences = {"Node " + Number(rootId) + "'s part of the grid of " + Number(width) + " x " +
+                     Number(height) + " cells: columns " + Number(part.x0) + " to " +
+                     Number(part.x0 + part.width) + " and rows " + Number(part.z0) + " to " +
+                     Number(part.z0 + part.height) +
+                     ", seen from above, numbered along the top (x) and the left (z).",
+                 "Its subtree: " + Plural(partNodes, "node", "nodes") + " on " +
+                     Plural(layout.treeLevels, "level", "levels") + " (" + Number(firstLevel) +
+                     " to " + Number(lastLevel) + ") of the tree's " + Number(nodeCount) + "; " +
+                     drawn};
+  }
+  sentences.insert(
+      sentences.end(),
+      {"Ids run in depth-first order: a node, then the whole subtree of its first child, "
+       "then of the next; the report's Root and Child 0 to Child 3 are named.",
+       layout.drawMesh ? "Mesh triangles drawn." : "Mesh triangles too small to draw."});
   if (place.stretched) {
     sentences.push_back("Not to scale: a side is stretched to " +
                         Number(static_cast<std::uint64_t>(kMinPictureSide)) +
@@ -363,7 +422,9 @@ void WriteHeader(SvgText& out, const Layout& layout) {
       << "\" height=\"" << layout.pictureHeight << "\" viewBox=\"0 0 " << layout.pictureWidth << ' '
       << layout.pictureHeight << "\">\n"
       << "<title>Quadtree over a " << layout.size.cols - 1 << " x " << layout.size.rows - 1
-      << " terrain grid</title>\n"
+      << " terrain grid";
+  if (layout.part.rootId != 0) out << ": the subtree of node " << layout.part.rootId;
+  out << "</title>\n"
       << "<style type=\"text/css\">\n"
       << "rect { fill: none; }\n"
       << "text { font-family: 'DejaVu Sans', Verdana, sans-serif; font-size: " << kFontPixels
@@ -378,22 +439,29 @@ void WriteHeader(SvgText& out, const Layout& layout) {
     out << ".l" << level << " { stroke: " << kLevelColours[level] << "; }\n";
   }
   for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
-    out << "rect.w" << level << " { stroke-width: " << LineWeight(level) << "; }\n";
+    const int treeLevel = TreeLevel(layout, level);
+    out << "rect.w" << treeLevel << " { stroke-width: " << LineWeight(treeLevel) << "; }\n";
   }
   out << "</style>\n";
 }
 
-// The mesh's triangles, from the index list: one path of closed outlines.
-void WriteTriangles(SvgText& out, const Placement& place, const GridSize& size) {
-  const std::uint64_t indexCount = IndexListBytes(size.cols, size.rows) / sizeof(std::uint32_t);
+// The mesh's triangles over the part, from the index list: one path of closed
+// outlines. The index list holds six indices a cell, cells row by row.
+void WriteTriangles(SvgText& out, const Layout& layout) {
+  const Part& part = layout.part;
+  const std::uint64_t cellsInARow = layout.size.cols - 1;
   out << "<path class=\"mesh\" d=\"";
-  for (std::uint64_t i = 0; i < indexCount; i += 3) {
-    for (int corner = 0; corner < 3; ++corner) {
-      const Vertex& v = vertexArray[indexList[i + corner]];
-      out << (corner == 0 ? "M" : "L") << PixelX(place, v.x) << ' ' << PixelY(place, v.z);
+  for (std::uint64_t row = part.z0; row < part.z0 + part.height; ++row) {
+    for (std::uint64_t column = part.x0; column < part.x0 + part.width; ++column) {
+      const std::uint32_t* cell = indexList + 6 * (row * cellsInARow + column);
+      for (int i = 0; i < 6; ++i) {
+        const Vertex& v = vertexArray[cell[i]];
+        out << (i % 3 == 0 ? "M" : "L") << PixelX(layout.place, v.x) << ' '
+            << PixelY(layout.place, v.z);
+        if (i % 3 == 2) out << 'Z';
+      }
+      Flush(out, false);
     }
-    out << 'Z';
-    Flush(out, false);
   }
   out << "\"/>\n";
 }
@@ -404,15 +472,16 @@ void WriteNodes(SvgText& out, const Layout& layout) {
   const Placement& place = layout.place;
   out << "<rect class=\"outline\" x=\"" << place.left << "\" y=\"" << place.top << "\" width=\""
       << place.width << "\" height=\"" << place.height << "\"/>\n";
-  if (layout.drawMesh) WriteTriangles(out, place, layout.size);
+  if (layout.drawMesh) WriteTriangles(out, layout);
   for (int level = static_cast<int>(layout.levels.size()) - 1; level >= 0; --level) {
     out << "<g>\n";
     for (const std::uint32_t id : layout.levels[level]) {
       const QuadNode& node = nodeStore[id];
       const Box box = NodeBox(place, node);
-      out << "<rect class=\"l" << level % kColourCount << " w" << level << "\" x=\"" << box.x
-          << "\" y=\"" << box.y << "\" width=\"" << box.width << "\" height=\"" << box.height
-          << "\"><title>node " << node.id << ", parent " << node.parentId << ':';
+      const int treeLevel = TreeLevel(layout, level);
+      out << "<rect class=\"l" << treeLevel % kColourCount << " w" << treeLevel << "\" x=\""
+          << box.x << "\" y=\"" << box.y << "\" width=\"" << box.width << "\" height=\""
+          << box.height << "\"><title>node " << node.id << ", parent " << node.parentId << ':';
       for (const Vertex& corner : node.corners) out << ' ' << corner;
       out << "</title></rect>\n";
       Flush(out, false);
@@ -431,14 +500,13 @@ void WriteLabels(SvgText& out, const Layout& layout) {
     std::vector<bool> placeTaken(layout.degenerate ? std::size_t{1} << level : 0,
                                  false);  // in a band, by column of nodes
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-      const int childIndex = static_cast<int>(i % kBranching);
       const Box box = NodeBox(layout.place, nodeStore[nodes[i]]);
       if (layout.degenerate) {
         const auto column = static_cast<std::size_t>((box.x - layout.place.left) / box.width + 0.5);
         if (placeTaken[column]) continue;
         placeTaken[column] = true;
       }
-      const std::string label = LabelOf(nodes[i], level, childIndex);
+      const std::string label = LabelOf(nodes[i]);
       for (const char* kind : {"halo", "label"}) {
         out << "<text class=\"" << kind << "\" x=\"" << box.x + box.width / 2 << "\" y=\""
             << box.y + box.height / 2 << "\">" << label.c_str() << "</text>\n";
@@ -448,26 +516,28 @@ void WriteLabels(SvgText& out, const Layout& layout) {
   }
 }
 
-// Cell numbers along the top (x) and the left (z), every power-of-two cells
-// that leaves room between them, so that they also mark the tree's divisions.
+// Cell numbers along the top (x) and the left (z) of the part, every
+// power-of-two cells that leaves room between them, so that they also mark the
+// tree's divisions.
 void WriteAxes(SvgText& out, const Layout& layout) {
   const Placement& place = layout.place;
-  const std::uint32_t width = layout.size.cols - 1;
-  const std::uint32_t height = layout.size.rows - 1;
+  const Part& part = layout.part;
   std::uint32_t step = 1;
-  while (step < width && step * place.across < DigitsOf(width) * kDigitPixels + 2 * kMargin)
+  while (step < part.width &&
+         step * place.across < DigitsOf(part.x0 + part.width) * kDigitPixels + 2 * kMargin) {
     step *= 2;
-  for (std::uint32_t x = 0; x <= width; x += step) {
+  }
+  for (std::uint32_t x = part.x0; x <= part.x0 + part.width; x += step) {
     out << "<text class=\"x\" x=\"" << PixelX(place, static_cast<float>(x)) << "\" y=\""
-        << place.top - kAxisGap << "\">" << x << "</text>\n";
+        << place.top - kTopAxisGap << "\">" << x << "</text>\n";
   }
   step = 1;
-  while (step < height && step * place.down < kLineHeight) step *= 2;
-  for (std::uint32_t z = 0; z <= height; z += step) {
+  while (step < part.height && step * place.down < kLineHeight) step *= 2;
+  for (std::uint32_t z = part.z0; z <= part.z0 + part.height; z += step) {
     const double y = place.down > 0 ? PixelY(place, static_cast<float>(z)) : place.top;
     out << "<text class=\"z\" x=\"" << place.left - kAxisGap << "\" y=\"" << y << "\">" << z
         << "</text>\n";
-    if (height == 0) break;
+    if (part.height == 0) break;
   }
 }
 
@@ -477,7 +547,8 @@ void WriteLegend(SvgText& out, const Layout& layout) {
       << "\">Levels</text>\n";
   for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
     const double y = kMargin + kLineHeight * (level + 1);
-    out << "<rect class=\"l" << level % kColourCount << " w" << level << "\" x=\""
+    const int treeLevel = TreeLevel(layout, level);
+    out << "<rect class=\"l" << treeLevel % kColourCount << " w" << treeLevel << "\" x=\""
         << layout.legendX + 1 << "\" y=\"" << y + 1 << "\" width=\"10\" height=\"10\"/>\n"
         << "<text x=\"" << layout.legendX + 18 << "\" y=\"" << y + 11 << "\">"
         << LegendLine(layout, level).c_str() << "</text>\n";
@@ -494,11 +565,13 @@ void WriteCaption(SvgText& out, const Layout& layout) {
 
 }  // namespace
 
-void WriteTreePicture(std::ostream& picture, const GridSize& size, std::uint32_t nodeCount) {
+void WriteTreePicture(std::ostream& picture, const GridSize& size, std::uint32_t nodeCount,
+                      std::uint32_t rootId) {
   assert(nodeStore != nullptr && vertexArray != nullptr);
   SvgText out{picture, {}};
   out.text.reserve(kSvgBufferBytes);
-  const Layout layout = LayOut(size, nodeCount);
+  assert(rootId < nodeCount);
+  const Layout layout = LayOut(size, nodeCount, rootId);
   WriteHeader(out, layout);
   WriteNodes(out, layout);
   WriteLabels(out, layout);

@@ -25,5 +25,8 @@ constexpr double kMinCellPixels = 8;
 
 // Writes the picture of the grid of `size` in vertexArray and indexList and of
 // the tree of `nodeCount` nodes in nodeStore to `out`, lines ending in "\n"
-// alone. Needs the grid and the whole tree built.
-void WriteTreePicture(std::ostream& out, const GridSize& size, std::uint32_t nodeCount);
+// alone: of the subtree of node `rootId` (below `nodeCount`) over its part of
+// the grid, down to its leaves where they are kMinNodePixels wide; with 0, the
+// root, the whole. Needs the grid and the whole tree built.
+void WriteTreePicture(std::ostream& out, const GridSize& size, std::uint32_t nodeCount,
+                      std::uint32_t rootId = 0);

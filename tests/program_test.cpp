@@ -1,6 +1,7 @@
 // End-to-end runs of the built program with piped input and no console.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -206,7 +207,11 @@ const std::string kVersionLine = std::string(kProgramName) + " " + kProgramVersi
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineRun, ::testing::Values(
-    ArgumentsCase{{"--help"}, 0, "Usage: terrain-quadtree [--svg FILE] | -h | --help | --version\n", ""},
+    ArgumentsCase{{"--help"}, 0, "Usage: terrain-quadtree [--svg FILE [--svg-node ID]] | -h | --help | --version\n", ""},
+    ArgumentsCase{{"--svg-node", "3"}, 2, "", "option '--svg-node' draws a part of the picture that '--svg FILE' saves"},
+    ArgumentsCase{{"--svg", "/tmp/tq-never.svg", "--svg-node=six"}, 2, "", "option '--svg-node' needs a node id, a whole number such as 6, not 'six'"},
+    ArgumentsCase{{"--svg", "/tmp/tq-never.svg", "--svg-node", "4294967296"}, 2, "", "not '4294967296'"},
+    ArgumentsCase{{"--svg", "/tmp/tq-never.svg", "--svg-node"}, 2, "", "not ''"},
     ArgumentsCase{{"-h"}, 0, "Exit status: 0 after a full run or an option answered; 1 when", ""},
     ArgumentsCase{{"--version"}, 0, kVersionLine, ""},
     ArgumentsCase{{"--verbose"}, 2, "", "terrain-quadtree: unknown argument '--verbose'; see 'terrain-quadtree --help'.\n"},
@@ -225,6 +230,21 @@ TEST(CommandLineRun, TheUsageTextEndsItsLastLineAndStatesTheSizeLimits) {
   EXPECT_EQ(run.out.substr(run.out.size() - 2), AsWritten("\n").size() == 2 ? "\r\n" : ".\n");
   EXPECT_NE(run.out.find("up to 8192"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("up to 20480"), std::string::npos) << run.out;
+}
+
+TEST(PictureNodeRun, ANodeBeyondTheTreeIsRefusedOnceTheSizesAreKnownWithNothingBuilt) {
+  const std::string path = "/tmp/tq-node-beyond.svg";
+  std::remove(path.c_str());
+  const RunOutcome run =
+      RunPiped("16 8\n", {30, 0, {"--svg", path, "--svg-node", "21"}, StandardOutput::kPipe, 1});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.out, AsWritten(kPrompts));
+  EXPECT_NE(
+      run.err.find(AsWritten(
+          "Node 21 is beyond the tree: for width 16 its nodes are 0 to 20; nothing was built.\n")),
+      std::string::npos)
+      << run.err;
+  EXPECT_FALSE(std::ifstream(path).good()) << "a picture was saved";
 }
 
 // `text` with every run of white space as one space, and the manual page's

@@ -200,11 +200,14 @@ class Picture(unittest.TestCase):
         self.assertIn("on 12 levels (0 to 11), tree size 1140850620 bytes; drawn to level 7,",
                       " ".join(root.itertext()))
 
-    def test_the_readmes_picture_is_what_the_program_writes_today(self):
-        with open(self.save(32, 32), "rb") as saved, \
-                open(os.path.join(SOURCE, "doc", "tree-32x32.svg"), "rb") as shown:
-            self.assertEqual(saved.read(), shown.read(),
-                             "doc/tree-32x32.svg is stale: save it again with --svg")
+    def test_the_readmes_pictures_are_what_the_program_writes_today(self):
+        for width, node, name in ((32, 0, "tree-32x32.svg"), (64, 23, "tree-64x64-node-23.svg")):
+            path = os.path.join(self.folder, name)
+            status, _, err = run(["--svg", path, "--svg-node", str(node)], f"{width}\n{width}\n")
+            self.assertEqual(status, 0, err)
+            with open(path, "rb") as saved, open(os.path.join(SOURCE, "doc", name), "rb") as shown:
+                self.assertEqual(saved.read(), shown.read(),
+                                 f"doc/{name} is stale: save it again with --svg")
 
     def test_same_bytes_on_every_run(self):
         saved = []
@@ -235,17 +238,20 @@ class PictureReads(unittest.TestCase):
     """The picture as a person learning the quadtree reads it, at the sizes
     that test it most: small, flat, narrow and large."""
     SIZES = ((32, 32), (64, 16), (16, 0), (1024, 1024), (8, 4096), (8192, 8192))
+    # Parts drawn with --svg-node: width, height, node, the node's level in the tree.
+    PARTS = ((16, 8, 6, 1), (8192, 8192, 4, 4))
 
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="tq-picture-")
         cls.widths = TextWidths(12)
         cls.pictures = {}
-        for width, height in cls.SIZES:
-            path = os.path.join(cls.folder, f"tree-{width}x{height}.svg")
-            status, _, err = run(["--svg", path], f"{width}\n{height}\n")
+        for width, height, node, _ in [(w, h, 0, 0) for w, h in cls.SIZES] + list(cls.PARTS):
+            path = os.path.join(cls.folder, f"tree-{width}x{height}-{node}.svg")
+            status, _, err = run(["--svg", path, "--svg-node", str(node)], f"{width}\n{height}\n")
             assert status == 0, err
-            cls.pictures[(width, height)] = ElementTree.parse(path).getroot()
+            key = (width, height) if node == 0 else (width, height, node)
+            cls.pictures[key] = ElementTree.parse(path).getroot()
 
     @classmethod
     def tearDownClass(cls):
@@ -314,19 +320,24 @@ class PictureReads(unittest.TestCase):
                     self.assertTrue(0 <= y <= height, text.text)
 
     def test_legend_counts_each_levels_nodes_and_their_size(self):
-        for (width, height), root in self.pictures.items():
-            with self.subTest(size=(width, height)):
+        parts = {(w, h, node): level for w, h, node, level in self.PARTS}
+        for key, root in self.pictures.items():
+            with self.subTest(picture=key):
+                first = parts.get(key, 0)
+                width, height = key[0] >> first, key[1] >> first
                 lines = [t.text for t in self.texts(root) if t.text.startswith("level ")]
-                for level, line in enumerate(lines):
-                    count = 4 ** level
-                    self.assertEqual(line, f"level {level}: {count} {'node' if count == 1 else 'nodes'}"
-                                           f", {width >> level} x {height >> level} cells")
+                for below, line in enumerate(lines):
+                    count = 4 ** below
+                    self.assertEqual(line, f"level {first + below}: {count} "
+                                           f"{'node' if count == 1 else 'nodes'}, "
+                                           f"{width >> below} x {height >> below} cells")
                 caption = " ".join(t.text for t in self.texts(root, "caption"))
                 self.assertIn("Ids run in depth-first order", caption)
                 self.assertNotIn(" of 11", caption)  # levels counted one way
 
     def test_cell_numbers_along_the_top_and_left_do_not_crowd(self):
-        for (width, height), root in self.pictures.items():
+        for (width, height) in self.SIZES:
+            root = self.pictures[(width, height)]
             with self.subTest(size=(width, height)):
                 xs = self.texts(root, "x")
                 self.assertEqual((xs[0].text, xs[-1].text), ("0", str(width)))
@@ -338,6 +349,23 @@ class PictureReads(unittest.TestCase):
                 ys = [float(z.get("y")) for z in self.texts(root, "z")]
                 for a, b in zip(ys, ys[1:]):
                     self.assertGreaterEqual(b - a, 14, "cell numbers crowd")
+
+    def test_a_nodes_subtree_is_drawn_exactly_over_its_part_down_to_its_leaves(self):
+        # 16 x 8, node 6: the root's second child and its four leaves, no other.
+        titles = sorted(t.text for t in self.pictures[(16, 8, 6)].iter(SVG + "title")
+                        if t.text.startswith("node "))
+        model = expected_titles(16, 8)
+        self.assertEqual(titles, sorted(model[6:11]))  # ids 6 to 10, depth first
+        numbers = [t.text for t in self.texts(self.pictures[(16, 8, 6)], "x")]
+        self.assertEqual((numbers[0], numbers[-1]), ("8", "16"))
+        # 8192 x 8192, node 4 (512 cells, level 4): all 21845 nodes of its
+        # subtree, its 16384 leaves 4 cells wide among them.
+        titles = [t.text for t in self.pictures[(8192, 8192, 4)].iter(SVG + "title")
+                  if t.text.startswith("node ")]
+        self.assertEqual(len(titles), 21845)
+        self.assertIn("node 11, parent 10: 0,0,0 4,0,0 0,0,4 4,0,4", titles)
+        caption = " ".join(t.text for t in self.texts(self.pictures[(8192, 8192, 4)], "caption"))
+        self.assertIn("drawn whole.", caption)
 
     def test_level_colours_come_from_a_palette_for_colour_vision_deficiencies(self):
         okabe_ito = {"#000000", "#e69f00", "#56b4e9", "#009e73", "#f0e442", "#0072b2", "#d55e00",
