@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The picture that --svg FILE saves, checked as its users would see it.
 
-Each picture must be well-formed XML (xmllint), render in a real SVG renderer
-(rsvg-convert) at its stated size with the root's and its children's edges in
-their colours, hold one title per node that matches the tree (an independent
+Each picture must be well-formed XML (xmllint), render in an SVG library
+(rsvg-convert) and in a real browser (headless Chromium) at its stated size
+with the root's and its children's edges in their colours, hold one title per node that matches the tree (an independent
 model of the subdivision, for the small sizes), and stay under 4 MB. FILE is
 checked before anything is asked, and a failed save leaves a file that was
 there as it was and no temporary behind.
@@ -29,6 +29,7 @@ import zlib
 
 PROGRAM, SOURCE = sys.argv[1], sys.argv[2]
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+CHROMIUM = shutil.which("chromium")
 SKIPPED = 77  # CTest's skip return code, as the test is registered
 
 try:
@@ -37,6 +38,7 @@ except ImportError:
     TTFont = None
 MISSING = [name for name, there in (("xmllint", shutil.which("xmllint")),
                                     ("rsvg-convert", shutil.which("rsvg-convert")),
+                                    ("chromium", CHROMIUM),
                                     ("fontTools (Debian: python3-fonttools)", TTFont),
                                     (FONT + " (Debian: fonts-dejavu-core)", os.path.exists(FONT)))
            if not there]
@@ -77,8 +79,28 @@ def expected_titles(width, height):
     return titles
 
 
+def render_with_rsvg(path, size, folder):
+    png = os.path.join(folder, "rsvg.png")
+    subprocess.run(["rsvg-convert", path, "-o", png], check=True)
+    return png
+
+
+def render_with_chromium(path, size, folder):
+    """The picture as headless Chromium shows it, in a window of its own size."""
+    png = os.path.join(folder, "chromium.png")
+    profile = os.path.join(folder, "chromium-profile")
+    subprocess.run([CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                    "--no-first-run", "--disable-background-networking",
+                    "--disable-component-update", "--disable-sync", "--hide-scrollbars",
+                    "--force-device-scale-factor=1", f"--user-data-dir={profile}",
+                    f"--window-size={size[0]},{size[1]}", f"--screenshot={png}",
+                    "file://" + os.path.abspath(path)],
+                   check=True, capture_output=True, timeout=120)
+    return png
+
+
 def read_png(path):
-    """(width, height, rows of RGBA tuples) of an 8-bit RGBA, non-interlaced PNG."""
+    """(width, height, rows of RGB(A) tuples) of an 8-bit RGB or RGBA, non-interlaced PNG."""
     with open(path, "rb") as file:
         data = file.read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n"
@@ -88,17 +110,18 @@ def read_png(path):
         body = data[at + 8:at + 8 + length]
         if kind == b"IHDR":
             width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            assert (depth, colour, interlace) == (8, 6, 0), (depth, colour, interlace)
+            assert depth == 8 and colour in (2, 6) and interlace == 0, (depth, colour, interlace)
+            channels = 4 if colour == 6 else 3
         elif kind == b"IDAT":
             idat += body
         at += 12 + length
-    raw, stride, rows, previous = zlib.decompress(idat), width * 4, [], bytearray(width * 4)
+    raw, stride, rows, previous = zlib.decompress(idat), width * channels, [], bytearray(width * channels)
     for y in range(height):
         kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
         for i in range(stride):
-            left = line[i - 4] if i >= 4 else 0
+            left = line[i - channels] if i >= channels else 0
             up = previous[i]
-            up_left = previous[i - 4] if i >= 4 else 0
+            up_left = previous[i - channels] if i >= channels else 0
             if kind == 1:
                 line[i] = (line[i] + left) & 255
             elif kind == 2:
@@ -109,7 +132,7 @@ def read_png(path):
                 p = left + up - up_left
                 pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
                 line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else up_left)) & 255
-        rows.append([tuple(line[i:i + 4]) for i in range(0, stride, 4)])
+        rows.append([tuple(line[i:i + channels]) for i in range(0, stride, channels)])
         previous = line
     return width, height, rows
 
@@ -162,19 +185,21 @@ class Picture(unittest.TestCase):
         if height > 0 and w > 64 and h > 64:
             self.assertAlmostEqual(w / h, width / height, places=3)
 
-        # Rendered: the stated size, and the root's and children's edges in their colours.
-        png = os.path.join(self.folder, "tree.png")
-        subprocess.run(["rsvg-convert", path, "-o", png], check=True)
-        png_width, png_height, pixels = read_png(png)
-        self.assertEqual((png_width, png_height), (round(float(root.get("width"))),
-                                                   round(float(root.get("height")))))
+        # Rendered by an SVG library and by a real browser: the stated size, and
+        # the root's and children's edges in their colours.
+        size = (round(float(root.get("width"))), round(float(root.get("height"))))
         style = root.find(SVG + "style").text
-        at = lambda px, py: pixels[int(py)][int(px)][:3]
         root_colour, child_colour = colour_of(style, 0), colour_of(style, 1)
-        for px, py in ((x + w * 0.3, y), (x + w * 0.3, y + h), (x, y + h * 0.6), (x + w, y + h * 0.6)):
-            self.assertEqual(at(px, py), root_colour, f"root edge at {px}, {py}")
-        # The children share the root's vertical midline.
-        self.assertEqual(at(x + w / 2, y + h * 0.3), child_colour, "children's edge")
+        for renderer, render in (("rsvg-convert", render_with_rsvg),
+                                 ("chromium", render_with_chromium)):
+            png_width, png_height, pixels = read_png(render(path, size, self.folder))
+            self.assertEqual((png_width, png_height), size, renderer)
+            at = lambda px, py: pixels[int(py)][int(px)][:3]
+            for px, py in ((x + w * 0.3, y), (x + w * 0.3, y + h), (x, y + h * 0.6),
+                           (x + w, y + h * 0.6)):
+                self.assertEqual(at(px, py), root_colour, f"{renderer}: root edge at {px}, {py}")
+            # The children share the root's vertical midline.
+            self.assertEqual(at(x + w / 2, y + h * 0.3), child_colour, f"{renderer}: children's edge")
         return root
 
     def test_eight_by_eight(self):
