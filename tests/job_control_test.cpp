@@ -85,11 +85,16 @@ INSTANTIATE_TEST_SUITE_P(Shells, AtAShell, ::testing::Values("bash", "dash"),
 
 // What a signal's default action does to a process, found by sending it to a
 // child that waits for signals in a process group of its own: ends it, stops
-// it, or nothing. A second signal, the last to be delivered of those pending
-// (the highest real-time one, whose default ends a process), follows it: a
-// signal whose default is nothing is dropped as it is sent, so that the second
-// ends the child; one that ends or stops the child acts first. The test waits
-// for the child's change of state itself.
+// it, or nothing. A second signal follows it, SIGXFSZ, whose default ends a
+// process with a core dump: a signal whose default is nothing is dropped as it
+// is sent, so that the second ends the child. One that ends the child without
+// a core dump does so as it is sent. One that stops it, or ends it with a core
+// dump, waits to be taken, as the second does, and the lower-numbered (or a
+// fault's) is taken first: the stop signals' and every core-dump signal's but
+// SIGSYS, a fault's. A second signal that ended the child without a core dump
+// would end it at once, before a pending core-dump signal is taken. The test
+// waits for the child's change of state itself. (SIGXFSZ itself is not asked:
+// the program ignores it.)
 enum class DefaultAction { kEnds, kStops, kNothing };
 
 DefaultAction DefaultActionOf(int number) {
@@ -112,9 +117,8 @@ DefaultAction DefaultActionOf(int number) {
   while (read(ready[0], &none, 1) < 0 && errno == EINTR) {
   }
   close(ready[0]);
-  const int last = SIGRTMAX;
   kill(child, number);
-  if (number != last) kill(child, last);
+  kill(child, SIGXFSZ);
   int status = 0;
   DefaultAction action = DefaultAction::kNothing;
   // The deadline only guards against a child that never changes.
