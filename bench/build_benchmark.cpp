@@ -77,7 +77,7 @@ void BM_WriteTreePicture(benchmark::State& state) {
 
 BENCHMARK(BM_BuildGrid)->RangeMultiplier(4)->Range(256, 8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTree)->RangeMultiplier(4)->Range(256, 8192)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteTreePicture)->Arg(64)->Arg(8192)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteTreePicture)->Arg(64)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -345,9 +345,11 @@ Layout LayOut(const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootI
                 0,
                 0};
   const Placement& place = layout.place;
-  // The deepest level whose rectangles are still kMinNodePixels wide.
+  // The deepest level whose rectangles are still as wide as the picture's
+  // kind asks: the whole tree's or a part's.
+  const double narrowest = rootId == 0 ? kWholeTreeNodePixels : kPartNodePixels;
   int deepest = 0;
-  while (deepest + 1 < layout.treeLevels && place.width / (2 << deepest) >= kMinNodePixels) {
+  while (deepest + 1 < layout.treeLevels && place.width / (2 << deepest) >= narrowest) {
     ++deepest;
   }
   layout.levels = NodesByLevel(rootId, deepest);
@@ -373,7 +375,8 @@ Layout LayOut(const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootI
   const std::string drawn =
       drawnDeepest < lastLevel
           ? "drawn to level " + Number(drawnDeepest) + ", as deeper nodes are under " +
-                Number(static_cast<std::uint64_t>(kMinNodePixels)) + " px wide."
+                Number(static_cast<std::uint64_t>(narrowest)) +
+                " px wide (--svg-node ID draws a node's part further down)."
           : std::string("drawn whole.");
   // A complete subtree of k levels has 1 + 4 + ... + 4^(k-1) nodes.
   const std::uint64_t partNodes = ((std::uint64_t{1} << (2 * layout.treeLevels)) - 1) / 3;
@@ -440,7 +443,7 @@ void WriteHeader(SvgText& out, const Layout& layout) {
   }
   for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
     const int treeLevel = TreeLevel(layout, level);
-    out << "rect.w" << treeLevel << " { stroke-width: " << LineWeight(treeLevel) << "; }\n";
+    out << ".w" << treeLevel << " { stroke-width: " << LineWeight(treeLevel) << "; }\n";
   }
   out << "</style>\n";
 }
@@ -474,13 +477,12 @@ void WriteNodes(SvgText& out, const Layout& layout) {
       << place.width << "\" height=\"" << place.height << "\"/>\n";
   if (layout.drawMesh) WriteTriangles(out, layout);
   for (int level = static_cast<int>(layout.levels.size()) - 1; level >= 0; --level) {
-    out << "<g>\n";
+    const int treeLevel = TreeLevel(layout, level);
+    out << "<g class=\"l" << treeLevel % kColourCount << " w" << treeLevel << "\">\n";
     for (const std::uint32_t id : layout.levels[level]) {
       const QuadNode& node = nodeStore[id];
       const Box box = NodeBox(place, node);
-      const int treeLevel = TreeLevel(layout, level);
-      out << "<rect class=\"l" << treeLevel % kColourCount << " w" << treeLevel << "\" x=\""
-          << box.x << "\" y=\"" << box.y << "\" width=\"" << box.width << "\" height=\""
+      out << "<rect x=\"" << box.x << "\" y=\"" << box.y << "\" width=\"" << box.width << "\" height=\""
           << box.height << "\"><title>node " << node.id << ", parent " << node.parentId << ':';
       for (const Vertex& corner : node.corners) out << ' ' << corner;
       out << "</title></rect>\n";

@@ -12,21 +12,28 @@
 // downwards, fitted with its proportions into a square of kPictureBox pixels;
 // a side that would come out under kMinPictureSide pixels is stretched to it.
 // Every node is a rectangle in its level's colour, down to the deepest level
-// whose rectangles are still kMinNodePixels wide, each with a title that a
-// browser shows on hover ("node ID, parent PARENT: C0 C1 C2 C3", the corners
+// whose rectangles are still kWholeTreeNodePixels wide, each with a title that
+// a browser shows on hover ("node ID, parent PARENT: C0 C1 C2 C3", the corners
 // written as the report writes them) and its id inside while it fits. While a
 // cell is at least kMinCellPixels wide and high, the mesh's triangles are
 // drawn from the index list. A caption and a legend say what is shown.
+//
+// The picture of one node's subtree goes further, down to its leaves where they
+// are still kPartNodePixels wide: it is asked for to be seen in detail. The
+// whole tree's is saved by every run with a picture, and saving costs what the
+// file's size costs to sync to the disk: nodes of 16 px keep it near 250 KB at
+// every size (1365 nodes on six levels), where 4 px took it to 3.4 MB.
 
 constexpr double kPictureBox = 1000;
 constexpr double kMinPictureSide = 64;
-constexpr double kMinNodePixels = 4;
+constexpr double kWholeTreeNodePixels = 16;
+constexpr double kPartNodePixels = 4;
 constexpr double kMinCellPixels = 8;
 
 // Writes the picture of the grid of `size` in vertexArray and indexList and of
 // the tree of `nodeCount` nodes in nodeStore to `out`, lines ending in "\n"
 // alone: of the subtree of node `rootId` (below `nodeCount`) over its part of
-// the grid, down to its leaves where they are kMinNodePixels wide; with 0, the
+// the grid, down to its leaves where they are kPartNodePixels wide; with 0, the
 // root, the whole. Needs the grid and the whole tree built.
 void WriteTreePicture(std::ostream& out, const GridSize& size, std::uint32_t nodeCount,
                       std::uint32_t rootId = 0);

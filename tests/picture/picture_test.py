@@ -222,7 +222,7 @@ class Picture(unittest.TestCase):
 
     def test_largest_square_drawn_to_a_level_and_under_the_bound(self):
         root = self.check_picture(8192, 8192, False)
-        self.assertIn("on 12 levels (0 to 11), tree size 1140850620 bytes; drawn to level 7,",
+        self.assertIn("on 12 levels (0 to 11), tree size 1140850620 bytes; drawn to level 5,",
                       " ".join(root.itertext()))
 
     def test_the_readmes_pictures_are_what_the_program_writes_today(self):
@@ -395,13 +395,16 @@ class PictureReads(unittest.TestCase):
     def test_level_colours_come_from_a_palette_for_colour_vision_deficiencies(self):
         okabe_ito = {"#000000", "#e69f00", "#56b4e9", "#009e73", "#f0e442", "#0072b2", "#d55e00",
                      "#cc79a7"}
-        style = self.pictures[(8192, 8192)].find(SVG + "style").text
+        root = self.pictures[(8192, 8192)]
+        style = root.find(SVG + "style").text
         colours = re.findall(r"\.l(\d+) \{ stroke: (#[0-9a-f]{6}); \}", style)
         self.assertGreaterEqual(len(colours), 6)
         for (_, colour), (_, after) in zip(colours, colours[1:]):
             self.assertIn(colour, okabe_ito)
             self.assertNotEqual(colour, after)
-        weights = [float(w) for w in re.findall(r"rect\.w\d+ \{ stroke-width: ([0-9.]+); \}", style)]
+        weights = [float(w) for w in re.findall(r"\.w\d+ \{ stroke-width: ([0-9.]+); \}", style)]
+        drawn_levels = [t for t in self.texts(root) if t.text.startswith("level ")]
+        self.assertEqual(len(weights), len(drawn_levels), "a weight for each drawn level")
         self.assertEqual(weights, sorted(weights, reverse=True))
         self.assertEqual(len(set(weights)), len(weights), "the level is also told by line weight")
 
