@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <charconv>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <type_traits>
@@ -13,33 +14,41 @@
 
 namespace {
 
-// The picture's text, gathered a piece at a time in a small buffer that goes
-// to the output whenever it fills. Numbers are written with to_chars, the same
-// on every platform and far faster than a stream's formatting of tens of
-// thousands of nodes.
-struct SvgText {
-  std::ostream& out;
-  std::string text;
-};
-
+// The picture's text, gathered a piece at a time in a buffer that goes to the
+// output whenever the next piece would not fit, and at the end. Numbers are
+// written with to_chars, the same on every platform and far faster than a
+// stream's formatting of thousands of nodes.
 constexpr std::size_t kSvgBufferBytes = std::size_t{1} << 16;
 
-// Hands the gathered text to the output: when the buffer is nearly full, or
-// all of it at the end.
-void Flush(SvgText& svg, bool all) {
-  if (all || svg.text.size() > kSvgBufferBytes - 1024) {
-    svg.out.write(svg.text.data(), static_cast<std::streamsize>(svg.text.size()));
-    svg.text.clear();
+struct SvgText {
+  std::ostream& out;
+  std::vector<char> buffer;  // kSvgBufferBytes long
+  std::size_t used;
+};
+
+// Hands the gathered text to the output.
+void Flush(SvgText& svg) {
+  svg.out.write(svg.buffer.data(), static_cast<std::streamsize>(svg.used));
+  svg.used = 0;
+}
+
+void Append(SvgText& svg, const char* piece, std::size_t length) {
+  if (length > kSvgBufferBytes - svg.used) Flush(svg);
+  if (length > kSvgBufferBytes) {
+    svg.out.write(piece, static_cast<std::streamsize>(length));
+    return;
   }
+  std::memcpy(svg.buffer.data() + svg.used, piece, length);
+  svg.used += length;
 }
 
 SvgText& operator<<(SvgText& svg, const char* piece) {
-  svg.text += piece;
+  Append(svg, piece, std::strlen(piece));
   return svg;
 }
 
 SvgText& operator<<(SvgText& svg, char c) {
-  svg.text += c;
+  Append(svg, &c, 1);
   return svg;
 }
 
@@ -54,20 +63,22 @@ SvgText& operator<<(SvgText& svg, double pixels) {
     *end++ = static_cast<char>('0' + fraction / 10);
     if (fraction % 10 != 0) *end++ = static_cast<char>('0' + fraction % 10);
   }
-  svg.text.append(number, end);
+  Append(svg, number, static_cast<std::size_t>(end - number));
   return svg;
 }
 
 template <typename Integer, typename = std::enable_if_t<std::is_integral_v<Integer>>>
 SvgText& operator<<(SvgText& svg, Integer value) {
   char number[24];
-  svg.text.append(number, std::to_chars(number, number + sizeof number, value).ptr);
+  const char* end = std::to_chars(number, number + sizeof number, value).ptr;
+  Append(svg, number, static_cast<std::size_t>(end - number));
   return svg;
 }
 
 SvgText& operator<<(SvgText& svg, const Vertex& v) {
   char corner[kVertexTextLength];
-  svg.text.append(corner, FormatVertex(corner, v));
+  const char* end = FormatVertex(corner, v);
+  Append(svg, corner, static_cast<std::size_t>(end - corner));
   return svg;
 }
 
@@ -463,7 +474,6 @@ void WriteTriangles(SvgText& out, const Layout& layout) {
             << PixelY(layout.place, v.z);
         if (i % 3 == 2) out << 'Z';
       }
-      Flush(out, false);
     }
   }
   out << "\"/>\n";
@@ -486,7 +496,6 @@ void WriteNodes(SvgText& out, const Layout& layout) {
           << box.height << "\"><title>node " << node.id << ", parent " << node.parentId << ':';
       for (const Vertex& corner : node.corners) out << ' ' << corner;
       out << "</title></rect>\n";
-      Flush(out, false);
     }
     out << "</g>\n";
   }
@@ -513,7 +522,6 @@ void WriteLabels(SvgText& out, const Layout& layout) {
         out << "<text class=\"" << kind << "\" x=\"" << box.x + box.width / 2 << "\" y=\""
             << box.y + box.height / 2 << "\">" << label.c_str() << "</text>\n";
       }
-      Flush(out, false);
     }
   }
 }
@@ -570,8 +578,7 @@ void WriteCaption(SvgText& out, const Layout& layout) {
 void WriteTreePicture(std::ostream& picture, const GridSize& size, std::uint32_t nodeCount,
                       std::uint32_t rootId) {
   assert(nodeStore != nullptr && vertexArray != nullptr);
-  SvgText out{picture, {}};
-  out.text.reserve(kSvgBufferBytes);
+  SvgText out{picture, std::vector<char>(kSvgBufferBytes), 0};
   assert(rootId < nodeCount);
   const Layout layout = LayOut(size, nodeCount, rootId);
   WriteHeader(out, layout);
@@ -581,5 +588,5 @@ void WriteTreePicture(std::ostream& picture, const GridSize& size, std::uint32_t
   WriteLegend(out, layout);
   WriteCaption(out, layout);
   out << "</svg>\n";
-  Flush(out, true);
+  Flush(out);
 }
