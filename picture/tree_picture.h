@@ -21,12 +21,13 @@
 // The picture of one node's subtree goes further, down to its leaves where they
 // are still kPartNodePixels wide: it is asked for to be seen in detail. The
 // whole tree's is saved by every run with a picture, and saving costs what the
-// file's size costs to sync to the disk: nodes of 16 px keep it near 250 KB at
-// every size (1365 nodes on six levels), where 4 px took it to 3.4 MB.
+// file's size costs to write, sync and replace: nodes of 32 px keep a large
+// tree's near 90 KB (341 nodes on five levels, every one labelled), where 4 px
+// would make 3.4 MB.
 
 constexpr double kPictureBox = 1000;
 constexpr double kMinPictureSide = 64;
-constexpr double kWholeTreeNodePixels = 16;
+constexpr double kWholeTreeNodePixels = 32;
 constexpr double kPartNodePixels = 4;
 constexpr double kMinCellPixels = 8;
 

@@ -222,7 +222,7 @@ class Picture(unittest.TestCase):
 
     def test_largest_square_drawn_to_a_level_and_under_the_bound(self):
         root = self.check_picture(8192, 8192, False)
-        self.assertIn("on 12 levels (0 to 11), tree size 1140850620 bytes; drawn to level 5,",
+        self.assertIn("on 12 levels (0 to 11), tree size 1140850620 bytes; drawn to level 4,",
                       " ".join(root.itertext()))
 
     def test_the_readmes_pictures_are_what_the_program_writes_today(self):
