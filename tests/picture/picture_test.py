@@ -224,6 +224,8 @@ class Picture(unittest.TestCase):
         root = self.check_picture(8192, 8192, False)
         self.assertIn("on 12 levels (0 to 11), tree size 1140850620 bytes; drawn to level 4,",
                       " ".join(root.itertext()))
+        # Every byte of it is synced to the disk on every run with --svg.
+        self.assertLess(os.path.getsize(os.path.join(self.folder, "tree-8192x8192.svg")), 150_000)
 
     def test_the_readmes_pictures_are_what_the_program_writes_today(self):
         for width, node, name in ((32, 0, "tree-32x32.svg"), (64, 23, "tree-64x64-node-23.svg")):
