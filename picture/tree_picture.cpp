@@ -95,7 +95,7 @@ constexpr double kLabelPad = 2;      // room between a label's box and what is n
 // Room around the grid and the height of a line of the legend and caption, in pixels.
 constexpr double kMargin = 20;
 constexpr double kLineHeight = 18;
-constexpr double kAxisGap = 6;  // between the grid and the cell numbers along its left
+constexpr double kAxisGap = 6;      // between the grid and the cell numbers along its left
 constexpr double kTopAxisGap = 10;  // and along its top, clear of those along the left
 
 // One colour per level, the root's first: the Okabe-Ito palette, told apart
@@ -383,12 +383,12 @@ Layout LayOut(const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootI
   const int firstLevel = part.rootLevel;
   const int lastLevel = firstLevel + layout.treeLevels - 1;
   const int drawnDeepest = TreeLevel(layout, static_cast<int>(layout.levels.size()) - 1);
-  const std::string drawn =
-      drawnDeepest < lastLevel
-          ? "drawn to level " + Number(drawnDeepest) + ", as deeper nodes are under " +
-                Number(static_cast<std::uint64_t>(narrowest)) +
-                " px wide (--svg-node ID draws a node's part further down)."
-          : std::string("drawn whole.");
+  const std::string drawn = drawnDeepest < lastLevel
+                                ? "drawn to level " + Number(drawnDeepest) +
+                                      ", as deeper nodes are under " +
+                                      Number(static_cast<std::uint64_t>(narrowest)) +
+                                      " px wide (--svg-node ID draws a node's part further down)."
+                                : std::string("drawn whole.");
   // A complete subtree of k levels has 1 + 4 + ... + 4^(k-1) nodes.
   const std::uint64_t partNodes = ((std::uint64_t{1} << (2 * layout.treeLevels)) - 1) / 3;
   const double lineWidth = layout.pictureWidth - 2 * kMargin;
@@ -492,8 +492,9 @@ void WriteNodes(SvgText& out, const Layout& layout) {
     for (const std::uint32_t id : layout.levels[level]) {
       const QuadNode& node = nodeStore[id];
       const Box box = NodeBox(place, node);
-      out << "<rect x=\"" << box.x << "\" y=\"" << box.y << "\" width=\"" << box.width << "\" height=\""
-          << box.height << "\"><title>node " << node.id << ", parent " << node.parentId << ':';
+      out << "<rect x=\"" << box.x << "\" y=\"" << box.y << "\" width=\"" << box.width
+          << "\" height=\"" << box.height << "\"><title>node " << node.id << ", parent "
+          << node.parentId << ':';
       for (const Vertex& corner : node.corners) out << ' ' << corner;
       out << "</title></rect>\n";
     }
