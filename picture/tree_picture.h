@@ -20,8 +20,8 @@
 //
 // The picture of one node's subtree goes further, down to its leaves where they
 // are still kPartNodePixels wide: it is asked for to be seen in detail. The
-// whole tree's is saved by every run with a picture, and saving costs what the
-// file's size costs to write, sync and replace: nodes of 32 px keep a large
+// whole tree's is saved by every run with a picture, and the larger the file,
+// the longer it takes to write, sync and replace: nodes of 32 px keep a large
 // tree's near 90 KB (341 nodes on five levels, every one labelled), where 4 px
 // would make 3.4 MB.
 
