@@ -35,6 +35,7 @@ constexpr double kMinCellPixels = 8;
 // the tree of `nodeCount` nodes in nodeStore to `out`, lines ending in "\n"
 // alone: of the subtree of node `rootId` (below `nodeCount`) over its part of
 // the grid, down to its leaves where they are kPartNodePixels wide; with 0, the
-// root, the whole. Needs the grid and the whole tree built.
+// root, the whole tree, down to kWholeTreeNodePixels. Needs the grid and the
+// whole tree built.
 void WriteTreePicture(std::ostream& out, const GridSize& size, std::uint32_t nodeCount,
                       std::uint32_t rootId = 0);
