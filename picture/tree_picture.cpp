@@ -224,6 +224,11 @@ int TreeLevels(std::uint32_t width) {
   return levels;
 }
 
+std::string Number(std::uint64_t value) {
+  char number[24];
+  return std::string(number, std::to_chars(number, number + sizeof number, value).ptr);
+}
+
 // How the report names the root and its children, which the picture names too.
 constexpr const char* kReportNames[1 + kBranching] = {"Root", "Child 0", "Child 1", "Child 2",
                                                       "Child 3"};
@@ -232,14 +237,14 @@ constexpr const char* kReportNames[1 + kBranching] = {"Root", "Child 0", "Child 
 // before it, such as "Child 1 (6)".
 std::string LabelOf(std::uint32_t id) {
   int name = id == 0 ? 0 : -1;
-  for (std::uint32_t k = 0; k < kBranching && nodeStore[id].parentId == 0; ++k) {
-    if (id != 0 && static_cast<std::uint32_t>(nodeStore[0].children[k]) == id) {
-      name = 1 + static_cast<int>(k);
+  if (id != 0 && nodeStore[id].parentId == 0) {
+    for (std::uint32_t k = 0; k < kBranching; ++k) {
+      if (static_cast<std::uint32_t>(nodeStore[0].children[k]) == id) {
+        name = 1 + static_cast<int>(k);
+      }
     }
   }
-  char number[16];
-  const std::string digits(number, std::to_chars(number, number + sizeof number, id).ptr);
-  return name < 0 ? digits : std::string(kReportNames[name]) + " (" + digits + ")";
+  return name < 0 ? Number(id) : std::string(kReportNames[name]) + " (" + Number(id) + ")";
 }
 
 // The width of a label's box: digits at their own width, other characters at most kCharPixels.
@@ -317,14 +322,7 @@ void WrapInto(std::vector<std::string>* lines, const std::string& text, double w
 }
 
 std::string Plural(std::uint64_t count, const char* one, const char* many) {
-  char number[24];
-  return std::string(number, std::to_chars(number, number + sizeof number, count).ptr) + ' ' +
-         (count == 1 ? one : many);
-}
-
-std::string Number(std::uint64_t value) {
-  char number[24];
-  return std::string(number, std::to_chars(number, number + sizeof number, value).ptr);
+  return Number(count) + ' ' + (count == 1 ? one : many);
 }
 
 // A drawn level's place in the whole tree, which names it and gives its colour and weight.
