@@ -4,14 +4,14 @@
 #include <iosfwd>
 #include <optional>
 
-// The program's command line: it runs without arguments or with --svg FILE,
-// and answers --help, -h and --version.
+// The program's command line: it runs without arguments or with --svg FILE
+// (and --svg-node ID), and answers --help, -h and --version.
 
 // What the run is asked for beyond its dialogue.
 struct RunRequest {
   const char* picturePath;  // --svg FILE: where to save the picture, or null
-  std::uint32_t
-      pictureNode;  // --svg-node ID: the node whose subtree it shows; 0, the root, by default
+  // --svg-node ID: the node whose subtree the picture shows; 0, the root, by default.
+  std::uint32_t pictureNode;
 };
 
 // Returns nothing, with `request` filled, when argv holds no arguments or only

@@ -39,7 +39,8 @@ SaveProblem BeginSave(const char* path, FileSave* save);
 
 // Puts what was written to save->stream in place, synced to the disk, and
 // closes the save. On a problem nothing is left behind, and a regular file at
-// `path` is as it was.
+// `path` is as it was; only when the folder cannot be synced after the rename
+// is the new file already in place, whole, and the problem still said.
 SaveProblem FinishSave(FileSave* save);
 
 // Closes the save without putting anything in place: a regular file at `path`
