@@ -67,46 +67,58 @@ std::ostream& operator<<(std::ostream& out, const TypedNumber& typed) {
   return out << typed.text << (typed.cut ? "..." : "");
 }
 
-// Which of root corners 2 and 3, (W + 1) * H and (W + 1) * H + W, the typed
-// width and height put elsewhere than on the accepted whole grid: a fraction
-// can push them off the row they must start or end.
-struct FarCorners {
-  bool corner2Moved;
-  bool corner3Moved;
+// Which typed values put root corners 2 and 3, (W + 1) * H and (W + 1) * H + W,
+// elsewhere than on the accepted whole grid: a fraction can push them off the
+// row they must start or end, alone or only together with the other's.
+struct CornerFault {
+  bool byWidth;   // the width's fraction moves them, with the whole height
+  bool byHeight;  // the height's fraction moves them, with the whole width
+  bool byPair;    // the two typed values move them
 };
 
-FarCorners MovedFarCorners(long double w, long double h, const GridSize& whole) {
+bool MovesFarCorners(long double w, long double h, const GridSize& whole) {
   const NodeCorners root = RootCorners(whole);
-  return FarCorners{Truncate((w + 1) * h) != root.index[2],
-                    Truncate((w + 1) * h + w) != root.index[3]};
+  return Truncate((w + 1) * h) != root.index[2] || Truncate((w + 1) * h + w) != root.index[3];
 }
 
-bool Moves(const FarCorners& corners) { return corners.corner2Moved || corners.corner3Moved; }
-
-// Says which typed value moved which of the far corners, so that the user can
-// tell which number to type whole.
-void SayMovedCorners(std::ostream& err, const TypedNumber& typedWidth,
-                     const TypedNumber& typedHeight, const GridSize& whole) {
+CornerFault FindCornerFault(const TypedNumber& typedWidth, const TypedNumber& typedHeight,
+                            const GridSize& whole) {
   const long double wholeWidth = whole.cols - 1;
   const long double wholeHeight = whole.rows - 1;
-  const FarCorners moved = MovedFarCorners(typedWidth.value, typedHeight.value, whole);
-  const bool byWidth = Moves(MovedFarCorners(typedWidth.value, wholeHeight, whole));
-  const bool byHeight = Moves(MovedFarCorners(wholeWidth, typedHeight.value, whole));
-  const bool widthAlone = byWidth && !byHeight;
-  const bool heightAlone = byHeight && !byWidth;
-  err << "Width " << typedWidth << " with height " << typedHeight
-      << " puts the grid's far corners between its rows: "
-      << (widthAlone    ? "the width's fraction moves "
-          : heightAlone ? "the height's fraction moves "
-                        : "the fractions of the width and the height move ")
-      << (moved.corner2Moved && moved.corner3Moved ? "the root's corners 2 and 3"
-          : moved.corner2Moved                     ? "the root's corner 2"
-                                                   : "the root's corner 3")
-      << "; give "
-      << (widthAlone    ? "the width as a whole number"
-          : heightAlone ? "the height as a whole number"
-                        : "both as whole numbers")
-      << ".\n";
+  return CornerFault{MovesFarCorners(typedWidth.value, wholeHeight, whole),
+                     MovesFarCorners(wholeWidth, typedHeight.value, whole),
+                     MovesFarCorners(typedWidth.value, typedHeight.value, whole)};
+}
+
+// Says in plain words which typed value cannot stand, what it is read as and
+// what to type instead; returns which values are to be asked for again: the one
+// at fault, or both when only the pair is (or each is).
+struct AskAgain {
+  bool width;
+  bool height;
+};
+
+AskAgain SayCornerFault(std::ostream& err, const CornerFault& fault, const TypedNumber& typedWidth,
+                        const TypedNumber& typedHeight, const GridSize& whole) {
+  const std::uint32_t width = whole.cols - 1;
+  const std::uint32_t height = whole.rows - 1;
+  const char* const offRows = " would put the grid's far corners off its rows; ";
+  if (fault.byWidth && !fault.byHeight) {
+    err << "Width " << typedWidth << " is read as " << width << " cells, but with height "
+        << typedHeight << " its fraction" << offRows << "type the width again as a whole number, "
+        << "such as " << width << " (height " << typedHeight << " is kept).\n";
+    return AskAgain{true, false};
+  }
+  if (fault.byHeight && !fault.byWidth) {
+    err << "Height " << typedHeight << " is read as " << height << " cells, but with width "
+        << typedWidth << " its fraction" << offRows << "type the height again as a whole number, "
+        << "such as " << height << " (width " << typedWidth << " is kept).\n";
+    return AskAgain{false, true};
+  }
+  err << "Width " << typedWidth << " and height " << typedHeight << " are read as " << width
+      << " and " << height << " cells, but together their fractions" << offRows
+      << "type both again as whole numbers, such as " << width << " and " << height << ".\n";
+  return AskAgain{true, true};
 }
 
 constexpr int kEndOfInput = std::char_traits<char>::eof();
@@ -186,19 +198,19 @@ void DiscardLine(std::streambuf& input) {
 // left in `typed`. A value that is not a number, or that is out of range or
 // that `accept` refuses, is answered on `err` (by `writeRule` for the latter
 // two) and asked for again, the rest of its line dropped. Stops when input
-// ends, having said so, or when the prompt cannot be written. Messages are
-// written straight to `err`, so that no answer needs memory.
+// ends, having said that `missing` was not given, or when the prompt cannot be
+// written. Messages are written straight to `err`, so that no answer needs memory.
 template <typename Accept, typename WriteRule>
 SizeDialogueEnd AskForNumber(std::streambuf& input, std::ostream& out, std::ostream& err,
-                             const char* prompt, const char* quantity, WriteRule writeRule,
-                             Accept accept, TypedNumber* typed) {
+                             const char* prompt, const char* quantity, const char* missing,
+                             WriteRule writeRule, Accept accept, TypedNumber* typed) {
   for (;;) {
     if (!(out << prompt << std::flush)) {
       return SizeDialogueEnd::kOutputFailed;
     }
     const ReadResult read = ReadNumber(input, typed);
     if (read == ReadResult::kEnd) {
-      err << "\nInput ended before a width and a height were given; nothing was built.\n";
+      err << "\nInput ended before " << missing << "; nothing was built.\n";
       return SizeDialogueEnd::kInputEnded;
     }
     if (read == ReadResult::kNumber && accept(typed->value)) {
@@ -211,50 +223,79 @@ SizeDialogueEnd AskForNumber(std::streambuf& input, std::ostream& out, std::ostr
       err << "The " << quantity << " typed is longer than " << kMaxNumberLength
           << " characters, more than any size needs; type it shorter.\n";
     } else {
-      writeRule(err);
+      writeRule(err, *typed);
       err << '\n';
     }
   }
 }
 
+// What a refused width is told: the widths there are, or, for a supported
+// width with a fraction that changes the tree's leaf count, that alone.
+void WriteWidthRule(std::ostream& err, const TypedNumber& typed) {
+  const float whole = std::trunc(typed.value);
+  if (whole != typed.value && whole >= 0.0f && whole <= static_cast<float>(kMaxWidth) &&
+      IsSupportedWidth(static_cast<std::uint32_t>(whole))) {
+    err << "Width " << typed << " is read as " << whole
+        << " cells, but its fraction changes the tree's count of leaves; type the width as a "
+           "whole number, such as "
+        << whole << ".";
+    return;
+  }
+  err << "The width must be 8, 16, 32, 64, ... or " << kMaxWidth
+      << " cells (8 times a power of 2).";
+}
+
 // The dialogue itself; a failed read of the input leaves it by its exception.
+// A pair whose fractions move the grid's far corners is asked for again, but
+// only the value at fault; a width typed again is checked against the height
+// kept, which is asked for again when it does not suit the new width.
 SizeDialogueEnd AskForGridSize(std::streambuf& input, std::ostream& out, std::ostream& err,
                                GridSize* size) {
+  TypedNumber typedWidth;
+  TypedNumber typedHeight;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  AskAgain ask{true, true};
   for (;;) {
-    TypedNumber typedWidth;
-    std::uint32_t width = 0;
-    const auto widthRule = [](std::ostream& to) {
-      to << "The width must be 8, 16, 32, 64, ... or " << kMaxWidth
-         << " cells (4 times a power of 2).";
-    };
-    const auto acceptWidth = [&](float typed) { return AcceptWidth(typed, &width); };
-    SizeDialogueEnd end = AskForNumber(input, out, err, "Enter Grid Width: ", "width", widthRule,
-                                       acceptWidth, &typedWidth);
-    if (end != SizeDialogueEnd::kAccepted) {
-      return end;
+    if (ask.width) {
+      const auto acceptWidth = [&](float typed) { return AcceptWidth(typed, &width); };
+      const SizeDialogueEnd end =
+          AskForNumber(input, out, err, "Enter Grid Width: ", "width",
+                       ask.height ? "a width and a height were given" : "a width was given",
+                       WriteWidthRule, acceptWidth, &typedWidth);
+      if (end != SizeDialogueEnd::kAccepted) {
+        return end;
+      }
     }
-
-    TypedNumber typedHeight;
-    std::uint32_t height = 0;
-    const auto heightRule = [width](std::ostream& to) {
+    const auto heightRule = [width](std::ostream& to, const TypedNumber&) {
       to << "For width " << width << " the height must be 0 or a multiple of " << HeightStep(width)
          << ", at most " << MaxHeight(width) << ".";
     };
-    const auto acceptHeight = [&](float typed) { return AcceptHeight(typed, width, &height); };
-    end = AskForNumber(input, out, err, "\nEnter Grid Height: ", "height", heightRule, acceptHeight,
-                       &typedHeight);
-    if (end != SizeDialogueEnd::kAccepted) {
-      return end;
+    if (!ask.height && !AcceptHeight(typedHeight.value, width, &height)) {
+      err << "Height " << typedHeight << ", kept, is no height for width " << width << " (0 or a "
+          << "multiple of " << HeightStep(width) << ", at most " << MaxHeight(width)
+          << "); type the height again.\n";
+      ask.height = true;
+    }
+    if (ask.height) {
+      const auto acceptHeight = [&](float typed) { return AcceptHeight(typed, width, &height); };
+      const SizeDialogueEnd end =
+          AskForNumber(input, out, err, "\nEnter Grid Height: ", "height", "a height was given",
+                       heightRule, acceptHeight, &typedHeight);
+      if (end != SizeDialogueEnd::kAccepted) {
+        return end;
+      }
     }
 
     *size = WholeGridSize(width, height);
-    if (!Moves(MovedFarCorners(typedWidth.value, typedHeight.value, *size))) {
+    const CornerFault fault = FindCornerFault(typedWidth, typedHeight, *size);
+    if (!fault.byPair) {
       NoteWholeNumberTaken(err, "Width", typedWidth, width);
       NoteWholeNumberTaken(err, "Height", typedHeight, height);
       return SizeDialogueEnd::kAccepted;
     }
     DiscardLine(input);
-    SayMovedCorners(err, typedWidth, typedHeight, *size);
+    ask = SayCornerFault(err, fault, typedWidth, typedHeight, *size);
   }
 }
 

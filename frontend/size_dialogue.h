@@ -22,10 +22,12 @@ enum class SizeDialogueEnd {
 };
 
 // Prompts on `out` and reads the width, then the height, from `in`, answering
-// every unusable value with a message on `err` and asking again. Fills `size`
-// once both values are accepted (a supported whole size: fractions that
-// truncate to it are taken as it, and a number whose float has another whole
-// part is said on `err`). Stops at the first prompt that cannot be written.
+// every unusable value with a message on `err` and asking for it again. A pair
+// whose fractions would put the grid's far corners off its rows is answered
+// too: only the value at fault is asked for again (both when only the pair
+// is), the other kept. Fills `size` once both values are accepted (a supported
+// whole size: fractions that truncate to it are taken as it, and a number
+// whose float has another whole part is said on `err`). Stops at the first prompt that cannot be written.
 // Holds no more than kMaxNumberLength characters of input at a time.
 SizeDialogueEnd ReadGridSize(std::istream& in, std::ostream& out, std::ostream& err,
                              GridSize* size);

@@ -120,14 +120,14 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInputCase{"8 1 3 5", 1, "multiple of 2"},
                       BadInputCase{"8 -1", 1, "multiple of 2"},
                       BadInputCase{"8 1e12", 1, "at most"},
-                      BadInputCase{"8.5 8\n", 1, "between its rows"},
+                      BadInputCase{"8.5 8\n", 1, "off its rows; type the width again"},
                       BadInputCase{"16384 16384\n", 1, "or 8192"},
                       BadInputCase{"4\n7\n8\n1\n8\n", 0, "multiple of 2"},
                       BadInputCase{"x 8\n8 8\n", 0, "width must be a number"},
                       BadInputCase{"8\n1e40", 1, "at most 22369620.\n\nInput ended"},
                       // Refused numbers are quoted as typed, not as the floats they are read as.
-                      BadInputCase{"8192\n18432.001\n", 1, "Width 8192 with height 18432.001 puts"},
-                      BadInputCase{"8\n2000000.1\n", 1, "Width 8 with height 2000000.1 puts"},
+                      BadInputCase{"8192\n18432.001\n", 1, "Height 18432.001 is read as 18432 cells, but with width 8192"},
+                      BadInputCase{"8\n2000000.1\n", 1, "Height 2000000.1 is read as 2000000 cells"},
                       // A number whose float has another whole part: the value taken is said.
                       BadInputCase{"8\n3.99999999\n", 0, "Height 3.99999999 is taken as 4,"},
                       BadInputCase{"7.9999999\n8\n", 0, "Width 7.9999999 is taken as 8,"}));

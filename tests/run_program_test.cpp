@@ -53,7 +53,7 @@ TEST(RunProgram, NeedsNoMemoryBeyondItsArraysEvenToRefuseInput) {
   allocationsLeft = -1;
   EXPECT_EQ(status, 0) << errText.str();
   EXPECT_EQ(errText.str(),
-            "The width must be 8, 16, 32, 64, ... or 8192 cells (4 times a power of 2).\n"
+            "The width must be 8, 16, 32, 64, ... or 8192 cells (8 times a power of 2).\n"
             "For width 8 the height must be 0 or a multiple of 2, at most 22369620.\n");
   EXPECT_NE(outText.str().find("Size of tree: 1020 bytes"), std::string::npos) << outText.str();
 }

@@ -68,10 +68,11 @@ void CheckDialogue(bool accepted, const std::string& transcript) {
   const std::size_t notes = events.size() - 1 - events.find_last_not_of('N');
   if (events.find('N') < events.size() - notes || notes > 2 || (notes > 0 && !accepted))
     Fail("a note on a value taken stands where none belongs", transcript);
-  if (accepted && events[events.size() - 1 - notes] != 'H')
+  // The last value asked for is the height, or the width asked again with the
+  // height kept.
+  if (accepted && events[events.size() - 1 - notes] == 'M')
     Fail("an accepted size was followed by a message", transcript);
-  if (!accepted &&
-      transcript.find("Input ended before a width and a height were given") == std::string::npos) {
+  if (!accepted && transcript.find("Input ended before a") == std::string::npos) {
     Fail("the end of input was not said", transcript);
   }
 }
