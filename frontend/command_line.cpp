@@ -1,5 +1,6 @@
 #include "frontend/command_line.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <ostream>
@@ -64,16 +65,67 @@ const char* OptionValue(const char* name, int argc, const char* const* argv, int
   return *i + 1 < argc ? argv[++*i] : "";
 }
 
-// A node id: a whole number of decimal digits that fits 32 bits.
-bool ReadNodeId(const char* text, std::uint32_t* id) {
+enum class NodeIdRead { kRead, kNotANumber, kBeyondEveryTree };
+
+// A node id: a whole number of decimal digits below the largest tree's node
+// count (the tree of the widest grid); the tree of the sizes typed may be smaller.
+NodeIdRead ReadNodeId(const char* text, std::uint32_t* id) {
+  const std::uint32_t largestCount = TreeNodeCount(WholeGridSize(kMaxWidth, 0));
   std::uint64_t value = 0;
   for (const char* at = text; *at != '\0'; ++at) {
-    if (*at < '0' || *at > '9' || value > 0xFFFFFFFFull / 10) return false;
-    value = value * 10 + static_cast<std::uint64_t>(*at - '0');
+    if (*at < '0' || *at > '9') return NodeIdRead::kNotANumber;
+    value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(*at - '0'),
+                                    largestCount);  // held below any overflow
   }
-  if (*text == '\0' || value > 0xFFFFFFFFull) return false;
+  if (*text == '\0') return NodeIdRead::kNotANumber;
+  if (value >= largestCount) return NodeIdRead::kBeyondEveryTree;
   *id = static_cast<std::uint32_t>(value);
-  return true;
+  return NodeIdRead::kRead;
+}
+
+// The options, as a mistyped one is compared with them.
+constexpr const char* kOptions[] = {"--svg", "--svg-node", "--help", "--version"};
+
+// The edit distance between `a` and `b` (insertions, deletions, substitutions
+// and swaps of neighbours), or more than `limit` when it exceeds it. Only
+// short names are compared: the rest counts as far.
+std::size_t EditDistance(const char* a, std::size_t aLength, const char* b, std::size_t limit) {
+  constexpr std::size_t kLongest = 32;
+  const std::size_t bLength = std::strlen(b);
+  if (aLength > kLongest || bLength > kLongest) return limit + 1;
+  // Three rows of the distance table: two back (for swaps), the last and this.
+  std::size_t rows[3][kLongest + 1];
+  for (std::size_t j = 0; j <= bLength; ++j) rows[1][j] = j;
+  for (std::size_t i = 1; i <= aLength; ++i) {
+    std::size_t* const row = rows[(i + 1) % 3];
+    const std::size_t* const last = rows[i % 3];
+    const std::size_t* const twoBack = rows[(i + 2) % 3];
+    row[0] = i;
+    for (std::size_t j = 1; j <= bLength; ++j) {
+      const std::size_t same = a[i - 1] == b[j - 1] ? 0 : 1;
+      row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + same});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        row[j] = std::min(row[j], twoBack[j - 2] + 1);
+      }
+    }
+  }
+  return rows[(aLength + 1) % 3][bLength];
+}
+
+// The option that `argument` (its name, before any '=') most likely meant: one
+// within two edits, fewer than its own length; null when none is that close.
+const char* ResemblingOption(const char* argument) {
+  const std::size_t length = std::strcspn(argument, "=");
+  const char* closest = nullptr;
+  std::size_t closestDistance = std::min<std::size_t>(2, length - 1 + (length == 0));
+  for (const char* option : kOptions) {
+    const std::size_t distance = EditDistance(argument, length, option, closestDistance);
+    if (distance <= closestDistance && (closest == nullptr || distance < closestDistance)) {
+      closest = option;
+      closestDistance = distance;
+    }
+  }
+  return closest;
 }
 
 }  // namespace
@@ -96,17 +148,31 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
       }
       request->picturePath = path;
     } else if (const char* node = OptionValue("--svg-node", argc, argv, &i)) {
-      if (!ReadNodeId(node, &request->pictureNode)) {
-        err << kName << ": option '--svg-node' needs a node id, a whole number such as 6, not '";
-        WriteQuoted(err, node);
-        err << "'; see '" << kName << " --help'.\n";
+      const NodeIdRead read = ReadNodeId(node, &request->pictureNode);
+      if (read != NodeIdRead::kRead) {
+        err << kName << ": option '--svg-node' needs a node id, ";
+        if (read == NodeIdRead::kNotANumber) {
+          err << "a whole number such as 6, not '";
+          WriteQuoted(err, node);
+          err << "'";
+        } else {
+          err << "but '";
+          WriteQuoted(err, node);
+          err << "' is beyond every tree's ids (the largest tree's are 0 to "
+              << TreeNodeCount(WholeGridSize(kMaxWidth, 0)) - 1 << ")";
+        }
+        err << "; see '" << kName << " --help'.\n";
         return 2;
       }
       nodeAsked = true;
     } else {
       err << kName << ": unknown argument '";
       WriteQuoted(err, argument);
-      err << "'; see '" << kName << " --help'.\n";
+      if (const char* meant = ResemblingOption(argument)) {
+        err << "'; did you mean '" << meant << "'? See '" << kName << " --help'.\n";
+      } else {
+        err << "'; see '" << kName << " --help'.\n";
+      }
       return 2;
     }
   }
@@ -120,7 +186,8 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
   }
   if (nodeAsked && request->picturePath == nullptr) {
     err << kName
-        << ": option '--svg-node' draws a part of the picture that '--svg FILE' saves; see '"
+        << ": option '--svg-node' needs '--svg FILE' too: it chooses the part of the tree that "
+           "the picture saved to FILE shows; see '"
         << kName << " --help'.\n";
     return 2;
   }

@@ -208,14 +208,22 @@ const std::string kVersionLine = std::string(kProgramName) + " " + kProgramVersi
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineRun, ::testing::Values(
     ArgumentsCase{{"--help"}, 0, "Usage: terrain-quadtree [--svg FILE [--svg-node ID]] | -h | --help | --version\n", ""},
-    ArgumentsCase{{"--svg-node", "3"}, 2, "", "option '--svg-node' draws a part of the picture that '--svg FILE' saves"},
+    ArgumentsCase{{"--svg-node", "3"}, 2, "", "option '--svg-node' needs '--svg FILE' too: it chooses the part of the tree that the picture saved to FILE shows"},
     ArgumentsCase{{"--svg", "/tmp/tq-never.svg", "--svg-node=six"}, 2, "", "option '--svg-node' needs a node id, a whole number such as 6, not 'six'"},
-    ArgumentsCase{{"--svg", "/tmp/tq-never.svg", "--svg-node", "4294967296"}, 2, "", "not '4294967296'"},
+    // Ids at or beyond the largest tree's node count are refused at once, however long.
+    ArgumentsCase{{"--svg", "/tmp/tq-never.svg", "--svg-node", "4294967296"}, 2, "", "but '4294967296' is beyond every tree's ids (the largest tree's are 0 to 5592404)"},
+    ArgumentsCase{{"--svg", "/tmp/tq-never.svg", "--svg-node", "99999999999999999999"}, 2, "", "but '99999999999999999999' is beyond every tree's ids"},
+    ArgumentsCase{{"--svg", "/tmp/tq-never.svg", "--svg-node=5592405"}, 2, "", "but '5592405' is beyond every tree's ids"},
     ArgumentsCase{{"--svg", "/tmp/tq-never.svg", "--svg-node"}, 2, "", "not ''"},
     ArgumentsCase{{"-h"}, 0, "Exit status: 0 after a full run or an option answered; 1 when", ""},
     ArgumentsCase{{"--version"}, 0, kVersionLine, ""},
     ArgumentsCase{{"--verbose"}, 2, "", "terrain-quadtree: unknown argument '--verbose'; see 'terrain-quadtree --help'.\n"},
-    ArgumentsCase{{"8"}, 2, "", "unknown argument '8'"},
+    ArgumentsCase{{"8"}, 2, "", "unknown argument '8'; see"},
+    // A mistyped option names the one it resembles.
+    ArgumentsCase{{"--sgv", "x.svg"}, 2, "", "unknown argument '--sgv'; did you mean '--svg'? See 'terrain-quadtree --help'.\n"},
+    ArgumentsCase{{"--svg-nod=3"}, 2, "", "unknown argument '--svg-nod=3'; did you mean '--svg-node'?"},
+    ArgumentsCase{{"--hepl"}, 2, "", "did you mean '--help'?"},
+    ArgumentsCase{{"-version"}, 2, "", "did you mean '--version'?"},
     ArgumentsCase{{"--help", "extra"}, 2, "", "unknown argument 'extra'"},
     // An argument is repeated with its control characters escaped, and cut short.
     ArgumentsCase{{"\x1b[31mred\x07"}, 2, "", "unknown argument '\\x1b[31mred\\x07';"},
