@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "quadtree/tree_size.h"
+#include "quadtree/tree_validate.h"
 #include "support/tree_check.h"
 
 namespace {
@@ -137,5 +139,40 @@ TEST(MaxHeight, KeepsBothArraysBelowFourGibibytes) {
         << width;
   }
 }
+
+// The tree's own check must see each kind of fault that a broken build could
+// leave: each case damages one word of a valid 16 x 16 tree (21 nodes).
+struct Damage {
+  const char* name;
+  void (*apply)();
+  const char* fault;  // a piece of what ValidateTree says
+};
+
+const Damage kDamages[] = {
+    {"WrongOwnId", [] { nodeStore[3].id = 4; }, "record 3 holds id 4"},
+    {"LeafMarkedSubdivided", [] { nodeStore[2].hasChildren = 1; }, "node 2 has hasChildren 1"},
+    {"ChildrenSwapped", [] { std::swap(nodeStore[1].children[1], nodeStore[1].children[2]); },
+     "is not quarter 1 of its parent 1"},
+    {"WrongParent", [] { nodeStore[6].parentId = 1; }, "node 6 is not quarter 1 of its parent 0"},
+    {"CornerNotOnTheGrid", [] { nodeStore[5].corners[1].y = 1.0f; }, "node 5 corner 1"},
+    {"CounterOffByOne", [] { nextNodeId = 19; }, "nextNodeId is 19, expected 20"},
+    {"NodeReachedTwice", [] { nodeStore[0].children[3] = 1; }, "node 0 child 3 has id 1"},
+};
+
+class ValidateTreeTest : public ::testing::TestWithParam<Damage> {
+ protected:
+  void TearDown() override { ReleaseTestTree(); }
+};
+
+TEST_P(ValidateTreeTest, FindsTheDamage) {
+  const std::uint32_t nodeCount = BuildTestTree(16, 16);
+  ASSERT_EQ(ValidateTree(nodeCount, 17), "");
+  GetParam().apply();
+  EXPECT_NE(ValidateTree(nodeCount, 17).find(GetParam().fault), std::string::npos)
+      << ValidateTree(nodeCount, 17);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, ValidateTreeTest, ::testing::ValuesIn(kDamages),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

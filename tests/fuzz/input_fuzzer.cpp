@@ -16,6 +16,7 @@
 #include "frontend/size_dialogue.h"
 #include "frontend/tree_report.h"
 #include "support/text.h"
+#include "quadtree/tree_validate.h"
 #include "support/tree_check.h"
 
 namespace {
