@@ -100,7 +100,9 @@ void PrintTo(const BadInputCase& c, std::ostream* os) { *os << '"' << c.typed <<
 class BadInputRun : public ::testing::TestWithParam<BadInputCase> {};
 
 TEST_P(BadInputRun, AnswersWithAMessageAndNeverHangs) {
-  const RunOutcome run = RunPiped(GetParam().typed, {30, 0, {}, StandardOutput::kPipe, 1});
+  RunOptions options;
+  options.seconds = 30;
+  const RunOutcome run = RunPiped(GetParam().typed, options);
   EXPECT_EQ(run.status, GetParam().status) << run.err;
   EXPECT_NE(run.err.find(AsWritten(GetParam().message)), std::string::npos) << run.err;
   EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
@@ -149,8 +151,10 @@ TEST_P(OutOfMemoryRun, SaysWhichBlockFailedAndEndsWithStatusOne) {
   if (TestsAnEmulatedProgram()) {
     GTEST_SKIP() << "an emulator (wine, qemu) cannot start under an address-space limit";
   }
-  const RunOutcome run =
-      RunPiped(GetParam().typed, {60, GetParam().limit, {}, StandardOutput::kPipe, 1});
+  RunOptions options;
+  options.seconds = 60;
+  options.memoryLimit = GetParam().limit;
+  const RunOutcome run = RunPiped(GetParam().typed, options);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find(AsWritten(GetParam().message)), std::string::npos) << run.err;
   EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
@@ -191,7 +195,10 @@ TEST_P(CommandLineRun, AnswersWithoutAskingOrBuilding) {
     }
   }
   // Numbers wait on standard input: none of them may be read.
-  const RunOutcome run = RunPiped("8\n8\n", {30, 0, c.arguments, StandardOutput::kPipe, 1});
+  RunOptions options;
+  options.seconds = 30;
+  options.arguments = c.arguments;
+  const RunOutcome run = RunPiped("8\n8\n", options);
   EXPECT_EQ(run.status, c.status) << run.err;
   for (const auto& [stream, piece] : {std::pair{&run.out, c.out}, std::pair{&run.err, c.err}}) {
     if (piece.empty()) {
@@ -232,7 +239,9 @@ INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineRun, ::testing::Values(
 // clang-format on
 
 TEST(CommandLineRun, TheUsageTextEndsItsLastLineAndStatesTheSizeLimits) {
-  const RunOutcome run = RunPiped("", {30, 0, {"--help"}, StandardOutput::kPipe, 1});
+  RunOptions options;
+  options.arguments = {"--help"};
+  const RunOutcome run = RunPiped("", options);
   ASSERT_EQ(run.status, 0);
   // It ends its last line, and states every size limit the dialogue applies.
   EXPECT_EQ(run.out.substr(run.out.size() - 2), AsWritten("\n").size() == 2 ? "\r\n" : ".\n");
@@ -243,8 +252,9 @@ TEST(CommandLineRun, TheUsageTextEndsItsLastLineAndStatesTheSizeLimits) {
 TEST(PictureNodeRun, ANodeBeyondTheTreeIsRefusedOnceTheSizesAreKnownWithNothingBuilt) {
   const std::string path = "/tmp/tq-node-beyond.svg";
   std::remove(path.c_str());
-  const RunOutcome run =
-      RunPiped("16 8\n", {30, 0, {"--svg", path, "--svg-node", "21"}, StandardOutput::kPipe, 1});
+  RunOptions options;
+  options.arguments = {"--svg", path, "--svg-node", "21"};
+  const RunOutcome run = RunPiped("16 8\n", options);
   EXPECT_EQ(run.status, 2) << run.err;
   EXPECT_EQ(run.out, AsWritten(kPrompts));
   EXPECT_NE(
@@ -278,7 +288,9 @@ std::string SourceFile(const std::string& path) {
 // The usage text, the README and the manual page tell the user the same
 // limits, the ones the program applies, and the same options.
 TEST(CommandLineRun, TheUsageTextReadmeAndManualPageAgreeWithTheProgram) {
-  const RunOutcome help = RunPiped("", {30, 0, {"--help"}, StandardOutput::kPipe, 1});
+  RunOptions options;
+  options.arguments = {"--help"};
+  const RunOutcome help = RunPiped("", options);
   ASSERT_EQ(help.status, 0);
   const std::string widths = "8, 16, 32, 64, ... up to " + std::to_string(kMaxWidth);
   const std::string heights =
@@ -311,7 +323,10 @@ TEST_P(OutputFailureRun, SaysWhyAndEndsWithStatusOne) {
   if (GetParam().output == StandardOutput::kSmallFile && TestsAWindowsProgram()) {
     GTEST_SKIP() << "file-size limits are a POSIX matter";
   }
-  const RunOutcome run = RunPiped("8\n8\n", {30, 0, GetParam().arguments, GetParam().output, 1});
+  RunOptions options;
+  options.arguments = GetParam().arguments;
+  options.output = GetParam().output;
+  const RunOutcome run = RunPiped("8\n8\n", options);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find(std::string("Could not write to standard output: ") + GetParam().cause),
             std::string::npos)
@@ -367,8 +382,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BoundedInput, ANumberOfAHundredMillionDigitsIsRefusedWithoutBeingKept) {
   // Digits with no end and no newline: formatted input would keep them all.
   // The test holds only one megabyte of them.
-  const RunOutcome run =
-      RunPiped(std::string(1'000'000, '7'), {120, 0, {}, StandardOutput::kPipe, 100});
+  RunOptions options;
+  options.inputRepeats = 100;
+  const RunOutcome run = RunPiped(std::string(1'000'000, '7'), options);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find("The width typed is longer than 64 characters"), std::string::npos)
       << run.err;
