@@ -34,7 +34,9 @@ int main(int argc, char** argv) {
   void* vertices = TakeAndFill(VertexArrayBytes(size.cols, size.rows));
   void* indices = TakeAndFill(IndexListBytes(size.cols, size.rows));
   void* nodes = TakeAndFill(TreeBytes(TreeNodeCount(size)));
-  // Read one byte of each so that no write can be left out.
+  // Read a byte of the vertices and of the nodes, which every size has, so that
+  // the compiler cannot leave their writes out (the index list of a grid of
+  // height 0 has no byte to read).
   const int check =
       static_cast<unsigned char*>(vertices)[0] + static_cast<unsigned char*>(nodes)[0];
   std::free(nodes);
