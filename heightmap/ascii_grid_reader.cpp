@@ -166,12 +166,13 @@ bool ReadAsciiGridHeightmap(const unsigned char* bytes, std::size_t size, Height
   }
   if (!TakeSamples(cols, rows, in.at, map, problem)) return false;
 
+  std::uint64_t lastLine = in.line;  // of the last value read
   for (std::uint64_t i = 0; i < count; ++i) {
     const Word word = NextWord(&in);
     double value = 0;
     if (word.length == 0) {
       ReleaseHeightmap(map);
-      return RefuseAtLine(problem, word.line,
+      return RefuseAtLine(problem, lastLine,
                           "the file ends after " + std::to_string(i) + " of the " +
                               SizeText(cols, rows) + " values its header declares");
     }
@@ -180,6 +181,7 @@ bool ReadAsciiGridHeightmap(const unsigned char* bytes, std::size_t size, Height
       return RefuseAtLine(problem, word.line,
                           "a value is not a number (nan and inf are not heights either)");
     }
+    lastLine = word.line;
     if (seen[kNoData] && value == values[kNoData]) {
       map->samples[i] = std::numeric_limits<float>::quiet_NaN();
       ++map->voidCount;

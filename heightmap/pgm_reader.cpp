@@ -124,6 +124,7 @@ bool ReadPgmHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
       !ReadDecimal(&in, "height", &height, problem)) {
     return false;
   }
+  SkipSpaceAndComments(&in);
   const std::size_t maxvalAt = in.at;
   if (!ReadDecimal(&in, "maxval", &maxval, problem)) return false;
   if (maxval == 0 || maxval > kMaxMaxval) {

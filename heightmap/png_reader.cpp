@@ -140,5 +140,12 @@ bool ReadPngHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
     ReleaseHeightmap(map);
     return false;
   }
+  // The chunks after the image are read too, so that the last image data
+  // chunk's checksum and the end of the file are checked.
+  const int endError = spng_decode_chunks(context.get());
+  if (endError != 0) {
+    ReleaseHeightmap(map);
+    return RefuseDecoding(problem, "after its image data", endError);
+  }
   return true;
 }
