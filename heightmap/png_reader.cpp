@@ -100,7 +100,7 @@ bool DecodeRows(spng_ctx* context, const spng_ihdr& header, Heightmap* map,
     return true;
   }
   error = spng_decode_image(context, nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE);
-  if (error != 0) return RefuseDecoding(problem, "in its header", error);
+  if (error != 0) return RefuseDecoding(problem, "before its first row", error);
   for (std::uint32_t row = 0; row < header.height; ++row) {
     error = spng_decode_row(context, decoded.data(), decoded.size());
     if (error != 0 && !(error == SPNG_EOI && row + 1 == header.height)) {
