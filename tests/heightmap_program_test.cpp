@@ -219,9 +219,13 @@ TEST_F(HeightmapRun, AMapThatDoesNotFitInMemoryIsRefused) {
   const RunOutcome run = RunPiped("8\n8\n", {60, 200ull << 20, {"--heightmap", path}});
   EXPECT_EQ(run.status, 2) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "terrain-quadtree: cannot use the heightmap '" + path +
-                         "': there is not enough memory for its 8192 x 8192 samples (268435456 "
-                         "bytes).\n");
+  // (The sanitizers' allocator warns of the block it could not have.)
+  EXPECT_NE(run.err.find("terrain-quadtree: cannot use the heightmap '" + path +
+                         "': there is not enough memory for its 8192 x 8192 samples "
+                         "(268435456 bytes).\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
 }
 
 struct ScaleCase {

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """A real elevation model end to end: Debian's python-matplotlib-data ships
 the Jacksboro fault's DEM as a NumPy archive; this test writes it as a 16-bit
-greyscale PNG and as an ESRI ASCII grid, runs the built program over each,
-and checks that both give the same report, with the map's corners at the
+greyscale PNG (plain and interlaced) and as an ESRI ASCII grid, runs the built
+program over each, and checks that all give the same report, with the map's corners at the
 grid's corners (first row north, at z = 0). Exits 77 (skipped) when numpy or
 the archive is missing.
 
@@ -24,16 +24,25 @@ def skip(why):
     sys.exit(77)
 
 
-def png16(heights):
-    """A greyscale PNG of 16-bit samples, written with zlib alone."""
+# Adam7's seven passes: first row, first column, row step, column step.
+ADAM7 = ((0, 0, 8, 8), (0, 4, 8, 8), (4, 0, 8, 4), (0, 2, 4, 4), (2, 0, 4, 2), (0, 1, 2, 2),
+         (1, 0, 2, 1))
+
+
+def png16(heights, interlaced=False):
+    """A greyscale PNG of 16-bit samples, written with zlib alone; interlaced
+    with Adam7 when asked."""
     rows, cols = heights.shape
-    raw = b"".join(b"\0" + b"".join(struct.pack(">H", int(v)) for v in row) for row in heights)
+    passes = ADAM7 if interlaced else ((0, 0, 1, 1),)
+    raw = b"".join(b"\0" + b"".join(struct.pack(">H", int(v)) for v in row)
+                   for top, left, down, across in passes
+                   for row in heights[top::down, left::across] if len(row) > 0)
 
     def chunk(kind, data):
         return (struct.pack(">I", len(data)) + kind + data +
                 struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
 
-    header = struct.pack(">IIBBBBB", cols, rows, 16, 0, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", cols, rows, 16, 0, 0, 0, 1 if interlaced else 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw)) +
             chunk(b"IEND", b""))
 
@@ -69,6 +78,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         outputs = []
         for name, content in (("jacksboro.png", png16(heights)),
+                              ("jacksboro-interlaced.png", png16(heights, interlaced=True)),
                               ("jacksboro.asc", ascii_grid(heights))):
             path = os.path.join(folder, name)
             with open(path, "wb") as file:
@@ -79,7 +89,7 @@ def main():
                 path, cols, rows, heights.min(), heights.max())
             assert first == expected, (first, expected)
             outputs.append(rest)
-    assert outputs[0] == outputs[1], "the PNG and the ASCII grid give different reports"
+    assert outputs[0] == outputs[1] == outputs[2], "the PNGs and the ASCII grid give different reports"
     report = outputs[0]
     # The root's corners stand on the map's corners: north-west, north-east,
     # south-west, south-east.
