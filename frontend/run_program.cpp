@@ -57,7 +57,7 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
     return 1;
   }
   BuildTree(RootCorners(size));
-  if (overMap) ComputeHeightBounds(nodeCount, size.cols);
+  if (overMap) ComputeHeightBounds(size);
 
   Keyboard keyboard;
   OpenKeyboard(&keyboard, keyboardDevice);

@@ -117,11 +117,13 @@ void FillIndices(std::uint32_t* out, std::uint32_t cols, std::uint32_t rows) {
 #endif
 
 // Where a grid line falls on the map: between samples `first` and `first` + 1,
-// at `fraction` (0 to 1) of the way. Position p of `count` lines lies at
-// t = p * (samples - 1) / (count - 1); a lone line lies at the map's middle.
+// which weigh `nearWeight` and `farWeight` (1 - f and f, f from 0 to 1).
+// Position p of `count` lines lies at t = p * (samples - 1) / (count - 1); a
+// lone line lies at the map's middle.
 struct MapPosition {
   std::uint32_t first;
-  double fraction;
+  double nearWeight;
+  double farWeight;
 };
 
 MapPosition PositionOnMap(std::uint32_t p, std::uint32_t count, std::uint32_t samples) {
@@ -131,15 +133,18 @@ MapPosition PositionOnMap(std::uint32_t p, std::uint32_t count, std::uint32_t sa
       count > 1 ? static_cast<double>(p) * last / static_cast<double>(count - 1) : last / 2;
   // The last line falls on the last sample: it takes the pair before it, at 1.
   const double first = std::fmin(std::floor(t), last - 1);
-  return MapPosition{static_cast<std::uint32_t>(first), t - first};
+  const double fraction = t - first;
+  return MapPosition{static_cast<std::uint32_t>(first), 1 - fraction, fraction};
 }
 
-// The height at `column`, between samples `column` and `column` + 1 of the
-// rows `near` and `far`, with the weights of the four samples in that order
-// (near left, near right, far left, far right).
-double InterpolateHeight(const float* near, const float* far, std::uint32_t column,
-                         const double (&weights)[4], float lowest) {
+// The height between samples `column` and `column` + 1 of the rows `near` and
+// `far` where some of the four are void: the valid ones weighted alone; where
+// none of them carries weight, their average; where all four are void, `lowest`.
+double InterpolateAroundVoids(const float* near, const float* far, std::uint32_t column,
+                              const MapPosition& u, const MapPosition& v, float lowest) {
   const float samples[4] = {near[column], near[column + 1], far[column], far[column + 1]};
+  const double weights[4] = {u.nearWeight * v.nearWeight, u.farWeight * v.nearWeight,
+                             u.nearWeight * v.farWeight, u.farWeight * v.farWeight};
   double sum = 0;
   double weightSum = 0;
   double validSum = 0;
@@ -151,13 +156,13 @@ double InterpolateHeight(const float* near, const float* far, std::uint32_t colu
     validSum += samples[i];
     ++valid;
   }
-  if (valid == 4) return sum;
   if (weightSum > 0) return sum / weightSum;
   if (valid > 0) return validSum / valid;
   return lowest;
 }
 
-// Row j holds (k, height, j) for k = 0 .. cols - 1, one vertex at a time.
+// Row j holds (k, height, j) for k = 0 .. cols - 1, one vertex at a time, the
+// column positions on the map given.
 void FillVerticesOver(Vertex* out, std::uint32_t cols, std::uint32_t rows, const Heightmap& map,
                       double scale, const MapPosition* columns) {
   const float lowest = ValidHeightRange(map).lowest;
@@ -168,10 +173,14 @@ void FillVerticesOver(Vertex* out, std::uint32_t cols, std::uint32_t rows, const
     const float* far = near + map.width;
     for (std::uint32_t column = 0; column < cols; ++column) {
       const MapPosition& u = columns[column];
-      const double weights[4] = {(1 - u.fraction) * (1 - v.fraction), u.fraction * (1 - v.fraction),
-                                 (1 - u.fraction) * v.fraction, u.fraction * v.fraction};
-      const double height = InterpolateHeight(near, far, u.first, weights, lowest) * scale;
-      *out++ = Vertex{static_cast<float>(column), static_cast<float>(height), z};
+      const std::uint32_t i = u.first;
+      // Along each row first, then between the two rows. Samples are finite
+      // floats, so their sum is NaN exactly when one of them is void.
+      const double nearRow = near[i] * u.nearWeight + near[i + 1] * u.farWeight;
+      const double farRow = far[i] * u.nearWeight + far[i + 1] * u.farWeight;
+      double height = nearRow * v.nearWeight + farRow * v.farWeight;
+      if (std::isnan(height)) height = InterpolateAroundVoids(near, far, i, u, v, lowest);
+      *out++ = Vertex{static_cast<float>(column), static_cast<float>(height * scale), z};
     }
   }
 }

@@ -69,11 +69,12 @@ bool AllocateNodeStore(std::uint32_t nodeCount);
 // with nothing more held, when the block cannot be had.
 bool AllocateHeightBounds(std::uint32_t nodeCount);
 
-// Fills nodeHeightBounds for every node of the built tree of `nodeCount` nodes
-// over a grid `cols` points wide: each leaf from its points, every other node
-// from its four children, in time proportional to the grid's points plus the nodes.
-// Needs the tree built over vertexArray and nodeHeightBounds taken for it.
-void ComputeHeightBounds(std::uint32_t nodeCount, std::uint32_t cols);
+// Fills nodeHeightBounds for every node of the tree built over the grid of
+// `size`: each leaf from its points, read band by band in the grid's order,
+// every other node from its four children, in time proportional to the grid's
+// points plus the nodes. Needs the tree built by BuildTree over vertexArray for
+// a supported size, and nodeHeightBounds taken for its nodes.
+void ComputeHeightBounds(const GridSize& size);
 
 // Frees nodeStore and nodeHeightBounds and clears the pointers (either may not
 // have been taken), and sets nextNodeId back to 0 for a next tree.

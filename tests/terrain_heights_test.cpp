@@ -124,7 +124,7 @@ TEST_P(NodeBounds, AreTheLowestAndHighestOfEveryPointOfTheNode) {
   ASSERT_TRUE(AllocateNodeStore(nodeCount));
   ASSERT_TRUE(AllocateHeightBounds(nodeCount));
   BuildTree(RootCorners(size));
-  ComputeHeightBounds(nodeCount, size.cols);
+  ComputeHeightBounds(size);
   ASSERT_EQ(ValidateTree(nodeCount, size.cols), "");
   for (std::uint32_t id = 0; id < nodeCount; ++id) {
     const QuadNode& node = nodeStore[id];
