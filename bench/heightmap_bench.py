@@ -5,8 +5,9 @@ Makes (once, in --maps) an 8193 x 8193 16-bit greyscale PNG and a 3601 x 3601
 SRTM .hgt of smooth hills, then runs, after one warm-up of each, --pairs
 rounds of: the plain 8192 x 8192 run, the run over the PNG, libspng alone
 decoding the PNG (png_decode_time), and the run over the .hgt, in an order
-that rotates from round to round. Prints the medians of wall time and peak
-memory, and the two limits the heightmap run is held to:
+that rotates from round to round. Prints the medians of wall time, CPU time
+(user + system: steadier than wall time on a busy shared machine) and peak
+memory, and the limits the heightmap run is held to:
   time:   run over the PNG <= 1.25 x (plain run + libspng's decode)
   memory: peak over the PNG <= (plain peak + 4 bytes a map sample + the
           bounds array, 8 bytes a node) x 1.02
@@ -59,7 +60,8 @@ def make_hgt(path):
 
 
 def run(argv, stdin_text=""):
-    """Runs argv in a new session; returns (wall seconds, peak RSS in KiB)."""
+    """Runs argv in a new session; returns (wall seconds, CPU seconds (user +
+    system), peak RSS in KiB)."""
     start = time.perf_counter()
     proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, start_new_session=True)
@@ -69,7 +71,7 @@ def run(argv, stdin_text=""):
     wall = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{argv} failed: {proc.stderr.read().decode()}")
-    return wall, usage.ru_maxrss
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
 def main():
@@ -96,26 +98,32 @@ def main():
     for each in runs.values():
         each()
     walls = {name: [] for name in runs}
+    cpus = {name: [] for name in runs}
     peaks = {name: [] for name in runs}
     names = list(runs)
     for round_ in range(args.pairs):
         for name in names[round_ % len(names):] + names[:round_ % len(names)]:
-            wall, peak = runs[name]()
+            wall, cpu, peak = runs[name]()
             walls[name].append(wall)
+            cpus[name].append(cpu)
             peaks[name].append(peak)
     wall = {name: statistics.median(values) for name, values in walls.items()}
+    cpu = {name: statistics.median(values) for name, values in cpus.items()}
     peak = {name: statistics.median(values) / 1024 for name, values in peaks.items()}  # MiB
-    print(f"| run ({args.pairs} rounds, medians) | wall s | peak MiB |")
-    print("|---|---|---|")
+    print(f"| run ({args.pairs} rounds, medians) | wall s | CPU s | peak MiB |")
+    print("|---|---|---|---|")
     for name, title in (("plain", f"plain {SIZE} x {SIZE}"),
                         ("png", f"over the {PNG_SIDE} x {PNG_SIDE} 16-bit PNG"),
                         ("decode", "libspng alone decoding that PNG"),
                         ("hgt", f"over a {HGT_SIDE} x {HGT_SIDE} .hgt")):
-        print(f"| {title} | {wall[name]:.3f} | {peak[name]:.0f} |")
+        print(f"| {title} | {wall[name]:.3f} | {cpu[name]:.3f} | {peak[name]:.0f} |")
     time_limit = 1.25 * (wall["plain"] + wall["decode"])
+    cpu_limit = 1.25 * (cpu["plain"] + cpu["decode"])
     memory_limit = (peak["plain"] + (4 * PNG_SIDE * PNG_SIDE + 8 * NODES) / 2**20) * 1.02
     print(f"\ntime over the PNG: {wall['png']:.3f} s, limit 1.25 x (plain + decode) = "
           f"{time_limit:.3f} s: {'within' if wall['png'] <= time_limit else 'OVER'}")
+    print(f"CPU over the PNG: {cpu['png']:.3f} s, limit 1.25 x (plain + decode) = "
+          f"{cpu_limit:.3f} s: {'within' if cpu['png'] <= cpu_limit else 'OVER'}")
     print(f"peak over the PNG: {peak['png']:.0f} MiB, limit (plain + 4 B a sample + bounds) x 1.02 = "
           f"{memory_limit:.0f} MiB: {'within' if peak['png'] <= memory_limit else 'OVER'}")
 

@@ -44,32 +44,35 @@ const char* RefusedKind(const spng_ihdr& header) {
   }
 }
 
-// Turns one decoded row (libspng's SPNG_FMT_PNG: samples of 8 or 16 bits in
-// the machine's byte order, each followed by its alpha when there is one)
-// into the map's row `row`.
+// Turns `width` decoded samples of type Sample (8 or 16 bits, in the
+// machine's byte order, each followed by its alpha when kAlpha) into floats.
+template <typename Sample, bool kAlpha>
+void StoreSamples(const unsigned char* decoded, std::uint32_t width, float* out,
+                  std::uint64_t* voidCount) {
+  constexpr std::size_t kChannels = kAlpha ? 2 : 1;
+  for (std::uint32_t i = 0; i < width; ++i) {
+    Sample pixel[kChannels];
+    std::memcpy(pixel, decoded + i * sizeof pixel, sizeof pixel);
+    if (kAlpha && pixel[kChannels - 1] == 0) {
+      out[i] = std::numeric_limits<float>::quiet_NaN();
+      ++*voidCount;
+    } else {
+      out[i] = static_cast<float>(pixel[0]);
+    }
+  }
+}
+
+// Turns one decoded row (libspng's SPNG_FMT_PNG) into the map's row `row`.
 void StoreRow(const unsigned char* decoded, const spng_ihdr& header, std::uint32_t row,
               Heightmap* map) {
   const bool alpha = header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
-  const std::size_t channels = alpha ? 2 : 1;
   float* out = map->samples + std::size_t{row} * map->width;
-  for (std::uint32_t i = 0; i < map->width; ++i) {
-    std::uint32_t grey = 0;
-    std::uint32_t opacity = 1;
-    if (header.bit_depth == 8) {
-      grey = decoded[i * channels];
-      if (alpha) opacity = decoded[i * channels + 1];
-    } else {
-      std::uint16_t pair[2] = {0, 1};
-      std::memcpy(pair, decoded + i * channels * 2, channels * 2);
-      grey = pair[0];
-      opacity = pair[1];
-    }
-    if (opacity == 0) {
-      out[i] = std::numeric_limits<float>::quiet_NaN();
-      ++map->voidCount;
-    } else {
-      out[i] = static_cast<float>(grey);
-    }
+  if (header.bit_depth == 8) {
+    (alpha ? StoreSamples<std::uint8_t, true>
+           : StoreSamples<std::uint8_t, false>)(decoded, map->width, out, &map->voidCount);
+  } else {
+    (alpha ? StoreSamples<std::uint16_t, true>
+           : StoreSamples<std::uint16_t, false>)(decoded, map->width, out, &map->voidCount);
   }
 }
 
