@@ -3,8 +3,8 @@
 #include <ostream>
 
 #include "frontend/quoted_text.h"
+#include "frontend/tree_report.h"
 #include "version.h"
-#include "vertex_text/vertex_text.h"
 
 namespace {
 
@@ -15,11 +15,6 @@ void SayCannotUse(std::ostream& err, const char* path, const HeightmapProblem& p
   if (problem.place == HeightmapProblem::Place::kByte) err << " (at byte " << problem.at << ')';
   if (problem.place == HeightmapProblem::Place::kLine) err << " (line " << problem.at << ')';
   err << ": " << problem.cause << ".\n";
-}
-
-void WriteHeight(std::ostream& out, float height) {
-  char text[kCoordinateTextLength];
-  out.write(text, FormatCoordinate(text, height) - text);
 }
 
 }  // namespace
@@ -42,9 +37,9 @@ bool LoadHeightmapFile(const char* path, float scale, std::ostream& out, std::os
   out << "Heightmap ";
   WriteQuoted(out, path);
   out << ": " << map->width << " x " << map->height << " samples, heights ";
-  WriteHeight(out, heights.lowest);
+  PrintReportNumber(out, heights.lowest);
   out << " to ";
-  WriteHeight(out, heights.highest);
+  PrintReportNumber(out, heights.highest);
   if (map->voidCount == 0) {
     out << " (no void samples).\n";
   } else {

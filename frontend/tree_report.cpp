@@ -12,11 +12,6 @@ void PrintVertex(std::ostream& out, const Vertex& v) {
   out.write(text, FormatVertex(text, v) - text);
 }
 
-void PrintHeight(std::ostream& out, float height) {
-  char text[kCoordinateTextLength];
-  out.write(text, FormatCoordinate(text, height) - text);
-}
-
 // Two lines: the near edge, corner 0 to corner 1, and the far edge, corner 2 to
 // corner 3; then, with `bounds`, the node's heights.
 void PrintBoundingBlock(std::ostream& out, const QuadNode& node, const HeightBounds* bounds) {
@@ -30,9 +25,9 @@ void PrintBoundingBlock(std::ostream& out, const QuadNode& node, const HeightBou
   out << '\n';
   if (bounds != nullptr) {
     out << "Heights from ";
-    PrintHeight(out, bounds[node.id].lowest);
+    PrintReportNumber(out, bounds[node.id].lowest);
     out << " to ";
-    PrintHeight(out, bounds[node.id].highest);
+    PrintReportNumber(out, bounds[node.id].highest);
     out << '\n';
   }
 }
@@ -45,6 +40,11 @@ void WaitForKeys(std::ostream& out, Keyboard* keyboard, int keys) {
 }
 
 }  // namespace
+
+void PrintReportNumber(std::ostream& out, float value) {
+  char text[kCoordinateTextLength];
+  out.write(text, FormatCoordinate(text, value) - text);
+}
 
 void PrintTreeReport(const QuadNode* store, std::ostream& out, Keyboard* keyboard,
                      const HeightBounds* bounds) {

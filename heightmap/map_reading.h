@@ -5,7 +5,8 @@
 
 #include "heightmap/heightmap.h"
 
-// What the readers of this module share; not part of its contract.
+// What the readers of this module share: private to the module, not part of
+// its contract (heightmap.h).
 
 // Fills `problem` and returns false, so that a reader can `return Refuse(...)`.
 bool Refuse(HeightmapProblem* problem, HeightmapProblem::Place place, std::uint64_t at,
