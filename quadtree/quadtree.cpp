@@ -4,8 +4,10 @@
 #include <cstdlib>
 
 #include "memory/large_block.h"
+#include "quadtree/tree_size.h"
 
 QuadNode* nodeStore = nullptr;
+HeightBounds* nodeHeightBounds = nullptr;
 std::uint32_t nextNodeId = 0;
 
 std::uint32_t CountTreeNodes(std::uint32_t leaves, std::uint32_t branching) {
@@ -96,8 +98,117 @@ bool AllocateNodeStore(std::uint32_t nodeCount) {
   return nodeStore != nullptr;
 }
 
+bool AllocateHeightBounds(std::uint32_t nodeCount) {
+  nodeHeightBounds =
+      static_cast<HeightBounds*>(AllocateBlock(std::size_t{nodeCount} * sizeof(HeightBounds)));
+  return nodeHeightBounds != nullptr;
+}
+
+namespace {
+
+void Widen(HeightBounds* bounds, const HeightBounds& other) {
+  bounds->lowest = other.lowest < bounds->lowest ? other.lowest : bounds->lowest;
+  bounds->highest = other.highest > bounds->highest ? other.highest : bounds->highest;
+}
+
+// The most leaves across a tree: the widest grid's, kMaxWidth / kLeafWidth.
+constexpr std::uint32_t kMaxLeavesAcross = kMaxWidth / kLeafWidth;
+
+// The tree over a grid is complete: `depth` levels below the root, 2^depth
+// leaves across and down, each kLeafWidth cells wide and `leafRows` rows
+// tall. Its ids run in depth-first pre-order, so that a node at level k (the
+// root at 0) whose subtree holds subtreeNodes[k] nodes has its child c at
+// id + 1 + c * subtreeNodes[k + 1].
+struct TreeShape {
+  std::uint32_t depth;
+  std::uint32_t leafRows;
+  std::uint32_t subtreeNodes[32];  // 1 at the leaves' level, 1 + 4 * the next one above
+};
+
+TreeShape ShapeOf(const GridSize& size) {
+  TreeShape shape{};
+  const std::uint32_t leavesAcross = (size.cols - 1) / kLeafWidth;
+  while ((std::uint32_t{1} << shape.depth) < leavesAcross) ++shape.depth;
+  shape.leafRows = (size.rows - 1) / leavesAcross;
+  shape.subtreeNodes[shape.depth] = 1;
+  for (std::uint32_t level = shape.depth; level-- > 0;) {
+    shape.subtreeNodes[level] = 1 + kBranching * shape.subtreeNodes[level + 1];
+  }
+  return shape;
+}
+
+// The id of the leaf `across` leaves from the west and `down` from the north:
+// at each level the child that holds it (x bit + 2 * z bit, as the quarters
+// are numbered), from the root down.
+std::uint32_t LeafId(const TreeShape& shape, std::uint32_t across, std::uint32_t down) {
+  std::uint32_t id = 0;
+  for (std::uint32_t level = 1; level <= shape.depth; ++level) {
+    const std::uint32_t bit = shape.depth - level;
+    const std::uint32_t child = ((across >> bit) & 1) + 2 * ((down >> bit) & 1);
+    id += 1 + child * shape.subtreeNodes[level];
+  }
+  return id;
+}
+
+// Node `id` at `level`: a leaf's bounds are ready; any other node's are its
+// four children's, worked out first.
+HeightBounds CombineChildren(const TreeShape& shape, std::uint32_t id, std::uint32_t level) {
+  if (level == shape.depth) return nodeHeightBounds[id];
+  HeightBounds bounds = CombineChildren(shape, id + 1, level + 1);
+  for (std::uint32_t child = 1; child < kBranching; ++child) {
+    Widen(&bounds,
+          CombineChildren(shape, id + 1 + child * shape.subtreeNodes[level + 1], level + 1));
+  }
+  assert(nodeStore[id].hasChildren == 1 &&
+         nodeStore[id].children[1] ==
+             static_cast<std::int32_t>(id + 1 + shape.subtreeNodes[level + 1]));
+  nodeHeightBounds[id] = bounds;
+  return bounds;
+}
+
+}  // namespace
+
+void ComputeHeightBounds(const GridSize& size) {
+  assert(nodeHeightBounds != nullptr);
+  const TreeShape shape = ShapeOf(size);
+  const std::uint32_t leavesAcross = std::uint32_t{1} << shape.depth;
+  assert(leavesAcross <= kMaxLeavesAcross);
+  // The leaves band by band, a band being one row of leaves: its grid rows
+  // read front to back, each leaf taking its kLeafWidth + 1 points of each
+  // row (the edges shared with its neighbours included).
+  HeightBounds band[kMaxLeavesAcross];
+  for (std::uint32_t down = 0; down < leavesAcross; ++down) {
+    const std::uint32_t firstRow = down * shape.leafRows;
+    for (std::uint32_t across = 0; across < leavesAcross; ++across) {
+      const float y = vertexArray[VertexIndex(size.cols, firstRow, across * kLeafWidth)].y;
+      band[across] = HeightBounds{y, y};
+    }
+    for (std::uint32_t row = firstRow; row <= firstRow + shape.leafRows; ++row) {
+      const Vertex* point = vertexArray + VertexIndex(size.cols, row, 0);
+      for (std::uint32_t across = 0; across < leavesAcross; ++across) {
+        HeightBounds& leaf = band[across];
+        for (std::uint32_t x = 0; x <= kLeafWidth; ++x) {
+          const float y = point[across * kLeafWidth + x].y;
+          leaf.lowest = y < leaf.lowest ? y : leaf.lowest;
+          leaf.highest = y > leaf.highest ? y : leaf.highest;
+        }
+      }
+    }
+    for (std::uint32_t across = 0; across < leavesAcross; ++across) {
+      const std::uint32_t id = LeafId(shape, across, down);
+      assert(nodeStore[id].hasChildren == 0 &&
+             nodeStore[id].corners[0].x == static_cast<float>(across * kLeafWidth) &&
+             nodeStore[id].corners[0].z == static_cast<float>(firstRow));
+      nodeHeightBounds[id] = band[across];
+    }
+  }
+  CombineChildren(shape, 0, 0);
+}
+
 void ReleaseNodeStore() {
   std::free(nodeStore);
+  std::free(nodeHeightBounds);
   nodeStore = nullptr;
+  nodeHeightBounds = nullptr;
   nextNodeId = 0;
 }

@@ -3,12 +3,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "frontend/keyboard/posix/terminal_keys.h"
 #include "support/expected_report.h"
+#include "support/heightmap_files.h"
 #include "support/pty_session.h"
+#include "support/text.h"
 
 namespace {
 
@@ -154,6 +157,45 @@ TEST(ConsoleWithPipedOutput, RestoresTheTerminalWhenTheReaderGoesAway) {
   EXPECT_EQ(AwaitExit(&session), 128 + SIGPIPE);
   EXPECT_TRUE(SameSettings(CurrentSettings(session), session.startSettings));
   close(session.master);
+}
+
+TEST(HeightmapAtConsole, EachBlocksHeightsAreShownBeforeItsWait) {
+  char folder[] = "/tmp/tq-console-map-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/cone.pgm";
+  WriteFileBytes(path, EncodeMap(ConeMap(9, 9), MapFormat::kPgmPlain));
+  PtySession session{};
+  PtyOptions options;
+  options.arguments = {"--heightmap", path};
+  StartOnPty(&session, options);
+  ASSERT_TRUE(AwaitText(&session, "Heightmap " + path +
+                                      ": 9 x 9 samples, heights 0 to 1000 "
+                                      "(no void samples).\nEnter Grid Width: "))
+      << session.transcript;
+  TypeKeys(&session, "8\r");
+  ASSERT_TRUE(AwaitText(&session, "Enter Grid Height: ")) << session.transcript;
+  TypeKeys(&session, "8\r");
+  // The blocks shown at each of the seven waits: one, two, three (twice),
+  // four (twice) and five; each stands after its heights.
+  const std::size_t blocksShown[7] = {1, 2, 3, 3, 4, 4, 5};
+  for (const std::size_t blocks : blocksShown) {
+    // Until that block's heights line has come whole (a busy machine may be slow)...
+    const auto standsAfterHeights = [&] {
+      const std::size_t last = session.transcript.rfind("Heights from ");
+      return CountOf(session.transcript, "Heights from ") == blocks &&
+             session.transcript.find('\n', last) == session.transcript.size() - 1;
+    };
+    for (int tries = 0; tries < 100 && !standsAfterHeights(); ++tries) ReadFor(&session, 100);
+    ASSERT_TRUE(standsAfterHeights()) << session.transcript;
+    // ...and then nothing more until a key is pressed.
+    EXPECT_FALSE(ReadFor(&session, kSettleMs)) << session.transcript;
+    TypeKeys(&session, "q");
+  }
+  EXPECT_EQ(AwaitExit(&session), 0);
+  EXPECT_NE(session.transcript.find("Size of tree: 1020 bytes"), std::string::npos);
+  close(session.master);
+  unlink(path.c_str());
+  rmdir(folder);
 }
 
 }  // namespace
