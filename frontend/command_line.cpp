@@ -97,7 +97,8 @@ NodeIdRead ReadNodeId(const char* text, std::uint32_t* id) {
 }
 
 // The options, as a mistyped one is compared with them.
-constexpr const char* kOptions[] = {"--svg", "--svg-node", "--help", "--version"};
+constexpr const char* kOptions[] = {"--svg",          "--svg-node", "--heightmap",
+                                    "--height-scale", "--help",     "--version"};
 
 // The edit distance between `a` and `b` (insertions, deletions, substitutions
 // and swaps of neighbours), or more than `limit` when it exceeds it. Only
@@ -222,7 +223,8 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
   }
   if (scaleAsked && request->heightmapPath == nullptr) {
     err << kName
-        << ": option '--height-scale' scales the heights that '--heightmap FILE' gives; see '"
+        << ": option '--height-scale' needs '--heightmap FILE' too: it scales the heights that "
+           "FILE gives; see '"
         << kName << " --help'.\n";
     return 2;
   }

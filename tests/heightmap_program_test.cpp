@@ -256,8 +256,8 @@ INSTANTIATE_TEST_SUITE_P(Arguments, HeightScaleArgument, ::testing::Values(
     ScaleCase{{"--heightmap", "m.png", "--height-scale", "1e39"}, kScaleRule + "1e39'; see 'terrain-quadtree --help'.\n"},
     ScaleCase{{"--heightmap", "m.png", "--height-scale"}, kScaleRule + "'; see 'terrain-quadtree --help'.\n"},
     ScaleCase{{"--height-scale", "2"},
-              "terrain-quadtree: option '--height-scale' scales the heights that '--heightmap FILE' "
-              "gives; see 'terrain-quadtree --help'.\n"},
+              "terrain-quadtree: option '--height-scale' needs '--heightmap FILE' too: it scales the "
+              "heights that FILE gives; see 'terrain-quadtree --help'.\n"},
     ScaleCase{{"--heightmap"},
               "terrain-quadtree: option '--heightmap' needs a file name; see 'terrain-quadtree --help'.\n"}));
 // clang-format on

@@ -230,6 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineRun, ::testing::Values(
     ArgumentsCase{{"--sgv", "x.svg"}, 2, "", "unknown argument '--sgv'; did you mean '--svg'? See 'terrain-quadtree --help'.\n"},
     ArgumentsCase{{"--svg-nod=3"}, 2, "", "unknown argument '--svg-nod=3'; did you mean '--svg-node'?"},
     ArgumentsCase{{"--hepl"}, 2, "", "did you mean '--help'?"},
+    ArgumentsCase{{"--heighmap=m.png"}, 2, "", "did you mean '--heightmap'?"},
     ArgumentsCase{{"-version"}, 2, "", "did you mean '--version'?"},
     ArgumentsCase{{"--help", "extra"}, 2, "", "unknown argument 'extra'"},
     // An argument is repeated with its control characters escaped, and cut short.

@@ -9,6 +9,7 @@
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
 #include "support/heightmap_files.h"
+#include "quadtree/tree_validate.h"
 #include "support/tree_check.h"
 
 namespace {
