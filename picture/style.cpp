@@ -1,0 +1,48 @@
+#include "picture/layers.h"
+
+namespace {
+
+// One colour per level, the root's first: the Okabe-Ito palette, told apart
+// by readers with the common colour-vision deficiencies, in an order where
+// neighbouring levels differ most (its yellow left out: too faint on white).
+// Deeper levels than colours reuse them, told apart by their line weight.
+constexpr const char* kLevelColours[] = {"#000000", "#d55e00", "#0072b2", "#e69f00",
+                                         "#009e73", "#cc79a7", "#56b4e9"};
+constexpr int kColourCount = sizeof kLevelColours / sizeof kLevelColours[0];
+
+// A level's line weight: thicker near the root, so that upper edges read over
+// deeper ones and a reused colour comes with another weight.
+double LineWeight(int level) { return level < 8 ? 3.2 - 0.35 * level : 0.5; }
+
+}  // namespace
+
+int ColourClass(int treeLevel) { return treeLevel % kColourCount; }
+
+void WriteHeader(SvgText& out, const Layout& layout) {
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << layout.pictureWidth
+      << "\" height=\"" << layout.pictureHeight << "\" viewBox=\"0 0 " << layout.pictureWidth << ' '
+      << layout.pictureHeight << "\">\n"
+      << "<title>Quadtree over a " << layout.size.cols - 1 << " x " << layout.size.rows - 1
+      << " terrain grid";
+  if (layout.part.rootId != 0) out << ": the subtree of node " << layout.part.rootId;
+  out << "</title>\n"
+      << "<style type=\"text/css\">\n"
+      << "rect { fill: none; }\n"
+      << "text { font-family: 'DejaVu Sans', Verdana, sans-serif; font-size: " << kFontPixels
+      << "px; fill: #222222; }\n"
+      << "text.label, text.halo { text-anchor: middle; dominant-baseline: central; }\n"
+      << "text.halo { fill: none; stroke: #ffffff; stroke-width: 4; stroke-linejoin: round; }\n"
+      << "text.x { text-anchor: middle; }\ntext.z { text-anchor: end; dominant-baseline: central; "
+         "}\n"
+      << ".mesh { fill: none; stroke: #bbbbbb; stroke-width: 0.5; }\n"
+      << ".outline { fill: #fafafa; stroke: none; }\n";
+  for (int level = 0; level < kColourCount; ++level) {
+    out << ".l" << level << " { stroke: " << kLevelColours[level] << "; }\n";
+  }
+  for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
+    const int treeLevel = TreeLevel(layout, level);
+    out << ".w" << treeLevel << " { stroke-width: " << LineWeight(treeLevel) << "; }\n";
+  }
+  out << "</style>\n";
+}
