@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "picture/tree_picture.h"
+#include "quadtree/report_names.h"
 
 namespace {
 
@@ -76,10 +77,6 @@ int TreeLevels(std::uint32_t width) {
   for (std::uint32_t w = width; w > kLeafWidth; w /= 2) ++levels;
   return levels;
 }
-
-// How the report names the root and its children, which the picture names too.
-constexpr const char* kReportNames[1 + kBranching] = {"Root", "Child 0", "Child 1", "Child 2",
-                                                      "Child 3"};
 
 // The width of a label's box: digits at their own width, other characters at most kCharPixels.
 double LabelWidth(const std::string& label) {
@@ -170,15 +167,13 @@ std::string Plural(std::uint64_t count, const char* one, const char* many) {
 }
 
 std::string LabelOf(std::uint32_t id) {
-  int name = id == 0 ? 0 : -1;
+  const char* name = id == 0 ? kRootName : nullptr;
   if (id != 0 && nodeStore[id].parentId == 0) {
     for (std::uint32_t k = 0; k < kBranching; ++k) {
-      if (static_cast<std::uint32_t>(nodeStore[0].children[k]) == id) {
-        name = 1 + static_cast<int>(k);
-      }
+      if (static_cast<std::uint32_t>(nodeStore[0].children[k]) == id) name = kChildNames[k];
     }
   }
-  return name < 0 ? Number(id) : std::string(kReportNames[name]) + " (" + Number(id) + ")";
+  return name == nullptr ? Number(id) : std::string(name) + " (" + Number(id) + ")";
 }
 
 std::string LegendLine(const Layout& layout, int level) {
