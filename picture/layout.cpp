@@ -78,11 +78,26 @@ int TreeLevels(std::uint32_t width) {
   return levels;
 }
 
-// The width of a label's box: digits at their own width, other characters at most kCharPixels.
-double LabelWidth(const std::string& label) {
-  double width = 2 * kLabelPad;
-  for (const char c : label) width += c >= '0' && c <= '9' ? kDigitPixels : kCharPixels;
-  return width;
+// The advance width of one of a label's characters in DejaVu Sans, in
+// 2048ths of an em (its units): every digit 1303, and the letters, space and
+// brackets of "Root (0)" and "Child 1 (6)".
+int AdvanceUnits(char c) {
+  if (c >= '0' && c <= '9') return 1303;
+  switch (c) {
+    case ' ': return 651;
+    case '(':
+    case ')': return 799;
+    case 'C': return 1430;
+    case 'R': return 1423;
+    case 'd': return 1300;
+    case 'h': return 1298;
+    case 'i':
+    case 'l': return 569;
+    case 'o': return 1253;
+    case 't': return 803;
+  }
+  assert(false && "a label holds ids and the report's names only");
+  return 2048;
 }
 
 // The widest label of a level, from the widest id it can hold.
@@ -107,9 +122,11 @@ void ChooseLabelledLevels(Layout* layout) {
            nodeSize[level].height >= kLabelHeight + 2 * kLabelPad;
   };
   const auto clear = [&](int upper, int lower) {
-    const bool apartAcross = nodeSize[lower].width / 2 >=
-                             (WidestLabel(*layout, upper) + WidestLabel(*layout, lower)) / 2;
-    const bool apartDown = !layout->degenerate && nodeSize[lower].height / 2 >= kLabelHeight;
+    const bool apartAcross =
+        nodeSize[lower].width / 2 >=
+        (WidestLabel(*layout, upper) + WidestLabel(*layout, lower)) / 2 + kLabelPad;
+    const bool apartDown =
+        !layout->degenerate && nodeSize[lower].height / 2 >= kLabelHeight + kLabelPad;
     return apartAcross || apartDown;
   };
   for (int level = drawn - 1; level >= 0; --level) {
@@ -174,6 +191,12 @@ std::string LabelOf(std::uint32_t id) {
     }
   }
   return name == nullptr ? Number(id) : std::string(name) + " (" + Number(id) + ")";
+}
+
+double LabelWidth(const std::string& label) {
+  int units = 0;
+  for (const char c : label) units += AdvanceUnits(c);
+  return units * kFontPixels / 2048 + 2 * kLabelPad;
 }
 
 std::string LegendLine(const Layout& layout, int level) {

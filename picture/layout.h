@@ -18,8 +18,10 @@
 constexpr double kFontPixels = 12;
 constexpr double kDigitPixels = 0.636 * kFontPixels;
 constexpr double kCharPixels = 0.6 * kFontPixels;
-constexpr double kLabelHeight = 14;  // a label's box: the font's line and a pixel each side
-constexpr double kLabelPad = 2;      // room between a label's box and what is near it
+// A label's box: the font's 12 px and 2 px above and below it, and kLabelPad
+// beside the text, which is also the least room between the box and what is near it.
+constexpr double kLabelHeight = 16;
+constexpr double kLabelPad = 2;
 
 // Room around the grid and the height of a line of the legend and caption, in pixels.
 constexpr double kMargin = 20;
@@ -95,6 +97,10 @@ int TreeLevel(const Layout& layout, int drawnLevel);
 // A node's label: its id, and for the root and its children the report's name
 // before it, such as "Child 1 (6)".
 std::string LabelOf(std::uint32_t id);
+
+// The width of `label`'s box: the text at the font's own advance widths, and
+// kLabelPad each side. Needs a label as LabelOf writes it.
+double LabelWidth(const std::string& label);
 
 // The legend's line for a drawn level: its node count and its nodes' size in cells.
 std::string LegendLine(const Layout& layout, int level);

@@ -31,8 +31,8 @@ void WriteHeader(SvgText& out, const Layout& layout) {
       << "rect { fill: none; }\n"
       << "text { font-family: 'DejaVu Sans', Verdana, sans-serif; font-size: " << kFontPixels
       << "px; fill: #222222; }\n"
-      << "text.label, text.halo { text-anchor: middle; dominant-baseline: central; }\n"
-      << "text.halo { fill: none; stroke: #ffffff; stroke-width: 4; stroke-linejoin: round; }\n"
+      << "text.label { text-anchor: middle; stroke: none; }\n"
+      << "rect.tag { fill: #ffffff; stroke-width: 1; }\n"
       << "text.x { text-anchor: middle; }\ntext.z { text-anchor: end; dominant-baseline: central; "
          "}\n"
       << ".mesh { fill: none; stroke: #bbbbbb; stroke-width: 0.5; }\n"

@@ -9,8 +9,8 @@ checked before anything is asked, and a failed save leaves a file that was
 there as it was and no temporary behind.
 
 The labels are measured with the real widths of the font the picture names
-(DejaVu Sans, read with fontTools): every label inside its node, on a halo,
-clear of every other label; every text inside the picture.
+(DejaVu Sans, read with fontTools): every label inside its node, on a box of
+its own, clear of every other label; every text inside the picture.
 
 Usage: picture_test.py PROGRAM SOURCE_FOLDER
 Exits with 77 (skipped) when a tool it needs is missing.
@@ -249,11 +249,16 @@ class TextWidths:
 
     def __init__(self, size):
         font = TTFont(FONT)
-        self.cmap, self.metrics = font.getBestCmap(), font["hmtx"]
+        self.cmap, self.metrics, self.glyphs = font.getBestCmap(), font["hmtx"], font["glyf"]
         self.scale = size / font["head"].unitsPerEm
 
     def __call__(self, text):
         return sum(self.metrics[self.cmap[ord(c)]][0] for c in text) * self.scale
+
+    def extent(self, text):
+        """How far the glyphs of text reach above and below the baseline."""
+        glyphs = [self.glyphs[self.cmap[ord(c)]] for c in text if c != " "]
+        return (max(g.yMax for g in glyphs) * self.scale, -min(g.yMin for g in glyphs) * self.scale)
 
 
 def overlap(a, b):
@@ -303,22 +308,44 @@ class PictureReads(unittest.TestCase):
         x, y, w = float(text.get("x")), float(text.get("y")), self.widths(text.text)
         return (x - w / 2, y - 7, x + w / 2, y + 7)
 
-    def test_every_label_is_inside_its_node_on_a_halo_and_clear_of_the_others(self):
+    def text_box(self, label):
+        """Where a label's glyphs lie: centred on x, from their top to their bottom about the baseline y."""
+        x, y, w = float(label.get("x")), float(label.get("y")), self.widths(label.text)
+        top, bottom = self.widths.extent(label.text)
+        return (x - w / 2, y - top, x + w / 2, y + bottom)
+
+    def labels(self, root):
+        """Each label's text, its box (left, top, right, bottom) and the class of
+        its level, from the box drawn just before it."""
+        found = []
+        for group in root.iter(SVG + "g"):
+            children = list(group)
+            for tag, text in zip(children, children[1:]):
+                if text.get("class") == "label":
+                    self.assertEqual(tag.get("class"), "tag", text.text)
+                    x, y = float(tag.get("x")), float(tag.get("y"))
+                    found.append((text, (x, y, x + float(tag.get("width")),
+                                         y + float(tag.get("height"))), group.get("class")))
+        self.assertEqual(len(found), len(self.texts(root, "label")), "a label without its box")
+        return found
+
+    def test_every_label_is_inside_its_node_on_its_box_and_clear_of_the_others(self):
         for size, root in self.pictures.items():
             with self.subTest(size=size):
-                labels, nodes = self.texts(root, "label"), self.nodes(root)
-                halos = {(t.get("x"), t.get("y"), t.text) for t in self.texts(root, "halo")}
-                boxes = []
-                for label in labels:
-                    self.assertIn((label.get("x"), label.get("y"), label.text), halos)
+                nodes, boxes = self.nodes(root), []
+                labels = self.labels(root)
+                for label, box, _ in labels:
                     node_id = int(re.search(r"(\d+)\)?$", label.text).group(1))
                     left, top, right, bottom = nodes[node_id]
-                    # Its node's: at the node's centre, and inside it.
-                    self.assertAlmostEqual(float(label.get("x")), (left + right) / 2, delta=0.01)
-                    self.assertAlmostEqual(float(label.get("y")), (top + bottom) / 2, delta=0.01)
-                    box = self.label_box(label)
+                    # Its node's: its box at the node's centre, and inside it.
+                    self.assertAlmostEqual((box[0] + box[2]) / 2, (left + right) / 2, delta=0.01)
+                    self.assertAlmostEqual((box[1] + box[3]) / 2, (top + bottom) / 2, delta=0.01)
                     self.assertTrue(left < box[0] and box[2] < right and top < box[1] and
                                     box[3] < bottom, f"{label.text} leaves its node")
+                    # The text, at the font's real widths and heights, inside its box.
+                    text = self.text_box(label)
+                    self.assertTrue(box[0] < text[0] and text[2] < box[2] and box[1] < text[1] and
+                                    text[3] < box[3], f"{label.text} leaves its box")
                     for other, other_box in boxes:
                         self.assertFalse(overlap(box, other_box), f"{label.text} on {other}")
                     boxes.append((label.text, box))
@@ -341,7 +368,7 @@ class PictureReads(unittest.TestCase):
                 for text in self.texts(root):
                     x, y, w = float(text.get("x")), float(text.get("y")), self.widths(text.text)
                     kind = text.get("class")
-                    left = x - w / 2 if kind in ("label", "halo", "x") else x - w if kind == "z" else x
+                    left = x - w / 2 if kind in ("label", "x") else x - w if kind == "z" else x
                     self.assertGreaterEqual(left, 0, text.text)
                     self.assertLessEqual(left + w, width, text.text)
                     self.assertTrue(0 <= y <= height, text.text)
