@@ -32,7 +32,7 @@ void WriteNodes(SvgText& out, const Layout& layout) {
   // Upper edges lie over deeper ones.
   for (int level = static_cast<int>(layout.levels.size()) - 1; level >= 0; --level) {
     const int treeLevel = TreeLevel(layout, level);
-    out << "<g class=\"l" << ColourClass(treeLevel) << " w" << treeLevel << "\">\n";
+    out << "<g class=\"l" << treeLevel << "\">\n";
     for (const std::uint32_t id : layout.levels[level]) {
       const QuadNode& node = nodeStore[id];
       const Box box = NodeBox(place, node);

@@ -19,7 +19,7 @@ constexpr double kLabelBaseline = (0.76 - 0.13) / 2 * kFontPixels;
 void WriteLabels(SvgText& out, const Layout& layout) {
   for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
     if (!layout.labelled[level]) continue;
-    out << "<g class=\"l" << ColourClass(TreeLevel(layout, level)) << "\">\n";
+    out << "<g class=\"l" << TreeLevel(layout, level) << "\">\n";
     const std::vector<std::uint32_t>& nodes = layout.levels[level];
     std::vector<bool> placeTaken(layout.degenerate ? std::size_t{1} << level : 0,
                                  false);  // in a band, by column of nodes

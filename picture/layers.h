@@ -7,12 +7,9 @@
 // that WriteTreePicture writes them: what comes later lies on top. Private to
 // the picture's files.
 
-// The document's start: its size, title and style sheet.
+// The document's start: its size, title and style sheet, with a class ".lN"
+// for each drawn level N of the tree (its colour, weight and dash).
 void WriteHeader(SvgText& out, const Layout& layout);
-
-// The style sheet's colour class (".lN") of a tree level: levels deeper than
-// the palette reuse its colours.
-int ColourClass(int treeLevel);
 
 // The grid's ground, the mesh's triangles where they are drawn, and every drawn
 // node's rectangle with its title, the deepest level first.

@@ -233,7 +233,7 @@ Layout LayOut(const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootI
     const double width = LegendLine(layout, level).size() * kCharPixels;
     if (width > widest) widest = width;
   }
-  layout.legendWidth = 18 + widest;
+  layout.legendWidth = kLegendTextX + widest;
   // Whole pixels, as a renderer makes its image.
   layout.pictureWidth = static_cast<int>(layout.legendX + layout.legendWidth + kMargin) + 1;
 

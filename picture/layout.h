@@ -29,6 +29,13 @@ constexpr double kLineHeight = 18;
 constexpr double kAxisGap = 6;      // between the grid and the cell numbers along its left
 constexpr double kTopAxisGap = 10;  // and along its top, clear of those along the left
 
+// A legend's row: its swatch, a line kSwatchLength long at kSwatchMiddle below
+// the row's top (the middle of its text's digits), and its text kLegendTextX
+// from the legend's left.
+constexpr double kSwatchLength = 28;
+constexpr double kSwatchMiddle = 7;
+constexpr double kLegendTextX = kSwatchLength + 8;
+
 // The part of the grid that the picture shows: the rectangle of the node whose
 // subtree it draws (the root's: the whole grid), in cells, and that node's
 // level in the tree.

@@ -24,16 +24,17 @@ void WriteAxes(SvgText& out, const Layout& layout) {
   }
 }
 
-// Each level's colour and weight, its node count and its nodes' size.
+// Each level's swatch, a line drawn as its nodes' edges are, and its node
+// count and its nodes' size.
 void WriteLegend(SvgText& out, const Layout& layout) {
   out << "<text x=\"" << layout.legendX << "\" y=\"" << kMargin + kLineHeight / 2
       << "\">Levels</text>\n";
   for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
     const double y = kMargin + kLineHeight * (level + 1);
-    const int treeLevel = TreeLevel(layout, level);
-    out << "<rect class=\"l" << ColourClass(treeLevel) << " w" << treeLevel << "\" x=\""
-        << layout.legendX + 1 << "\" y=\"" << y + 1 << "\" width=\"10\" height=\"10\"/>\n"
-        << "<text x=\"" << layout.legendX + 18 << "\" y=\"" << y + 11 << "\">"
+    out << "<line class=\"l" << TreeLevel(layout, level) << "\" x1=\"" << layout.legendX + 1
+        << "\" y1=\"" << y + kSwatchMiddle << "\" x2=\"" << layout.legendX + 1 + kSwatchLength
+        << "\" y2=\"" << y + kSwatchMiddle << "\"/>\n"
+        << "<text x=\"" << layout.legendX + kLegendTextX << "\" y=\"" << y + 11 << "\">"
         << LegendLine(layout, level).c_str() << "</text>\n";
   }
 }

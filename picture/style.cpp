@@ -5,18 +5,22 @@ namespace {
 // One colour per level, the root's first: the Okabe-Ito palette, told apart
 // by readers with the common colour-vision deficiencies, in an order where
 // neighbouring levels differ most (its yellow left out: too faint on white).
-// Deeper levels than colours reuse them, told apart by their line weight.
+// Levels deeper than the palette take its colours again, dashed; a picture
+// draws at most 8 levels, so no two of its levels share colour and dash.
 constexpr const char* kLevelColours[] = {"#000000", "#d55e00", "#0072b2", "#e69f00",
                                          "#009e73", "#cc79a7", "#56b4e9"};
 constexpr int kColourCount = sizeof kLevelColours / sizeof kLevelColours[0];
 
+// The dash of a level past the palette: dashes a third of their period, so
+// that where two nodes' outlines run over one edge in opposite directions,
+// their dashes, however they fall, still leave gaps.
+constexpr const char* kDash = "2 4";
+
 // A level's line weight: thicker near the root, so that upper edges read over
-// deeper ones and a reused colour comes with another weight.
-double LineWeight(int level) { return level < 8 ? 3.2 - 0.35 * level : 0.5; }
+// deeper ones, and never under 1 px, so that a lone node's outline is plain.
+double LineWeight(int level) { return level < 7 ? 3.2 - 0.3 * level : 1; }
 
 }  // namespace
-
-int ColourClass(int treeLevel) { return treeLevel % kColourCount; }
 
 void WriteHeader(SvgText& out, const Layout& layout) {
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -32,17 +36,18 @@ void WriteHeader(SvgText& out, const Layout& layout) {
       << "text { font-family: 'DejaVu Sans', Verdana, sans-serif; font-size: " << kFontPixels
       << "px; fill: #222222; }\n"
       << "text.label { text-anchor: middle; stroke: none; }\n"
-      << "rect.tag { fill: #ffffff; stroke-width: 1; }\n"
+      << "rect.tag { fill: #ffffff; stroke-width: 1; stroke-dasharray: none; }\n"
       << "text.x { text-anchor: middle; }\ntext.z { text-anchor: end; dominant-baseline: central; "
          "}\n"
       << ".mesh { fill: none; stroke: #bbbbbb; stroke-width: 0.5; }\n"
       << ".outline { fill: #fafafa; stroke: none; }\n";
-  for (int level = 0; level < kColourCount; ++level) {
-    out << ".l" << level << " { stroke: " << kLevelColours[level] << "; }\n";
-  }
+  // A class for each drawn level, named after its level in the tree.
   for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
     const int treeLevel = TreeLevel(layout, level);
-    out << ".w" << treeLevel << " { stroke-width: " << LineWeight(treeLevel) << "; }\n";
+    out << ".l" << treeLevel << " { stroke: " << kLevelColours[treeLevel % kColourCount]
+        << "; stroke-width: " << LineWeight(treeLevel) << ';';
+    if (treeLevel >= kColourCount) out << " stroke-dasharray: " << kDash << ';';
+    out << " }\n";
   }
   out << "</style>\n";
 }

@@ -137,9 +137,17 @@ def read_png(path):
     return width, height, rows
 
 
-def colour_of(style, level):
-    match = re.search(r"\.l%d \{ stroke: #([0-9a-f]{6}); \}" % level, style)
-    return tuple(int(match.group(1)[i:i + 2], 16) for i in (0, 2, 4))
+def level_styles(root):
+    """Each drawn level's (colour, weight, dash) from the style sheet, by its level in the tree."""
+    style = root.find(SVG + "style").text
+    return {int(level): (colour, float(weight), dash or None) for level, colour, weight, dash in
+            re.findall(r"\.l(\d+) \{ stroke: (#[0-9a-f]{6}); stroke-width: ([0-9.]+);"
+                       r"(?: stroke-dasharray: ([0-9. ]+);)? \}", style)}
+
+
+def colour_of(root, level):
+    colour = level_styles(root)[level][0]
+    return tuple(int(colour[i:i + 2], 16) for i in (1, 3, 5))
 
 
 class Picture(unittest.TestCase):
@@ -188,8 +196,7 @@ class Picture(unittest.TestCase):
         # Rendered by an SVG library and by a real browser: the stated size, and
         # the root's and children's edges in their colours.
         size = (round(float(root.get("width"))), round(float(root.get("height"))))
-        style = root.find(SVG + "style").text
-        root_colour, child_colour = colour_of(style, 0), colour_of(style, 1)
+        root_colour, child_colour = colour_of(root, 0), colour_of(root, 1)
         for renderer, render in (("rsvg-convert", render_with_rsvg),
                                  ("chromium", render_with_chromium)):
             png_width, png_height, pixels = read_png(render(path, size, self.folder))
@@ -425,15 +432,14 @@ class PictureReads(unittest.TestCase):
         okabe_ito = {"#000000", "#e69f00", "#56b4e9", "#009e73", "#f0e442", "#0072b2", "#d55e00",
                      "#cc79a7"}
         root = self.pictures[(8192, 8192)]
-        style = root.find(SVG + "style").text
-        colours = re.findall(r"\.l(\d+) \{ stroke: (#[0-9a-f]{6}); \}", style)
-        self.assertGreaterEqual(len(colours), 6)
-        for (_, colour), (_, after) in zip(colours, colours[1:]):
+        styles = level_styles(root)
+        colours = [styles[level][0] for level in sorted(styles)]
+        for colour, after in zip(colours, colours[1:]):
             self.assertIn(colour, okabe_ito)
             self.assertNotEqual(colour, after)
-        weights = [float(w) for w in re.findall(r"\.w\d+ \{ stroke-width: ([0-9.]+); \}", style)]
+        weights = [styles[level][1] for level in sorted(styles)]
         drawn_levels = [t for t in self.texts(root) if t.text.startswith("level ")]
-        self.assertEqual(len(weights), len(drawn_levels), "a weight for each drawn level")
+        self.assertEqual(len(weights), len(drawn_levels), "a style for each drawn level")
         self.assertEqual(weights, sorted(weights, reverse=True))
         self.assertEqual(len(set(weights)), len(weights), "the level is also told by line weight")
 
