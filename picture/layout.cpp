@@ -113,6 +113,7 @@ double WidestLabel(const Layout& layout, int level) {
 void ChooseLabelledLevels(Layout* layout) {
   const int drawn = static_cast<int>(layout->levels.size());
   layout->labelled.assign(drawn, false);
+  layout->labelsFit.assign(drawn, false);
   std::vector<Box> nodeSize(drawn);
   for (int level = 0; level < drawn; ++level) {
     nodeSize[level] = NodeBox(layout->place, nodeStore[layout->levels[level].front()]);
@@ -130,7 +131,8 @@ void ChooseLabelledLevels(Layout* layout) {
     return apartAcross || apartDown;
   };
   for (int level = drawn - 1; level >= 0; --level) {
-    if (!fits(level)) continue;
+    layout->labelsFit[level] = fits(level);
+    if (!layout->labelsFit[level]) continue;
     bool clearOfAll = true;
     for (int lower = level + 1; lower < drawn; ++lower) {
       if (layout->labelled[lower] && !clear(level, lower)) clearOfAll = false;
@@ -197,6 +199,23 @@ double LabelWidth(const std::string& label) {
   int units = 0;
   for (const char c : label) units += AdvanceUnits(c);
   return units * kFontPixels / 2048 + 2 * kLabelPad;
+}
+
+std::vector<std::uint32_t> LabelledNodes(const Layout& layout, int level) {
+  if (!layout.labelled[level]) return {};
+  const std::vector<std::uint32_t>& nodes = layout.levels[level];
+  if (!layout.degenerate) return nodes;
+  // In a band, by column of nodes: a level holds 2^level of them.
+  std::vector<bool> placeTaken(std::size_t{1} << level, false);
+  std::vector<std::uint32_t> shown;
+  for (const std::uint32_t id : nodes) {
+    const Box box = NodeBox(layout.place, nodeStore[id]);
+    const auto column = static_cast<std::size_t>((box.x - layout.place.left) / box.width + 0.5);
+    if (placeTaken[column]) continue;
+    placeTaken[column] = true;
+    shown.push_back(id);
+  }
+  return shown;
 }
 
 std::string LegendLine(const Layout& layout, int level) {

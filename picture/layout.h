@@ -74,6 +74,7 @@ struct Layout {
   int treeLevels = 0;                              // the levels of the part's subtree
   std::vector<std::vector<std::uint32_t>> levels;  // the drawn levels' nodes, from the part's root
   std::vector<bool> labelled;                      // whether a drawn level's labels are drawn
+  std::vector<bool> labelsFit;                     // whether they fit inside their nodes
   bool degenerate = false;  // a grid of one row: children 2 and 3 lie on 0 and 1
   bool drawMesh = false;
   double legendX = 0, legendWidth = 0;
@@ -104,6 +105,11 @@ int TreeLevel(const Layout& layout, int drawnLevel);
 // A node's label: its id, and for the root and its children the report's name
 // before it, such as "Child 1 (6)".
 std::string LabelOf(std::uint32_t id);
+
+// The nodes of drawn level `level` whose labels are drawn, in the level's
+// order: none on a level left unlabelled; in a band, where children 2 and 3
+// lie on children 0 and 1, the first node of each place.
+std::vector<std::uint32_t> LabelledNodes(const Layout& layout, int level);
 
 // The width of `label`'s box: the text at the font's own advance widths, and
 // kLabelPad each side. Needs a label as LabelOf writes it.

@@ -299,6 +299,10 @@ class PictureReads(unittest.TestCase):
     def texts(self, root, kind=None):
         return [t for t in root.iter(SVG + "text") if kind is None or t.get("class") == kind]
 
+    def legend_lines(self, root):
+        return [t.text for t in root.iter(SVG + "text")
+                if t.get("class") is None and t.text.startswith("level ")]
+
     def nodes(self, root):
         """Each drawn node's id and box (left, top, right, bottom), from its rectangle's title."""
         boxes = {}
@@ -386,7 +390,7 @@ class PictureReads(unittest.TestCase):
             with self.subTest(picture=key):
                 first = parts.get(key, 0)
                 width, height = key[0] >> first, key[1] >> first
-                lines = [t.text for t in self.texts(root) if t.text.startswith("level ")]
+                lines = self.legend_lines(root)
                 for below, line in enumerate(lines):
                     count = 4 ** below
                     self.assertEqual(line, f"level {first + below}: {count} "
@@ -438,7 +442,7 @@ class PictureReads(unittest.TestCase):
             self.assertIn(colour, okabe_ito)
             self.assertNotEqual(colour, after)
         weights = [styles[level][1] for level in sorted(styles)]
-        drawn_levels = [t for t in self.texts(root) if t.text.startswith("level ")]
+        drawn_levels = self.legend_lines(root)
         self.assertEqual(len(weights), len(drawn_levels), "a style for each drawn level")
         self.assertEqual(weights, sorted(weights, reverse=True))
         self.assertEqual(len(set(weights)), len(weights), "the level is also told by line weight")
