@@ -1,5 +1,6 @@
 #include "picture/layout.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 
@@ -246,7 +247,10 @@ Layout LayOut(const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootI
   ChooseLabelledLevels(&layout);
   layout.drawMesh = place.across >= kMinCellPixels && place.down >= kMinCellPixels;
 
-  layout.legendX = place.left + place.width + kMargin;
+  // The legend starts kMargin past the grid, and at least kLegendGap past the
+  // last cell number along the top, which is centred on the grid's right edge.
+  const double lastNumberHalf = DigitsOf(layout.part.x0 + layout.part.width) * kDigitPixels / 2;
+  layout.legendX = place.left + place.width + std::max(kMargin, lastNumberHalf + kLegendGap);
   double widest = 0;
   for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
     const double width = LegendLine(layout, level).size() * kCharPixels;

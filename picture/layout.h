@@ -28,6 +28,7 @@ constexpr double kMargin = 20;
 constexpr double kLineHeight = 18;
 constexpr double kAxisGap = 6;      // between the grid and the cell numbers along its left
 constexpr double kTopAxisGap = 10;  // and along its top, clear of those along the left
+constexpr double kLegendGap = 12;   // between those along the top and the legend's texts
 
 // A legend's row: its swatch, a line kSwatchLength long at kSwatchMiddle below
 // the row's top (the middle of its text's digits), and its text kLegendTextX

@@ -11,14 +11,14 @@ constexpr const char* kLevelColours[] = {"#000000", "#d55e00", "#0072b2", "#e69f
                                          "#009e73", "#cc79a7", "#56b4e9"};
 constexpr int kColourCount = sizeof kLevelColours / sizeof kLevelColours[0];
 
-// The dash of a level past the palette: dashes a third of their period, so
+// The dash of a level past the palette: dashes shorter than their gaps, so
 // that where two nodes' outlines run over one edge in opposite directions,
 // their dashes, however they fall, still leave gaps.
-constexpr const char* kDash = "2 4";
+constexpr const char* kDash = "3 5";
 
 // A level's line weight: thicker near the root, so that upper edges read over
-// deeper ones, and never under 1 px, so that a lone node's outline is plain.
-double LineWeight(int level) { return level < 7 ? 3.2 - 0.3 * level : 1; }
+// deeper ones, and never under 1.2 px, so that a lone node's outline is plain.
+double LineWeight(int level) { return level < 6 ? 3.2 - 0.3 * level : 1.2; }
 
 }  // namespace
 
