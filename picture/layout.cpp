@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <charconv>
+#include <cmath>
 
 #include "picture/tree_picture.h"
 #include "quadtree/report_names.h"
@@ -79,11 +80,11 @@ int TreeLevels(std::uint32_t width) {
   return levels;
 }
 
-// The advance width of one of a label's characters in DejaVu Sans, in
-// 2048ths of an em (its units): every digit 1303, and the letters, space and
-// brackets of "Root (0)" and "Child 1 (6)".
+// The advance width of one of a label's characters in DejaVu Sans, in its
+// units: every digit's, and the letters, space and brackets of "Root (0)" and
+// "Child 1 (6)".
 int AdvanceUnits(char c) {
-  if (c >= '0' && c <= '9') return 1303;
+  if (c >= '0' && c <= '9') return kDigitUnits;
   switch (c) {
     case ' ': return 651;
     case '(':
@@ -98,7 +99,7 @@ int AdvanceUnits(char c) {
     case 't': return 803;
   }
   assert(false && "a label holds ids and the report's names only");
-  return 2048;
+  return kFontUnits;
 }
 
 // The widest label of a level, from the widest id it can hold.
@@ -199,7 +200,7 @@ std::string LabelOf(std::uint32_t id) {
 double LabelWidth(const std::string& label) {
   int units = 0;
   for (const char c : label) units += AdvanceUnits(c);
-  return units * kFontPixels / 2048 + 2 * kLabelPad;
+  return units * kFontPixels / kFontUnits + 2 * kLabelPad;
 }
 
 std::vector<std::uint32_t> LabelledNodes(const Layout& layout, int level) {
@@ -250,7 +251,9 @@ Layout LayOut(const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootI
   // The legend starts kMargin past the grid, and at least kLegendGap past the
   // last cell number along the top, which is centred on the grid's right edge.
   const double lastNumberHalf = DigitsOf(layout.part.x0 + layout.part.width) * kDigitPixels / 2;
-  layout.legendX = place.left + place.width + std::max(kMargin, lastNumberHalf + kLegendGap);
+  // A whole pixel, so that the number written is not rounded below it.
+  layout.legendX =
+      std::ceil(place.left + place.width + std::max(kMargin, lastNumberHalf + kLegendGap));
   double widest = 0;
   for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
     const double width = LegendLine(layout, level).size() * kCharPixels;

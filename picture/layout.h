@@ -12,11 +12,13 @@
 // labelled, the legend and the caption. Private to the picture's files.
 
 // The text's font and what its characters take, at kFontPixels: DejaVu Sans
-// (Verdana's metrics alike) gives every digit 0.636 em; kCharPixels bounds the
-// average of the picture's sentences, so that a line estimated with it is
-// never wider than it shows.
+// (Verdana's metrics alike) gives every digit 1303 of its 2048 units an em;
+// kCharPixels bounds the average of the picture's sentences, so that a line
+// estimated with it is never wider than it shows.
 constexpr double kFontPixels = 12;
-constexpr double kDigitPixels = 0.636 * kFontPixels;
+constexpr int kFontUnits = 2048;
+constexpr int kDigitUnits = 1303;
+constexpr double kDigitPixels = kDigitUnits * kFontPixels / kFontUnits;
 constexpr double kCharPixels = 0.6 * kFontPixels;
 // A label's box: the font's 12 px and 2 px above and below it, and kLabelPad
 // beside the text, which is also the least room between the box and what is near it.
