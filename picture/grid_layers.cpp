@@ -1,10 +1,15 @@
 #include "picture/layers.h"
 
-namespace {
+void WriteGround(SvgText& out, const Layout& layout) {
+  const Placement& place = layout.place;
+  out << "<rect class=\"outline\" x=\"" << place.left << "\" y=\"" << place.top << "\" width=\""
+      << place.width << "\" height=\"" << place.height << "\"/>\n";
+}
 
-// The mesh's triangles over the part, from the index list: one path of closed
-// outlines. The index list holds six indices a cell, cells row by row.
-void WriteTriangles(SvgText& out, const Layout& layout) {
+// One path of closed outlines. The index list holds six indices a cell, cells
+// row by row.
+void WriteMesh(SvgText& out, const Layout& layout) {
+  if (!layout.drawMesh) return;
   const Part& part = layout.part;
   const std::uint64_t cellsInARow = layout.size.cols - 1;
   out << "<path class=\"mesh\" d=\"";
@@ -22,20 +27,13 @@ void WriteTriangles(SvgText& out, const Layout& layout) {
   out << "\"/>\n";
 }
 
-}  // namespace
-
 void WriteNodes(SvgText& out, const Layout& layout) {
-  const Placement& place = layout.place;
-  out << "<rect class=\"outline\" x=\"" << place.left << "\" y=\"" << place.top << "\" width=\""
-      << place.width << "\" height=\"" << place.height << "\"/>\n";
-  if (layout.drawMesh) WriteTriangles(out, layout);
   // Upper edges lie over deeper ones.
   for (int level = static_cast<int>(layout.levels.size()) - 1; level >= 0; --level) {
-    const int treeLevel = TreeLevel(layout, level);
-    out << "<g class=\"l" << treeLevel << "\">\n";
+    out << "<g class=\"l" << TreeLevel(layout, level) << "\">\n";
     for (const std::uint32_t id : layout.levels[level]) {
       const QuadNode& node = nodeStore[id];
-      const Box box = NodeBox(place, node);
+      const Box box = NodeBox(layout.place, node);
       out << "<rect x=\"" << box.x << "\" y=\"" << box.y << "\" width=\"" << box.width
           << "\" height=\"" << box.height << "\"><title>node " << node.id << ", parent "
           << node.parentId << ':';

@@ -11,8 +11,13 @@
 // for each drawn level N of the tree (its colour, weight and dash).
 void WriteHeader(SvgText& out, const Layout& layout);
 
-// The grid's ground, the mesh's triangles where they are drawn, and every drawn
-// node's rectangle with its title, the deepest level first.
+// The grid's ground, a pale rectangle under everything drawn on the grid.
+void WriteGround(SvgText& out, const Layout& layout);
+
+// The mesh's triangles over the part, from the index list, where they are drawn.
+void WriteMesh(SvgText& out, const Layout& layout);
+
+// Every drawn node's rectangle with its title, the deepest level first.
 void WriteNodes(SvgText& out, const Layout& layout);
 
 // The ids of the labelled levels, each at its node's centre.

@@ -260,6 +260,7 @@ Layout LayOut(const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootI
     if (width > widest) widest = width;
   }
   layout.legendWidth = kLegendTextX + widest;
+  layout.legendRows = 1 + static_cast<int>(layout.levels.size());
   // Whole pixels, as a renderer makes its image.
   layout.pictureWidth = static_cast<int>(layout.legendX + layout.legendWidth + kMargin) + 1;
 
@@ -269,7 +270,7 @@ Layout LayOut(const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootI
     WrapInto(&layout.caption, sentence, lineWidth);
   }
 
-  const double legendBottom = kMargin + kLineHeight * (layout.levels.size() + 1);
+  const double legendBottom = kMargin + kLineHeight * layout.legendRows;
   const double gridBottom = place.top + place.height + kMargin;
   layout.captionTop = gridBottom > legendBottom + kMargin ? gridBottom : legendBottom + kMargin;
   layout.pictureHeight =

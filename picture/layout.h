@@ -81,6 +81,7 @@ struct Layout {
   bool degenerate = false;  // a grid of one row: children 2 and 3 lie on 0 and 1
   bool drawMesh = false;
   double legendX = 0, legendWidth = 0;
+  int legendRows = 0;                // its title's and each drawn level's, kLineHeight each
   std::vector<std::string> caption;  // its lines, wrapped to the picture's width
   double captionTop = 0;
   double pictureWidth = 0, pictureHeight = 0;

@@ -13,6 +13,8 @@ void WriteTreePicture(std::ostream& picture, const GridSize& size, std::uint32_t
   SvgText out{picture, std::vector<char>(kSvgBufferBytes), 0};
   const Layout layout = LayOut(size, nodeCount, rootId);
   WriteHeader(out, layout);
+  WriteGround(out, layout);
+  WriteMesh(out, layout);
   WriteNodes(out, layout);
   WriteLabels(out, layout);
   WriteAxes(out, layout);
