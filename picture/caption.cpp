@@ -116,7 +116,8 @@ std::vector<std::string> NameSentences(const Layout& layout) {
     }
   }
   if (named.size() == 1 + kBranching) {
-    sentences.push_back("The report's Root and Child 0 to Child 3 are named.");
+    sentences.push_back("The report's " + std::string(kRootName) + " and " + kChildNames[0] +
+                        " to " + kChildNames[kBranching - 1] + " are named.");
   } else if (!named.empty()) {
     sentences.push_back("The report's " + ListOf(named) + (named.size() == 1 ? " is" : " are") +
                         " named.");
@@ -125,9 +126,9 @@ std::vector<std::string> NameSentences(const Layout& layout) {
     std::string coincide =
         "In a grid of one row, every node's children 2 and 3 lie on its children 0 and 1";
     if (layout.part.rootId == 0) {
-      const std::int32_t* child = nodeStore[0].children;
-      coincide += ": " + NameOf(child[2]) + " lies on " + NameOf(child[0]) + " and " +
-                  NameOf(child[3]) + " on " + NameOf(child[1]);
+      const auto child = [](int k) { return static_cast<std::uint32_t>(nodeStore[0].children[k]); };
+      coincide += ": " + NameOf(child(2)) + " lies on " + NameOf(child(0)) + " and " +
+                  NameOf(child(3)) + " on " + NameOf(child(1));
     }
     bool deeperLabelled = false;
     for (std::size_t level = 1; level < layout.levels.size(); ++level) {
