@@ -3,6 +3,7 @@
 #include <cassert>
 #include <ostream>
 
+#include "quadtree/report_names.h"
 #include "vertex_text/vertex_text.h"
 
 namespace {
@@ -50,17 +51,18 @@ void PrintTreeReport(const QuadNode* store, std::ostream& out, Keyboard* keyboar
                      const HeightBounds* bounds) {
   const QuadNode& root = store[0];
   assert(root.hasChildren == 1);
-  out << "Root Node ID: " << root.id;
+  out << kRootName << " Node ID: " << root.id;
   out << "\nRoots Bounding Volume:\n";
   PrintBoundingBlock(out, root, bounds);
   WaitForKeys(out, keyboard, 1);
   out << "Roots Children:\n\n";
 
-  static const char* const kChildTitles[kBranching] = {
-      "\n\nChild 0: ", "\n\nChild 1 : ", "\n\nChild 2: ", "\n\nChild 3: "};
+  // What follows each child's name; the second has a space before its colon.
+  static const char* const kAfterChildName[kBranching] = {": ", " : ", ": ", ": "};
   static const int kKeysAfterChild[kBranching] = {1, 2, 2, 1};
   for (std::uint32_t i = 0; i < kBranching; ++i) {
-    out << kChildTitles[i] << root.children[i] << "\nBounding Volume:\n";
+    out << "\n\n"
+        << kChildNames[i] << kAfterChildName[i] << root.children[i] << "\nBounding Volume:\n";
     PrintBoundingBlock(out, store[root.children[i]], bounds);
     WaitForKeys(out, keyboard, kKeysAfterChild[i]);
   }

@@ -11,18 +11,20 @@
 // The grid is seen from above, x (columns) to the right and z (rows)
 // downwards, fitted with its proportions into a square of kPictureBox pixels;
 // a side that would come out under kMinPictureSide pixels is stretched to it.
-// Every node is a rectangle in its level's colour, down to the deepest level
-// whose rectangles are still kWholeTreeNodePixels wide, each with a title that
-// a browser shows on hover ("node ID, parent PARENT: C0 C1 C2 C3", the corners
-// written as the report writes them) and its id inside while it fits. While a
-// cell is at least kMinCellPixels wide and high, the mesh's triangles are
-// drawn from the index list. A caption and a legend say what is shown.
+// Every node is a rectangle in its level's style (colour, weight, and a dash
+// past the palette's colours), down to the deepest level whose rectangles are
+// still kWholeTreeNodePixels wide, each with a title that a browser shows on
+// hover ("node ID, parent PARENT: C0 C1 C2 C3", the corners written as the
+// report writes them) and its id inside, on an opaque box edged in its
+// level's colour, while the level's ids fit. While a cell is at least
+// kMinCellPixels wide and high, the mesh's triangles are drawn from the index
+// list. A legend and a caption say what is shown, and only that.
 //
 // The picture of one node's subtree goes further, down to its leaves where they
 // are still kPartNodePixels wide: it is asked for to be seen in detail. The
 // whole tree's is saved by every run with a picture, and the larger the file,
 // the longer it takes to write, sync and replace: nodes of 32 px keep a large
-// tree's near 90 KB (341 nodes on five levels, every one labelled), where 4 px
+// tree's near 95 KB (341 nodes on five levels, every one labelled), where 4 px
 // would make 3.4 MB.
 
 constexpr double kPictureBox = 1000;

@@ -9,8 +9,13 @@ checked before anything is asked, and a failed save leaves a file that was
 there as it was and no temporary behind.
 
 The labels are measured with the real widths of the font the picture names
-(DejaVu Sans, read with fontTools): every label inside its node, on a halo,
-clear of every other label; every text inside the picture.
+(DejaVu Sans, read with fontTools): every label inside its node, on a box of
+its own, clear of every other label; every text inside the picture. Rendered
+without their text in both renderers, nothing but their boxes' white shows
+where their glyphs lie. No two drawn levels share colour and dash, and each
+legend swatch is drawn as its level's lines; the caption names the report's
+nodes exactly where their labels are drawn and the levels whose ids are left
+out, and says what a --svg-node part is.
 
 Usage: picture_test.py PROGRAM SOURCE_FOLDER
 Exits with 77 (skipped) when a tool it needs is missing.
@@ -137,9 +142,17 @@ def read_png(path):
     return width, height, rows
 
 
-def colour_of(style, level):
-    match = re.search(r"\.l%d \{ stroke: #([0-9a-f]{6}); \}" % level, style)
-    return tuple(int(match.group(1)[i:i + 2], 16) for i in (0, 2, 4))
+def level_styles(root):
+    """Each drawn level's (colour, weight, dash) from the style sheet, by its level in the tree."""
+    style = root.find(SVG + "style").text
+    return {int(level): (colour, float(weight), dash or None) for level, colour, weight, dash in
+            re.findall(r"\.l(\d+) \{ stroke: (#[0-9a-f]{6}); stroke-width: ([0-9.]+);"
+                       r"(?: stroke-dasharray: ([0-9. ]+);)? \}", style)}
+
+
+def colour_of(root, level):
+    colour = level_styles(root)[level][0]
+    return tuple(int(colour[i:i + 2], 16) for i in (1, 3, 5))
 
 
 class Picture(unittest.TestCase):
@@ -176,11 +189,11 @@ class Picture(unittest.TestCase):
         if titles_checked:
             self.assertEqual(sorted(rects), sorted(expected_titles(width, height)))
 
-        # The grid fits a 1024 px box with its proportions; a side under 64 px is stretched.
+        # The grid fits a 1000 px box with its proportions; a side under 64 px is stretched.
         node0 = next(r for t, r in rects.items() if t.startswith("node 0, parent 0:"))
         x, y = float(node0.get("x")), float(node0.get("y"))
         w, h = float(node0.get("width")), float(node0.get("height"))
-        self.assertLessEqual(max(w, h), 1024)
+        self.assertLessEqual(max(w, h), 1000)
         self.assertGreaterEqual(min(w, h), 64)
         if height > 0 and w > 64 and h > 64:
             self.assertAlmostEqual(w / h, width / height, places=3)
@@ -188,8 +201,7 @@ class Picture(unittest.TestCase):
         # Rendered by an SVG library and by a real browser: the stated size, and
         # the root's and children's edges in their colours.
         size = (round(float(root.get("width"))), round(float(root.get("height"))))
-        style = root.find(SVG + "style").text
-        root_colour, child_colour = colour_of(style, 0), colour_of(style, 1)
+        root_colour, child_colour = colour_of(root, 0), colour_of(root, 1)
         for renderer, render in (("rsvg-convert", render_with_rsvg),
                                  ("chromium", render_with_chromium)):
             png_width, png_height, pixels = read_png(render(path, size, self.folder))
@@ -249,11 +261,16 @@ class TextWidths:
 
     def __init__(self, size):
         font = TTFont(FONT)
-        self.cmap, self.metrics = font.getBestCmap(), font["hmtx"]
+        self.cmap, self.metrics, self.glyphs = font.getBestCmap(), font["hmtx"], font["glyf"]
         self.scale = size / font["head"].unitsPerEm
 
     def __call__(self, text):
         return sum(self.metrics[self.cmap[ord(c)]][0] for c in text) * self.scale
+
+    def extent(self, text):
+        """How far the glyphs of text reach above and below the baseline."""
+        glyphs = [self.glyphs[self.cmap[ord(c)]] for c in text if c != " "]
+        return (max(g.yMax for g in glyphs) * self.scale, -min(g.yMin for g in glyphs) * self.scale)
 
 
 def overlap(a, b):
@@ -264,21 +281,27 @@ def overlap(a, b):
 class PictureReads(unittest.TestCase):
     """The picture as a person learning the quadtree reads it, at the sizes
     that test it most: small, flat, narrow and large."""
-    SIZES = ((32, 32), (64, 16), (16, 0), (1024, 1024), (8, 4096), (8192, 8192))
+    SIZES = ((32, 32), (64, 16), (16, 0), (1024, 1024), (8, 4096), (8, 1024), (8192, 8192),
+             (8192, 20480))
     # Parts drawn with --svg-node: width, height, node, the node's level in the tree.
-    PARTS = ((16, 8, 6, 1), (8192, 8192, 4, 4))
+    PARTS = ((16, 8, 6, 1), (8192, 8192, 4, 4), (8192, 8192, 1, 1), (8192, 8192, 341, 11))
+    # The pictures rendered to see what a reader sees: each kind of grid, and a
+    # part of 8 levels and one of a single leaf.
+    RENDERED = ((32, 32), (64, 16), (16, 0), (8, 1024), (1024, 1024), (8192, 8192),
+                (8192, 20480), (8192, 8192, 1), (8192, 8192, 341))
 
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="tq-picture-")
         cls.widths = TextWidths(12)
-        cls.pictures = {}
+        cls.pictures, cls.paths = {}, {}
         for width, height, node, _ in [(w, h, 0, 0) for w, h in cls.SIZES] + list(cls.PARTS):
             path = os.path.join(cls.folder, f"tree-{width}x{height}-{node}.svg")
             status, _, err = run(["--svg", path, "--svg-node", str(node)], f"{width}\n{height}\n")
             assert status == 0, err
             key = (width, height) if node == 0 else (width, height, node)
             cls.pictures[key] = ElementTree.parse(path).getroot()
+            cls.paths[key] = path
 
     @classmethod
     def tearDownClass(cls):
@@ -286,6 +309,10 @@ class PictureReads(unittest.TestCase):
 
     def texts(self, root, kind=None):
         return [t for t in root.iter(SVG + "text") if kind is None or t.get("class") == kind]
+
+    def legend_lines(self, root):
+        return [t.text for t in root.iter(SVG + "text")
+                if t.get("class") is None and t.text.startswith("level ")]
 
     def nodes(self, root):
         """Each drawn node's id and box (left, top, right, bottom), from its rectangle's title."""
@@ -303,22 +330,44 @@ class PictureReads(unittest.TestCase):
         x, y, w = float(text.get("x")), float(text.get("y")), self.widths(text.text)
         return (x - w / 2, y - 7, x + w / 2, y + 7)
 
-    def test_every_label_is_inside_its_node_on_a_halo_and_clear_of_the_others(self):
+    def text_box(self, label):
+        """Where a label's glyphs lie: centred on x, from their top to their bottom about the baseline y."""
+        x, y, w = float(label.get("x")), float(label.get("y")), self.widths(label.text)
+        top, bottom = self.widths.extent(label.text)
+        return (x - w / 2, y - top, x + w / 2, y + bottom)
+
+    def labels(self, root):
+        """Each label's text, its box (left, top, right, bottom) and the class of
+        its level, from the box drawn just before it."""
+        found = []
+        for group in root.iter(SVG + "g"):
+            children = list(group)
+            for tag, text in zip(children, children[1:]):
+                if text.get("class") == "label":
+                    self.assertEqual(tag.get("class"), "tag", text.text)
+                    x, y = float(tag.get("x")), float(tag.get("y"))
+                    found.append((text, (x, y, x + float(tag.get("width")),
+                                         y + float(tag.get("height"))), group.get("class")))
+        self.assertEqual(len(found), len(self.texts(root, "label")), "a label without its box")
+        return found
+
+    def test_every_label_is_inside_its_node_on_its_box_and_clear_of_the_others(self):
         for size, root in self.pictures.items():
             with self.subTest(size=size):
-                labels, nodes = self.texts(root, "label"), self.nodes(root)
-                halos = {(t.get("x"), t.get("y"), t.text) for t in self.texts(root, "halo")}
-                boxes = []
-                for label in labels:
-                    self.assertIn((label.get("x"), label.get("y"), label.text), halos)
+                nodes, boxes = self.nodes(root), []
+                labels = self.labels(root)
+                for label, box, _ in labels:
                     node_id = int(re.search(r"(\d+)\)?$", label.text).group(1))
                     left, top, right, bottom = nodes[node_id]
-                    # Its node's: at the node's centre, and inside it.
-                    self.assertAlmostEqual(float(label.get("x")), (left + right) / 2, delta=0.01)
-                    self.assertAlmostEqual(float(label.get("y")), (top + bottom) / 2, delta=0.01)
-                    box = self.label_box(label)
+                    # Its node's: its box at the node's centre, and inside it.
+                    self.assertAlmostEqual((box[0] + box[2]) / 2, (left + right) / 2, delta=0.01)
+                    self.assertAlmostEqual((box[1] + box[3]) / 2, (top + bottom) / 2, delta=0.01)
                     self.assertTrue(left < box[0] and box[2] < right and top < box[1] and
                                     box[3] < bottom, f"{label.text} leaves its node")
+                    # The text, at the font's real widths and heights, inside its box.
+                    text = self.text_box(label)
+                    self.assertTrue(box[0] < text[0] and text[2] < box[2] and box[1] < text[1] and
+                                    text[3] < box[3], f"{label.text} leaves its box")
                     for other, other_box in boxes:
                         self.assertFalse(overlap(box, other_box), f"{label.text} on {other}")
                     boxes.append((label.text, box))
@@ -341,7 +390,7 @@ class PictureReads(unittest.TestCase):
                 for text in self.texts(root):
                     x, y, w = float(text.get("x")), float(text.get("y")), self.widths(text.text)
                     kind = text.get("class")
-                    left = x - w / 2 if kind in ("label", "halo", "x") else x - w if kind == "z" else x
+                    left = x - w / 2 if kind in ("label", "x") else x - w if kind == "z" else x
                     self.assertGreaterEqual(left, 0, text.text)
                     self.assertLessEqual(left + w, width, text.text)
                     self.assertTrue(0 <= y <= height, text.text)
@@ -352,7 +401,7 @@ class PictureReads(unittest.TestCase):
             with self.subTest(picture=key):
                 first = parts.get(key, 0)
                 width, height = key[0] >> first, key[1] >> first
-                lines = [t.text for t in self.texts(root) if t.text.startswith("level ")]
+                lines = self.legend_lines(root)
                 for below, line in enumerate(lines):
                     count = 4 ** below
                     self.assertEqual(line, f"level {first + below}: {count} "
@@ -398,17 +447,134 @@ class PictureReads(unittest.TestCase):
         okabe_ito = {"#000000", "#e69f00", "#56b4e9", "#009e73", "#f0e442", "#0072b2", "#d55e00",
                      "#cc79a7"}
         root = self.pictures[(8192, 8192)]
-        style = root.find(SVG + "style").text
-        colours = re.findall(r"\.l(\d+) \{ stroke: (#[0-9a-f]{6}); \}", style)
-        self.assertGreaterEqual(len(colours), 6)
-        for (_, colour), (_, after) in zip(colours, colours[1:]):
+        styles = level_styles(root)
+        colours = [styles[level][0] for level in sorted(styles)]
+        for colour, after in zip(colours, colours[1:]):
             self.assertIn(colour, okabe_ito)
             self.assertNotEqual(colour, after)
-        weights = [float(w) for w in re.findall(r"\.w\d+ \{ stroke-width: ([0-9.]+); \}", style)]
-        drawn_levels = [t for t in self.texts(root) if t.text.startswith("level ")]
-        self.assertEqual(len(weights), len(drawn_levels), "a weight for each drawn level")
+        weights = [styles[level][1] for level in sorted(styles)]
+        drawn_levels = self.legend_lines(root)
+        self.assertEqual(len(weights), len(drawn_levels), "a style for each drawn level")
         self.assertEqual(weights, sorted(weights, reverse=True))
         self.assertEqual(len(set(weights)), len(weights), "the level is also told by line weight")
+
+    def levels_drawn(self, root):
+        """The tree levels of the legend's lines, in order."""
+        return [int(line.split(":")[0].split()[1]) for line in self.legend_lines(root)]
+
+    def test_no_line_shows_within_a_labels_text(self):
+        # Each picture rendered without its labels' text: where the text's
+        # glyphs lie (the font's real widths and heights), only the label's
+        # white box may be seen, in both renderers; an edge crossing the label,
+        # or the box's own edge, would show there.
+        for key in self.RENDERED:
+            with self.subTest(picture=key):
+                root = self.pictures[key]
+                with open(self.paths[key], encoding="utf-8") as file:
+                    text = file.read()
+                unlabelled = re.sub(r'<text class="label"[^>]*>[^<]*</text>\n', "", text)
+                self.assertNotIn('class="label"', unlabelled)
+                folder = tempfile.mkdtemp(prefix="tq-labels-", dir=self.folder)
+                path = os.path.join(folder, "unlabelled.svg")
+                with open(path, "w", encoding="utf-8") as file:
+                    file.write(unlabelled)
+                size = (round(float(root.get("width"))), round(float(root.get("height"))))
+                glyph_boxes = [(label.text, self.text_box(label)) for label, _, _ in
+                               self.labels(root)]
+                for renderer, render in (("rsvg-convert", render_with_rsvg),
+                                         ("chromium", render_with_chromium)):
+                    _, _, pixels = read_png(render(path, size, folder))
+                    for name, (left, top, right, bottom) in glyph_boxes:
+                        seen = {pixels[y][x][:3]
+                                for y in range(int(top), int(-(-bottom // 1)))
+                                for x in range(int(left), int(-(-right // 1)))}
+                        self.assertEqual(seen, {(255, 255, 255)},
+                                         f"{renderer}: something shows within {name!r}")
+
+    def test_no_two_drawn_levels_look_alike_and_each_swatch_is_drawn_as_its_lines(self):
+        for key, root in self.pictures.items():
+            with self.subTest(picture=key):
+                styles, drawn = level_styles(root), self.levels_drawn(root)
+                self.assertEqual(sorted(styles), sorted(drawn), "a style for each drawn level")
+                looks = [(styles[level][0], styles[level][2]) for level in drawn]
+                self.assertEqual(len(set(looks)), len(looks), f"two levels alike: {looks}")
+                self.assertTrue(all(styles[level][1] >= 1 for level in drawn), "a hairline")
+                # The nodes' outlines and the legend's swatches use the level's
+                # class alone, so they are drawn alike.
+                groups = [g.get("class") for g in root.iter(SVG + "g")
+                          if any(r.find(SVG + "title") is not None for r in g)]
+                self.assertEqual(groups, [f"l{level}" for level in reversed(drawn)])
+                swatches = list(root.iter(SVG + "line"))
+                self.assertEqual([s.get("class") for s in swatches], [f"l{level}" for level in drawn])
+                for swatch in swatches:
+                    self.assertEqual(swatch.get("y1"), swatch.get("y2"))
+                    self.assertGreaterEqual(float(swatch.get("x2")) - float(swatch.get("x1")), 24)
+                    self.assertIsNone(swatch.get("style"))
+
+    def test_the_caption_claims_only_what_is_shown(self):
+        report_names = ("Root", "Child 0", "Child 1", "Child 2", "Child 3")
+        for key, root in self.pictures.items():
+            with self.subTest(picture=key):
+                caption = " ".join(t.text for t in self.texts(root, "caption"))
+                labels = self.labels(root)
+                texts = {label.text for label, _, _ in labels}
+                # The report's names: said exactly where drawn.
+                said = re.search(r"The report's (.*?) (?:is|are) named\.", caption)
+                claimed = set()
+                if said:
+                    claimed = (set(report_names) if said.group(1) == "Root and Child 0 to Child 3"
+                               else set(re.split(r", | and ", said.group(1))))
+                drawn_names = {re.sub(r" \(\d+\)$", "", text) for text in texts
+                               if not text.isdigit()}
+                self.assertEqual(claimed, drawn_names)
+                # The levels left out: named, each with no label, and every other
+                # drawn level labelled.
+                left_out = set()
+                for levels in re.findall(r"ids of levels? ([0-9, and]+) are left out: they", caption):
+                    left_out |= {int(n) for n in re.split(r", | and ", levels)}
+                labelled = {int(group[1:]) for _, _, group in labels}
+                self.assertEqual(labelled, set(self.levels_drawn(root)) - left_out)
+                self.assertEqual("no id is drawn" in caption, not labels)
+                # The mesh: said drawn where it is; no cells in a grid of one row.
+                mesh = any(p.get("class") == "mesh" for p in root.iter(SVG + "path"))
+                self.assertEqual("Mesh triangles drawn." in caption, mesh)
+                self.assertEqual("no cells" in caption.lower(), key[1] == 0)
+
+    def test_the_caption_says_which_of_the_reports_nodes_share_a_place_in_one_row(self):
+        root = self.pictures[(16, 0)]
+        caption = " ".join(t.text for t in self.texts(root, "caption"))
+        self.assertIn("Child 2 (11) lies on Child 0 (1) and Child 3 (16) on Child 1 (6)", caption)
+        nodes = self.nodes(root)
+        self.assertEqual(nodes[11], nodes[1])
+        self.assertEqual(nodes[16], nodes[6])
+        self.assertIn("Grid 16 x 0 cells, so no cells", caption)
+        self.assertNotIn("Mesh triangles too small", caption)
+
+    def test_a_parts_caption_says_what_the_part_is(self):
+        # Its id, whose child it is and how many nodes it holds, as the titles
+        # and the model of the subdivision give them.
+        # 16 x 8's node 6 is the root's second child (the model's ids 1, 6, 11,
+        # 16); 8192 x 8192's node 341 the third of four leaves, 339 to 342.
+        for key, parent_id, parent, which, count in (
+                ((16, 8, 6), 0, "Root (0)", 1, 5),
+                ((8192, 8192, 1), 0, "Root (0)", 0, 1398101),
+                ((8192, 8192, 341), 338, "node 338", 2, 1)):
+            with self.subTest(picture=key):
+                root = self.pictures[key]
+                caption = " ".join(t.text for t in self.texts(root, "caption"))
+                title = next(t.text for t in root.iter(SVG + "title")
+                             if t.text.startswith(f"node {key[2]}, "))
+                self.assertIn(f", parent {parent_id}:", title)
+                self.assertIn(f"Node {key[2]}, child {which} of {parent}, ", caption)
+                self.assertIn(f"It holds {count} {'node' if count == 1 else 'nodes'} on ", caption)
+
+    def test_the_cell_numbers_keep_clear_of_the_legend(self):
+        for key, root in self.pictures.items():
+            with self.subTest(picture=key):
+                legend_left = min(float(t.get("x")) for t in self.texts(root)
+                                  if t.text == "Levels")
+                for number in self.texts(root, "x"):
+                    self.assertLessEqual(self.label_box(number)[2] + 12, legend_left, number.text)
 
 
 class PictureFile(unittest.TestCase):

@@ -1,0 +1,161 @@
+#include <cassert>
+
+#include "picture/layout.h"
+#include "picture/tree_picture.h"
+#include "quadtree/report_names.h"
+#include "quadtree/tree_size.h"
+
+namespace {
+
+// "a", "a and b", "a, b and c".
+std::string ListOf(const std::vector<std::string>& items) {
+  assert(!items.empty());
+  std::string list = items.front();
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    list += (i + 1 == items.size() ? " and " : ", ") + items[i];
+  }
+  return list;
+}
+
+// "level 4", "levels 3 and 4".
+std::string LevelsOf(const Layout& layout, const std::vector<int>& drawnLevels) {
+  std::vector<std::string> numbers;
+  for (const int level : drawnLevels) numbers.push_back(Number(TreeLevel(layout, level)));
+  return (drawnLevels.size() == 1 ? "level " : "levels ") + ListOf(numbers);
+}
+
+// A node as the caption names it: as its label names it when that carries the
+// report's name ("Child 1 (6)"), otherwise "node 23".
+std::string NameOf(std::uint32_t id) {
+  const std::string label = LabelOf(id);
+  return label == Number(id) ? "node " + label : label;
+}
+
+// What the grid is and how it is seen.
+std::string GridSentence(const Layout& layout) {
+  const Part& part = layout.part;
+  const std::string grid =
+      Number(layout.size.cols - 1) + " x " + Number(layout.size.rows - 1) + " cells";
+  if (part.rootId == 0) {
+    if (layout.size.rows == 1) {
+      return "Grid " + grid + ", so no cells: one row of " + Number(layout.size.cols) +
+             " points, seen from above, numbered along the top (x) and the left (z).";
+    }
+    return "Grid " + grid + ", seen from above: cell numbers along the top (x) and the left (z).";
+  }
+  const QuadNode& node = nodeStore[part.rootId];
+  const auto parentId = static_cast<std::uint32_t>(node.parentId);
+  std::uint32_t which = 0;
+  while (static_cast<std::uint32_t>(nodeStore[parentId].children[which]) != part.rootId) ++which;
+  return "Node " + Number(part.rootId) + ", child " + Number(which) + " of " + NameOf(parentId) +
+         ", and its part of the grid of " + grid + ": columns " + Number(part.x0) + " to " +
+         Number(part.x0 + part.width) + " and rows " + Number(part.z0) + " to " +
+         Number(part.z0 + part.height) +
+         ", seen from above, numbered along the top (x) and the left (z).";
+}
+
+// How many nodes and levels the picture's tree has, and how deep it is drawn.
+std::string TreeSentence(const Layout& layout) {
+  const int firstLevel = layout.part.rootLevel;
+  const int lastLevel = firstLevel + layout.treeLevels - 1;
+  const int drawnDeepest = TreeLevel(layout, static_cast<int>(layout.levels.size()) - 1);
+  const std::string drawn = drawnDeepest < lastLevel
+                                ? "drawn to level " + Number(drawnDeepest) +
+                                      ", as deeper nodes are under " +
+                                      Number(static_cast<std::uint64_t>(layout.narrowest)) +
+                                      " px wide (--svg-node ID draws a node's part further down)."
+                                : std::string("drawn whole.");
+  if (layout.part.rootId == 0) {
+    return "Quadtree of " + Plural(layout.nodeCount, "node", "nodes") + " on " +
+           Plural(layout.treeLevels, "level", "levels") + " (0 to " + Number(lastLevel) +
+           "), tree size " + Number(TreeBytes(layout.nodeCount)) + " bytes; " + drawn;
+  }
+  // A complete subtree of k levels has 1 + 4 + ... + 4^(k-1) nodes.
+  const std::uint64_t partNodes = ((std::uint64_t{1} << (2 * layout.treeLevels)) - 1) / 3;
+  return "It holds " + Plural(partNodes, "node", "nodes") + " on " +
+         Plural(layout.treeLevels, "level", "levels") + " (" + Number(firstLevel) + " to " +
+         Number(lastLevel) + ") of the tree's " + Number(layout.nodeCount) + "; " + drawn;
+}
+
+// How the ids run, and which levels' ids are left out and why.
+std::string IdSentence(const Layout& layout) {
+  std::vector<int> tooWide, crowded;
+  for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
+    if (!layout.labelsFit[level]) {
+      tooWide.push_back(level);
+    } else if (!layout.labelled[level]) {
+      crowded.push_back(level);
+    }
+  }
+  std::string sentence =
+      "Ids run in depth-first order: a node, then the whole subtree of its first child, then of "
+      "the next";
+  if (tooWide.size() + crowded.size() == layout.levels.size()) sentence += "; no id is drawn";
+  if (!tooWide.empty()) {
+    sentence += "; ids of " + LevelsOf(layout, tooWide) + " are left out: they do not fit";
+  }
+  if (!crowded.empty()) {
+    sentence += "; ids of " + LevelsOf(layout, crowded) +
+                " are left out: they would crowd the ids of a deeper level";
+  }
+  return sentence + '.';
+}
+
+// Which of the report's nodes are named, and in a band which nodes share a place.
+std::vector<std::string> NameSentences(const Layout& layout) {
+  std::vector<std::string> sentences;
+  // The report's nodes: the root, on the whole tree's level 0, and its
+  // children, on level 1 or as a part's own root.
+  std::vector<std::string> named;
+  for (std::uint32_t k = 0; k <= kBranching; ++k) {
+    const std::uint32_t id = k == 0 ? 0 : static_cast<std::uint32_t>(nodeStore[0].children[k - 1]);
+    const int level = (k == 0 ? 0 : 1) - layout.part.rootLevel;
+    if (level < 0 || level >= static_cast<int>(layout.levels.size())) continue;
+    for (const std::uint32_t shown : LabelledNodes(layout, level)) {
+      if (shown == id) named.push_back(k == 0 ? kRootName : kChildNames[k - 1]);
+    }
+  }
+  if (named.size() == 1 + kBranching) {
+    sentences.push_back("The report's " + std::string(kRootName) + " and " + kChildNames[0] +
+                        " to " + kChildNames[kBranching - 1] + " are named.");
+  } else if (!named.empty()) {
+    sentences.push_back("The report's " + ListOf(named) + (named.size() == 1 ? " is" : " are") +
+                        " named.");
+  }
+  if (layout.degenerate && layout.levels.size() > 1) {
+    std::string coincide =
+        "In a grid of one row, every node's children 2 and 3 lie on its children 0 and 1";
+    if (layout.part.rootId == 0) {
+      const auto child = [](int k) { return static_cast<std::uint32_t>(nodeStore[0].children[k]); };
+      coincide += ": " + NameOf(child(2)) + " lies on " + NameOf(child(0)) + " and " +
+                  NameOf(child(3)) + " on " + NameOf(child(1));
+    }
+    bool deeperLabelled = false;
+    for (std::size_t level = 1; level < layout.levels.size(); ++level) {
+      deeperLabelled = deeperLabelled || layout.labelled[level];
+    }
+    sentences.push_back(coincide +
+                        (deeperLabelled ? "; each place shows the first one's id." : "."));
+  }
+  return sentences;
+}
+
+}  // namespace
+
+std::vector<std::string> CaptionSentences(const Layout& layout) {
+  std::vector<std::string> sentences = {GridSentence(layout), TreeSentence(layout),
+                                        IdSentence(layout)};
+  for (std::string& sentence : NameSentences(layout)) sentences.push_back(std::move(sentence));
+  if (layout.size.rows == 1) {
+    sentences.push_back("No cells, so no mesh triangles.");
+  } else {
+    sentences.push_back(layout.drawMesh ? "Mesh triangles drawn."
+                                        : "Mesh triangles too small to draw.");
+  }
+  if (layout.place.stretched) {
+    sentences.push_back("Not to scale: a side is stretched to " +
+                        Number(static_cast<std::uint64_t>(kMinPictureSide)) +
+                        " px so that it can be seen.");
+  }
+  return sentences;
+}

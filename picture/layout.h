@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "grid/grid.h"
+#include "quadtree/quadtree.h"
+
+// Where everything in the picture goes, worked out before anything is written:
+// the part of the grid shown, its place in pixels, the levels drawn and
+// labelled, the legend and the caption. Private to the picture's files.
+
+// The text's font and what its characters take, at kFontPixels: DejaVu Sans
+// (Verdana's metrics alike) gives every digit 1303 of its 2048 units an em;
+// kCharPixels bounds the average of the picture's sentences, so that a line
+// estimated with it is never wider than it shows.
+constexpr double kFontPixels = 12;
+constexpr int kFontUnits = 2048;
+constexpr int kDigitUnits = 1303;
+constexpr double kDigitPixels = kDigitUnits * kFontPixels / kFontUnits;
+constexpr double kCharPixels = 0.6 * kFontPixels;
+// A label's box: the font's 12 px and 2 px above and below it, and kLabelPad
+// beside the text, which is also the least room between the box and what is near it.
+constexpr double kLabelHeight = 16;
+constexpr double kLabelPad = 2;
+
+// Room around the grid and the height of a line of the legend and caption, in pixels.
+constexpr double kMargin = 20;
+constexpr double kLineHeight = 18;
+constexpr double kAxisGap = 6;      // between the grid and the cell numbers along its left
+constexpr double kTopAxisGap = 10;  // and along its top, clear of those along the left
+constexpr double kLegendGap = 12;   // between those along the top and the legend's texts
+
+// A legend's row: its swatch, a line kSwatchLength long at kSwatchMiddle below
+// the row's top (the middle of its text's digits), and its text kLegendTextX
+// from the legend's left.
+constexpr double kSwatchLength = 28;
+constexpr double kSwatchMiddle = 7;
+constexpr double kLegendTextX = kSwatchLength + 8;
+
+// The part of the grid that the picture shows: the rectangle of the node whose
+// subtree it draws (the root's: the whole grid), in cells, and that node's
+// level in the tree.
+struct Part {
+  std::uint32_t rootId = 0;
+  int rootLevel = 0;
+  std::uint32_t x0 = 0, z0 = 0;         // its first column and row
+  std::uint32_t width = 0, height = 0;  // in cells
+};
+
+// Where the part lies in the picture: pixels per cell across and down, and its
+// size in pixels. A part of no height (a grid of one row) is drawn as a band.
+struct Placement {
+  double across = 0;       // pixels per cell along x
+  double down = 0;         // pixels per cell along z; 0 for a grid of one row
+  double width = 0;        // the grid's width in pixels
+  double height = 0;       // the grid's height in pixels
+  bool stretched = false;  // a side was widened to kMinPictureSide
+  double left = 0;         // where the part starts, past the cell numbers along its left
+  double top = 0;          // and past those along its top
+  double x0 = 0, z0 = 0;   // the part's first column and row
+};
+
+// A rectangle in the picture, in pixels.
+struct Box {
+  double x, y, width, height;
+};
+
+// Everything the picture is laid out from.
+struct Layout {
+  GridSize size{};
+  std::uint32_t nodeCount = 0;
+  Part part;
+  Placement place;
+  double narrowest = 0;                            // the narrowest node drawn, in pixels
+  int treeLevels = 0;                              // the levels of the part's subtree
+  std::vector<std::vector<std::uint32_t>> levels;  // the drawn levels' nodes, from the part's root
+  std::vector<bool> labelled;                      // whether a drawn level's labels are drawn
+  std::vector<bool> labelsFit;                     // whether they fit inside their nodes
+  bool degenerate = false;  // a grid of one row: children 2 and 3 lie on 0 and 1
+  bool drawMesh = false;
+  double legendX = 0, legendWidth = 0;
+  int legendRows = 0;                // its title's and each drawn level's, kLineHeight each
+  std::vector<std::string> caption;  // its lines, wrapped to the picture's width
+  double captionTop = 0;
+  double pictureWidth = 0, pictureHeight = 0;
+};
+
+// Lays out the picture of the subtree of node `rootId` (below `nodeCount`) of
+// the tree in nodeStore over the grid of `size`. Needs the grid and the whole
+// tree built.
+Layout LayOut(const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootId);
+
+// The caption's sentences for `layout`, before they are wrapped; needs every
+// field but the caption's own and the picture's height set.
+std::vector<std::string> CaptionSentences(const Layout& layout);
+
+// The picture's point for a vertex's x and z.
+double PixelX(const Placement& place, float x);
+double PixelY(const Placement& place, float z);
+
+// A node's rectangle in the picture; a grid of one row fills the band.
+Box NodeBox(const Placement& place, const QuadNode& node);
+
+// A drawn level's place in the whole tree, which names it and gives its colour and weight.
+int TreeLevel(const Layout& layout, int drawnLevel);
+
+// A node's label: its id, and for the root and its children the report's name
+// before it, such as "Child 1 (6)".
+std::string LabelOf(std::uint32_t id);
+
+// The nodes of drawn level `level` whose labels are drawn, in the level's
+// order: none on a level left unlabelled; in a band, where children 2 and 3
+// lie on children 0 and 1, the first node of each place.
+std::vector<std::uint32_t> LabelledNodes(const Layout& layout, int level);
+
+// The width of `label`'s box: the text at the font's own advance widths, and
+// kLabelPad each side. Needs a label as LabelOf writes it.
+double LabelWidth(const std::string& label);
+
+// The legend's line for a drawn level: its node count and its nodes' size in cells.
+std::string LegendLine(const Layout& layout, int level);
+
+// `value` in decimal, and with a noun after it, singular for 1.
+std::string Number(std::uint64_t value);
+std::string Plural(std::uint64_t count, const char* one, const char* many);
+
+// The number of decimal digits of `value`.
+int DigitsOf(std::uint64_t value);

@@ -1,0 +1,48 @@
+#include "picture/layers.h"
+
+// Every power-of-two cells that leaves room between the numbers, so that they
+// also mark the tree's divisions.
+void WriteAxes(SvgText& out, const Layout& layout) {
+  const Placement& place = layout.place;
+  const Part& part = layout.part;
+  std::uint32_t step = 1;
+  while (step < part.width &&
+         step * place.across < DigitsOf(part.x0 + part.width) * kDigitPixels + 2 * kMargin) {
+    step *= 2;
+  }
+  for (std::uint32_t x = part.x0; x <= part.x0 + part.width; x += step) {
+    out << "<text class=\"x\" x=\"" << PixelX(place, static_cast<float>(x)) << "\" y=\""
+        << place.top - kTopAxisGap << "\">" << x << "</text>\n";
+  }
+  step = 1;
+  while (step < part.height && step * place.down < kLineHeight) step *= 2;
+  for (std::uint32_t z = part.z0; z <= part.z0 + part.height; z += step) {
+    const double y = place.down > 0 ? PixelY(place, static_cast<float>(z)) : place.top;
+    out << "<text class=\"z\" x=\"" << place.left - kAxisGap << "\" y=\"" << y << "\">" << z
+        << "</text>\n";
+    if (part.height == 0) break;
+  }
+}
+
+// Each level's swatch, a line drawn as its nodes' edges are, and its node
+// count and its nodes' size.
+void WriteLegend(SvgText& out, const Layout& layout) {
+  out << "<text x=\"" << layout.legendX << "\" y=\"" << kMargin + kLineHeight / 2
+      << "\">Levels</text>\n";
+  for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
+    const double y = kMargin + kLineHeight * (level + 1);
+    out << "<line class=\"l" << TreeLevel(layout, level) << "\" x1=\"" << layout.legendX + 1
+        << "\" y1=\"" << y + kSwatchMiddle << "\" x2=\"" << layout.legendX + 1 + kSwatchLength
+        << "\" y2=\"" << y + kSwatchMiddle << "\"/>\n"
+        << "<text x=\"" << layout.legendX + kLegendTextX << "\" y=\"" << y + 11 << "\">"
+        << LegendLine(layout, level).c_str() << "</text>\n";
+  }
+}
+
+void WriteCaption(SvgText& out, const Layout& layout) {
+  for (std::size_t line = 0; line < layout.caption.size(); ++line) {
+    out << "<text class=\"caption\" x=\"" << kMargin << "\" y=\""
+        << layout.captionTop + kLineHeight * (line + 1) << "\">" << layout.caption[line].c_str()
+        << "</text>\n";
+  }
+}

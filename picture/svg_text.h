@@ -1,0 +1,47 @@
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <type_traits>
+#include <vector>
+
+#include "grid/grid.h"
+
+// The picture's text, gathered a piece at a time in a buffer that goes to the
+// output whenever the next piece would not fit, and at the end. Numbers are
+// written with to_chars, the same on every platform and far faster than a
+// stream's formatting of thousands of nodes. Private to the picture's files.
+
+constexpr std::size_t kSvgBufferBytes = std::size_t{1} << 16;
+
+struct SvgText {
+  std::ostream& out;
+  std::vector<char> buffer;  // kSvgBufferBytes long
+  std::size_t used;
+};
+
+// Hands the gathered text to the output.
+void Flush(SvgText& svg);
+
+// Adds `length` bytes of `piece`; a piece longer than the buffer goes straight out.
+void Append(SvgText& svg, const char* piece, std::size_t length);
+
+// Adds a string, a character, or a vertex as the report writes it.
+SvgText& operator<<(SvgText& svg, const char* piece);
+SvgText& operator<<(SvgText& svg, char c);
+SvgText& operator<<(SvgText& svg, const Vertex& v);
+
+// Adds pixels, to a hundredth: the integer part, then up to two decimals.
+// Needs 0 <= pixels < 1e9.
+SvgText& operator<<(SvgText& svg, double pixels);
+
+// Adds an integer in decimal.
+template <typename Integer, typename = std::enable_if_t<std::is_integral_v<Integer>>>
+SvgText& operator<<(SvgText& svg, Integer value) {
+  char number[24];
+  const char* end = std::to_chars(number, number + sizeof number, value).ptr;
+  Append(svg, number, static_cast<std::size_t>(end - number));
+  return svg;
+}
