@@ -17,6 +17,9 @@ struct SaveProblem {
   int error;            // the system's error number; 0 when there is no problem
   const char* subject;  // what the error concerns when not the file itself, such
                         // as "its folder", or null
+  // The link that the path leads through and that is refused (subject says
+  // why), as the path reaches it, or null; valid until the next save or check.
+  const char* link = nullptr;
 };
 
 // The platform's state of an open save. Defined by each backend.
@@ -25,6 +28,9 @@ struct FileSaveBackend;
 struct FileSave {
   std::FILE* stream;  // the new content goes here; null when no save is open
   FileSaveBackend* backend;
+  // The file is the program's own standard output: stream is stdout itself,
+  // written after what the run wrote there.
+  bool toStandardOutput = false;
 };
 
 // Checks before anything is asked that `path` can be saved: does what
