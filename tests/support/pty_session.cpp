@@ -89,6 +89,7 @@ void StartOnPty(PtySession* session, const PtyOptions& options) {
     }
     // As at a shell: a closed output pipe ends the program.
     signal(SIGPIPE, SIG_DFL);
+    for (const int number : options.ignoredSignals) signal(number, SIG_IGN);
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     setenv("TERM", options.term, 1);

@@ -27,6 +27,8 @@ struct PtyOptions {
   const char* shell = nullptr;
   std::vector<std::string> arguments;  // the program's command line
   std::size_t stackKiB = 0;            // when not 0, the stack limit (as set with ulimit -s)
+  // Signals the program is started to ignore, as under nohup or trap '' PIPE.
+  std::vector<int> ignoredSignals;
 };
 
 // Long enough for a key to be read and its effect shown, and for a lone ESC to
