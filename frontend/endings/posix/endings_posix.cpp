@@ -37,7 +37,7 @@ SignalRole RoleOf(int number) {
     case SIGSTOP:  // cannot be caught
     case SIGCHLD:
     case SIGURG:   // ignored by default
-    case SIGCONT:  // a wait sets key mode again by itself when it runs on
+    case SIGCONT:  // a wait sets key mode again by itself, in the foreground
 #ifdef SIGWINCH
     case SIGWINCH:
 #endif
@@ -65,6 +65,33 @@ struct sigaction previousFileSizeAction;
 sigset_t heldMask;  // the mask to put back when endings are released
 bool held = false;
 
+// Puts `settings` back on the terminal at `fd`, discarding what was typed and
+// not read, only while the program's process group has the terminal's
+// foreground: in the background the terminal is its foreground job's. The
+// check and the calls are not one step: SIGTTOU is let through at its default
+// action around them, so that a program sent to the background in between is
+// stopped by the system rather than let through (put back when it is
+// continued in the foreground, then the calls go on). Safe in a handler.
+void PutSettingsBackInForeground(int fd, const termios& settings) {
+  const int savedErrno = errno;
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  struct sigaction previous {};
+  sigaction(SIGTTOU, &stop, &previous);
+  sigset_t backgroundWrite;
+  sigemptyset(&backgroundWrite);
+  sigaddset(&backgroundWrite, SIGTTOU);
+  sigset_t mask;
+  sigprocmask(SIG_UNBLOCK, &backgroundWrite, &mask);
+  if (tcgetpgrp(fd) == getpgrp()) {
+    tcflush(fd, TCIFLUSH);
+    SetTerminalSettings(fd, settings);
+  }
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+  sigaction(SIGTTOU, &previous, nullptr);
+  errno = savedErrno;
+}
+
 // Undoes everything kept. Safe in a signal handler.
 void UndoKept() {
   PutTerminalSettingsBack();
@@ -84,8 +111,9 @@ extern "C" void UndoAndEnd(int signalNumber) {
 
 extern "C" void UndoAndStop(int signalNumber) {
   const int savedErrno = errno;
-  // Only the terminal: a temporary file is still being written when the run goes on.
-  PutTerminalSettingsBack();
+  // Only the terminal, whose settings stay kept for the run that goes on: a
+  // temporary file is still being written then.
+  if (kept.terminal >= 0) PutSettingsBackInForeground(kept.terminal, kept.terminalSettings);
   // Stop as the default action does: raise the signal with that action and
   // let it through, as it is blocked in this handler.
   struct sigaction stop {};
@@ -102,12 +130,6 @@ extern "C" void UndoAndStop(int signalNumber) {
   sigprocmask(SIG_BLOCK, &stopSignal, nullptr);
   sigaction(signalNumber, &ours, nullptr);
   errno = savedErrno;
-}
-
-// The terminal calls that a signal can interrupt, retried until they are done.
-void SetSettings(int fd, const termios& settings) {
-  while (tcsetattr(fd, TCSANOW, &settings) != 0 && errno == EINTR) {
-  }
 }
 
 }  // namespace
@@ -172,11 +194,15 @@ bool TerminalSettingsKept() { return kept.terminal >= 0; }
 
 void PutTerminalSettingsBack() {
   if (kept.terminal < 0) return;
-  const int savedErrno = errno;
-  tcflush(kept.terminal, TCIFLUSH);
-  SetSettings(kept.terminal, kept.terminalSettings);
+  PutSettingsBackInForeground(kept.terminal, kept.terminalSettings);
   kept.terminal = -1;
-  errno = savedErrno;
+}
+
+int SetTerminalSettings(int fd, const termios& settings) {
+  int result;
+  do result = tcsetattr(fd, TCSANOW, &settings);
+  while (result != 0 && errno == EINTR);
+  return result;
 }
 
 void KeepTemporaryFile(int folder, const char* name) {
