@@ -249,13 +249,15 @@ TEST(ConsoleAtAShell, StoppedDuringAWaitAndBroughtBackTheWaitTakesOneUnechoedKey
       << shell.session().transcript;
 
   // Brought back with fg: one key, without Enter and unechoed, ends the wait.
+  // What the shell showed on fg came before key mode, so before the piece;
+  // an echo would stand right before it.
   shell.BringToForeground();
-  ReadFor(&shell.session(), 200);
-  shell.session().transcript.clear();
   TypeKeys(&shell.session(), "q");
   ASSERT_TRUE(AwaitText(&shell.session(), kEightByEightPieces[1])) << shell.session().transcript;
-  ReadFor(&shell.session(), 200);
-  EXPECT_EQ(shell.session().transcript, kEightByEightPieces[1]);
+  const std::string& shown = shell.session().transcript;
+  EXPECT_EQ(shown.substr(shown.size() - std::string(kEightByEightPieces[1]).size()),
+            kEightByEightPieces[1]);
+  EXPECT_EQ(shown.find(std::string("q") + kEightByEightPieces[1]), std::string::npos) << shown;
 
   // The rest of the report, and the shell's terminal as it was.
   shell.FinishReport(1);
@@ -303,7 +305,8 @@ TEST_P(SignalAtAWait, PutsTheTerminalBackBeforeItEndsOrStops) {
       shell.FinishReport(0);
       break;
     case DefaultAction::kNothing:
-      ReadFor(&session, kSettleMs);
+      // The probe: the next key, which the program reads only once the signal
+      // has been taken, ends the wait unechoed and the report goes on.
       EXPECT_TRUE(AwaitKeyMode(&session, true, 0)) << "the wait left key mode";
       shell.FinishReport(0);
       break;

@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "support/expected_report.h"
 #include "support/process.h"
@@ -125,6 +127,23 @@ bool AwaitText(PtySession* session, const std::string& text, int timeoutMs) {
     const long long left = deadline - NowMs();
     if (left <= 0) return false;
     ReadSome(session, static_cast<int>(left));
+  }
+  return true;
+}
+
+long ReadCallsOf(const PtySession& session) {
+  std::ifstream io("/proc/" + std::to_string(session.pid) + "/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.rfind("syscr:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+bool AwaitRead(PtySession* session, long readsBefore, int timeoutMs) {
+  const long long deadline = NowMs() + timeoutMs;
+  while (ReadCallsOf(*session) <= readsBefore) {
+    if (NowMs() > deadline) return false;
+    ReadSome(session, 1);
   }
   return true;
 }
