@@ -197,8 +197,9 @@ std::string PlantStickyLink(PictureSave* t, unsigned linkOwner, unsigned folderO
 void ExpectLinkKept(PictureSave* t) { EXPECT_TRUE(IsLink(t->Path("sticky/pic.svg"))); }
 
 // A folder on a 64 KB file system of its own, "tiny", holding "old.svg" and two
-// links whose texts, joined, are longer than any path: "l0" to "l1" to "old.svg",
-// each through a thousand "./". With `full`, a file fills what is left of it.
+// links whose texts, joined, are longer than any path (PATH_MAX, 4096): "l0" to
+// "l1" to "old.svg", each through 1500 "./" (3000 bytes). With `full`, a file
+// fills what is left of it.
 std::string LongChainOnATinyDisk(PictureSave* t, bool full) {
   const std::string tiny = t->Path("tiny");
   EXPECT_EQ(mkdir(tiny.c_str(), 0755), 0);
@@ -208,7 +209,7 @@ std::string LongChainOnATinyDisk(PictureSave* t, bool full) {
   t->CleanUpLater(tiny);
   Old(t, "tiny/old.svg");
   std::string dots;
-  for (int i = 0; i < 1000; ++i) dots += "./";
+  for (int i = 0; i < 1500; ++i) dots += "./";
   EXPECT_EQ(symlink((dots + "l1").c_str(), t->Path("tiny/l0").c_str()), 0);
   EXPECT_EQ(symlink((dots + "old.svg").c_str(), t->Path("tiny/l1").c_str()), 0);
   if (full) {
