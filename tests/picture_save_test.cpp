@@ -471,6 +471,21 @@ TEST_F(PictureSave, FifoIsWrittenInPlaceForTheReaderWaitingOnIt) {
   EXPECT_EQ(Listing(folder_), std::vector<std::string>{"fifo"});
 }
 
+TEST_F(PictureSave, TheFolderIsNotBlamedForTheProgramsOwnLimitOfOpenFiles) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's runtime opens descriptors of its own";
+  // Standard input, output and error, and one more: not enough for the folder
+  // and a temporary file beside it.
+  const std::string path = Old(this, "tree.svg");
+  RunOptions options;
+  options.arguments = {"--svg", path};
+  options.openFiles = 4;
+  const RunOutcome run = RunPiped("8\n8\n", options);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("tree.svg': Too many open files.\n"), std::string::npos) << run.err;
+  ExpectUntouched(path);
+  EXPECT_EQ(Listing(folder_), std::vector<std::string>{"tree.svg"});
+}
+
 // What strace saw of the save: the calls that sync, link and rename, in order.
 TEST_F(PictureSave, DataAreSyncedBeforeTheRenameAndTheFolderAfterIt) {
   if (TestsAnEmulatedProgram() || kAddressSanitizer) GTEST_SKIP() << "traces the program itself";

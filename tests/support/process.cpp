@@ -44,6 +44,10 @@ void ApplyRunLimits(const RunOptions& options) {
     const rlimit cap{bytes, bytes};
     setrlimit(RLIMIT_STACK, &cap);
   }
+  if (options.openFiles != 0) {
+    const rlimit cap{options.openFiles, options.openFiles};
+    setrlimit(RLIMIT_NOFILE, &cap);
+  }
   if (options.runAsUser != 0) {
     const gid_t none[] = {static_cast<gid_t>(options.runAsUser)};
     if (setgroups(1, none) != 0 || setgid(options.runAsUser) != 0 ||

@@ -341,12 +341,15 @@ int PutInPlace(FileSaveBackend* save) {
   }
 }
 
-// Opens the folder of `target` for the new file and checks what can be
-// foreseen of saving there.
-SaveProblem OpenFolder(const Target& target, int* folder) {
-  *folder = openat(target.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (*folder < 0) return SystemProblem();
-  const SaveProblem problem = ForeseeReplacing(*folder, target);
+// Opens the folder of `target` for the new file, in place of the descriptor
+// the walk left (so that a save takes no more descriptors than the folder and
+// the new file), and checks what can be foreseen of saving there.
+SaveProblem OpenFolder(Target* target, int* folder) {
+  *folder = openat(target->folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const SaveProblem opened = *folder < 0 ? SystemProblem() : kNoProblem;
+  CloseTarget(target);
+  if (opened.error != 0) return opened;
+  const SaveProblem problem = ForeseeReplacing(*folder, *target);
   if (problem.error != 0) {
     close(*folder);
     *folder = -1;
@@ -396,7 +399,7 @@ SaveProblem CheckSave(const char* path) {
                   : SystemProblem();
   } else if (target.kind != Target::Kind::kStandardOutput) {
     FileSaveBackend check{-1, -1, target.name, false, {}};
-    problem = OpenFolder(target, &check.folder);
+    problem = OpenFolder(&target, &check.folder);
     if (problem.error == 0) {
       check.fd = CreateTemporary(&check);
       if (check.fd < 0) {
@@ -437,7 +440,7 @@ SaveProblem BeginSave(const char* path, FileSave* save) {
     return kNoProblem;
   }
   if (target.kind != Target::Kind::kInPlace) {
-    problem = OpenFolder(target, &current.folder);
+    problem = OpenFolder(&target, &current.folder);
     if (problem.error == 0) {
       current.fd = CreateTemporary(&current);
       if (current.fd < 0) {
