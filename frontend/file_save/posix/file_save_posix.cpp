@@ -131,15 +131,16 @@ SaveProblem FindTarget(const char* path, Target* target) {
       close(at);
       return problem;
     }
-    struct stat entry;
+    struct stat entry {};
+    bool seen = fstat(fd, &entry) == 0;
     bool followed = false;
-    if (fstat(fd, &entry) == 0 && S_ISLNK(entry.st_mode) && IsProcLink(at)) {
+    if (seen && S_ISLNK(entry.st_mode) && IsProcLink(at)) {
       close(fd);
       fd = openat(at, name.c_str(), O_PATH | O_CLOEXEC);
       followed = true;
-      if (fd < 0 || fstat(fd, &entry) != 0) entry.st_mode = 0;
+      seen = fd >= 0 && fstat(fd, &entry) == 0;
     }
-    if (fd < 0 || entry.st_mode == 0) {
+    if (!seen) {
       const SaveProblem problem = SystemProblem();
       if (fd >= 0) close(fd);
       close(at);
