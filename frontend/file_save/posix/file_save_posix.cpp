@@ -95,6 +95,15 @@ bool IsStandardOutput(const struct stat& file) {
          output.st_ino == file.st_ino;
 }
 
+// The process's root folder, where absolute paths and links start. Opened
+// through /proc/self/root where there is one: an emulator that lays a system
+// root of its own over "/" (qemu -L) hands that one for "/" itself, while the
+// system resolves every other absolute path from the real root.
+int OpenRoot() {
+  const int root = open("/proc/self/root", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return root >= 0 ? root : open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 void CloseTarget(Target* target) {
   if (target->folder >= 0) close(target->folder);
   target->folder = -1;
@@ -112,7 +121,7 @@ SaveProblem FindTarget(const char* path, Target* target) {
   std::vector<std::string> steps;
   PushSteps(path, &steps);
   std::string reached = path[0] == '/' ? "/" : "";  // the path walked, for messages
-  int at = open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int at = path[0] == '/' ? OpenRoot() : open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (at < 0) return SystemProblem();
   if (steps.empty()) steps.push_back(".");
   int links = 0;
@@ -171,7 +180,7 @@ SaveProblem FindTarget(const char* path, Target* target) {
       if (next[0] == '/') {
         // An absolute link starts again from the root.
         close(at);
-        at = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        at = OpenRoot();
         if (at < 0) return SystemProblem();
         reached = "/";
       }
