@@ -65,33 +65,6 @@ struct sigaction previousFileSizeAction;
 sigset_t heldMask;  // the mask to put back when endings are released
 bool held = false;
 
-// Puts `settings` back on the terminal at `fd`, discarding what was typed and
-// not read, only while the program's process group has the terminal's
-// foreground: in the background the terminal is its foreground job's. The
-// check and the calls are not one step: SIGTTOU is let through at its default
-// action around them, so that a program sent to the background in between is
-// stopped by the system rather than let through (put back when it is
-// continued in the foreground, then the calls go on). Safe in a handler.
-void PutSettingsBackInForeground(int fd, const termios& settings) {
-  const int savedErrno = errno;
-  struct sigaction stop {};
-  stop.sa_handler = SIG_DFL;
-  struct sigaction previous {};
-  sigaction(SIGTTOU, &stop, &previous);
-  sigset_t backgroundWrite;
-  sigemptyset(&backgroundWrite);
-  sigaddset(&backgroundWrite, SIGTTOU);
-  sigset_t mask;
-  sigprocmask(SIG_UNBLOCK, &backgroundWrite, &mask);
-  if (tcgetpgrp(fd) == getpgrp()) {
-    tcflush(fd, TCIFLUSH);
-    SetTerminalSettings(fd, settings);
-  }
-  sigprocmask(SIG_SETMASK, &mask, nullptr);
-  sigaction(SIGTTOU, &previous, nullptr);
-  errno = savedErrno;
-}
-
 // Undoes everything kept. Safe in a signal handler.
 void UndoKept() {
   PutTerminalSettingsBack();
@@ -113,7 +86,8 @@ extern "C" void UndoAndStop(int signalNumber) {
   const int savedErrno = errno;
   // Only the terminal, whose settings stay kept for the run that goes on: a
   // temporary file is still being written then.
-  if (kept.terminal >= 0) PutSettingsBackInForeground(kept.terminal, kept.terminalSettings);
+  if (kept.terminal >= 0)
+    SetTerminalSettingsInForeground(kept.terminal, kept.terminalSettings, true);
   // Stop as the default action does: raise the signal with that action and
   // let it through, as it is blocked in this handler.
   struct sigaction stop {};
@@ -194,15 +168,37 @@ bool TerminalSettingsKept() { return kept.terminal >= 0; }
 
 void PutTerminalSettingsBack() {
   if (kept.terminal < 0) return;
-  PutSettingsBackInForeground(kept.terminal, kept.terminalSettings);
+  SetTerminalSettingsInForeground(kept.terminal, kept.terminalSettings, true);
   kept.terminal = -1;
 }
 
-int SetTerminalSettings(int fd, const termios& settings) {
-  int result;
-  do result = tcsetattr(fd, TCSANOW, &settings);
-  while (result != 0 && errno == EINTR);
-  return result;
+bool SetTerminalSettingsInForeground(int fd, const termios& settings, bool discardTyped) {
+  const int savedErrno = errno;
+  // The check and the calls are not one step: SIGTTOU is let through at its
+  // default action around them, so that a program sent to the background in
+  // between is stopped by the system rather than let through; continued in the
+  // foreground, the calls go on.
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  struct sigaction previous {};
+  sigaction(SIGTTOU, &stop, &previous);
+  sigset_t backgroundWrite;
+  sigemptyset(&backgroundWrite);
+  sigaddset(&backgroundWrite, SIGTTOU);
+  sigset_t mask;
+  sigprocmask(SIG_UNBLOCK, &backgroundWrite, &mask);
+  bool set = false;
+  if (tcgetpgrp(fd) == getpgrp()) {
+    if (discardTyped) tcflush(fd, TCIFLUSH);
+    int result;
+    do result = tcsetattr(fd, TCSANOW, &settings);
+    while (result != 0 && errno == EINTR);
+    set = result == 0;
+  }
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+  sigaction(SIGTTOU, &previous, nullptr);
+  errno = savedErrno;
+  return set;
 }
 
 void KeepTemporaryFile(int folder, const char* name) {

@@ -21,9 +21,12 @@ bool TerminalSettingsKept();
 // foreground job has it, and nothing is discarded. Needs endings held.
 void PutTerminalSettingsBack();
 
-// Sets the terminal at `fd` to `settings`, retried when a signal interrupts
-// it; returns tcsetattr's result. Needs nothing held.
-int SetTerminalSettings(int fd, const termios& settings);
+// Sets the terminal at `fd` to `settings` (retried when a signal interrupts
+// it), discarding first what was typed and not read when `discardTyped`, only
+// while the program's process group has the terminal's foreground; a program
+// sent to the background meanwhile is stopped by the system (SIGTTOU) until it
+// is continued. Returns whether the settings were set. Needs nothing held.
+bool SetTerminalSettingsInForeground(int fd, const termios& settings, bool discardTyped);
 
 // Keeps the temporary file `name` in the folder open at `folder`, to be removed
 // on any ending until it is forgotten. `name` is shorter than 16 bytes; the

@@ -88,7 +88,7 @@ void SetKeyModeInForeground(int fd) {
   HoldEndings();
   termios found;
   if (InForeground(fd) && GetSettings(fd, &found) == 0 && !IsKeyMode(found) &&
-      SetTerminalSettings(fd, KeySettings(found)) == 0 && !TerminalSettingsKept()) {
+      SetTerminalSettingsInForeground(fd, KeySettings(found), false) && !TerminalSettingsKept()) {
     KeepTerminalSettings(fd, found);
   }
   ReleaseEndings();
