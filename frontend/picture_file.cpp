@@ -18,6 +18,11 @@ void SayCannotWrite(std::ostream& err, const char* path, const SaveProblem& prob
   err << kProgramName << ": cannot write the picture to '";
   WriteQuoted(err, path);
   err << "': ";
+  if (problem.link != nullptr) {
+    err << '\'';
+    WriteQuoted(err, problem.link);
+    err << "' ";
+  }
   if (problem.subject != nullptr) err << problem.subject << " (";
   err << std::strerror(problem.error) << (problem.subject != nullptr ? ").\n" : ".\n");
 }
@@ -25,10 +30,13 @@ void SayCannotWrite(std::ostream& err, const char* path, const SaveProblem& prob
 // Draws the picture into the open `save`; returns the error of the first
 // write that failed, or 0.
 int DrawInto(FileSave* save, const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootId) {
-  std::setvbuf(save->stream, nullptr, _IOFBF, std::size_t{1} << 20);
+  // Standard output keeps its own buffer; the picture starts on a line of its
+  // own there, after the size line.
+  if (!save->toStandardOutput) std::setvbuf(save->stream, nullptr, _IOFBF, std::size_t{1} << 20);
   StdioOutput picture(save->stream);
   try {
     std::ostream out(&picture);
+    if (save->toStandardOutput) out << '\n';
     WriteTreePicture(out, size, nodeCount, rootId);
     out.flush();
     return picture.error();

@@ -13,8 +13,9 @@
 bool CheckPictureFile(const char* path, std::ostream& err);
 
 // Writes the picture of the built grid of `size` and of the subtree of node
-// `rootId` (below `nodeCount`) of its tree to `path`. On a failure (a full disk, a limit reached)
-// says why on `err`, on a line of its own, naming `path`; nothing is left behind, a regular file
-// already at `path` is as it was, and the result is false.
+// `rootId` (below `nodeCount`) of its tree to `path`; when `path` is the program's own standard
+// output, the picture follows on standard output, on a line of its own after the size line. On a
+// failure (a full disk, a limit reached) says why on `err`, on a line of its own, naming `path`;
+// nothing is left behind, a regular file already at `path` is as it was, and the result is false.
 bool SavePicture(const char* path, const GridSize& size, std::uint32_t nodeCount,
                  std::uint32_t rootId, std::ostream& err);

@@ -65,8 +65,11 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
   CloseKeyboard(&keyboard);
 
   out << "\nSize of tree: " << treeBytes << " bytes" << std::flush;
+  // Nothing is saved once standard output has failed: the run stopped there.
+  const bool outputWritten = static_cast<bool>(out);
   const bool pictureSaved =
-      picturePath == nullptr || SavePicture(picturePath, size, nodeCount, pictureNode, err);
+      picturePath == nullptr ||
+      (outputWritten && SavePicture(picturePath, size, nodeCount, pictureNode, err));
 
   ReleaseNodeStore();
   ReleaseGrid();

@@ -14,7 +14,8 @@
 // of failed reads and writes are the caller's to say.
 // With a `picturePath`, a picture of the subtree of node `pictureNode` (the
 // whole tree for the root, 0) is saved there after the size line (a failure to
-// save it is said on `err` and gives status 1); a `pictureNode` beyond the tree
+// save it is said on `err` and gives status 1); nothing is saved once a write
+// to `out` has failed (status 1, the cause the caller's to say); a `pictureNode` beyond the tree
 // is refused once the sizes are accepted, naming the tree's ids, with status 2
 // and nothing built.
 // With a `heightmapPath`, the heightmap there is read before the first prompt

@@ -3,15 +3,16 @@
 #include <cstdio>
 #include <streambuf>
 
-// Stream buffers over the C streams of standard input and output that keep the
-// error of the first read or write that failed, so that the program can say why
-// its input or output was lost. A stream buffer is the standard library's own
-// way to give a stream its source or sink: its virtual functions are the
-// library's interface, the one place where this program overrides any.
+// Stream buffers over C streams that keep the error of the first read or write
+// that failed, so that the program can say why its input or output was lost:
+// standard input, and the output streams (standard output, the picture's
+// file). A stream buffer is the standard library's own way to give a stream
+// its source or sink: its virtual functions are the library's interface, the
+// one place where this program overrides any.
 
-// Standard output: writes go straight to the C stream, which buffers them and
-// keeps the platform's line endings. A failed write or flush sets the stream's
-// badbit.
+// An output stream (standard output, or the picture's file): writes go straight
+// to the C stream, which buffers them and keeps the platform's line endings. A
+// failed write or flush sets the stream's badbit.
 class StdioOutput final : public std::streambuf {
  public:
   explicit StdioOutput(std::FILE* file) : file_(file) {}

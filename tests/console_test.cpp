@@ -79,9 +79,11 @@ TEST_P(KeyAtConsole, EndsAsManyWaitsAsItGivesCodes) {
   if (GetParam().needsDescription && ReadTerminalKeys(GetParam().term).empty()) {
     GTEST_SKIP() << "no description of " << GetParam().term << " (Debian: ncurses-term)";
   }
+  // Each key by itself, once the program has read the one before.
   for (const std::string& key : GetParam().keys) {
+    const long reads = ReadCallsOf(session_);
     TypeKeys(&session_, key);
-    ReadFor(&session_, kSettleMs);
+    ASSERT_TRUE(AwaitRead(&session_, reads)) << session_.transcript;
   }
   FinishWithPlainKeys(GetParam().waitsEnded);
 }

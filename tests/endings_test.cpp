@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -101,7 +102,8 @@ TEST(EndingAtAConsole, AKeyStringLongerThanAPastesWorthIsOneKey) {
 
 TEST(EndingAtAConsole, TerminalClosedDuringTheReportOfARunThatSavesAPicture) {
   if (TestsAWindowsProgram()) GTEST_SKIP() << "a POSIX hangup";
-  // The program outlives its shell: this test takes it in as its own child.
+  // The program may outlive its shell: this test takes it in as its own child
+  // then. Its shell reaps it when it ends first.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   char folder[] = "/tmp/tq-hangup-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -124,7 +126,7 @@ TEST(EndingAtAConsole, TerminalClosedDuringTheReportOfARunThatSavesAPicture) {
   for (int waited = 0; waited < 30000 && !programEnded; waited += 10) {
     int status = 0;
     const pid_t ended = waitpid(-1, &status, WNOHANG);
-    if (ended == program) programEnded = true;
+    if (ended == program || (kill(program, 0) != 0 && errno == ESRCH)) programEnded = true;
     if (ended <= 0) usleep(10 * 1000);
   }
   EXPECT_TRUE(programEnded);

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,88 @@ TEST_P(AtAShell, StoppedContinuedInTheBackgroundAndBroughtBackTakesSingleKeys) {
   shell.ExpectTerminalLeftToTheShell();
 
   // Brought back: single keys, unechoed, one wait each.
+  shell.BringToForeground();
+  shell.FinishReport(0);
+}
+
+// What /proc shows of the process `pid`: whether it is stopped, and how many
+// times it has given up the processor (each sleep and each stop counts).
+struct ProcessState {
+  bool stopped;
+  long switches;
+};
+
+ProcessState StateOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  ProcessState state{false, 0};
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("State:", 0) == 0) state.stopped = line.find("T (stopped)") != std::string::npos;
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) state.switches = std::stol(line.substr(24));
+  }
+  return state;
+}
+
+// Waits until the stopped process `pid`, once continued, has run and stopped
+// again; false if it does not in time.
+bool AwaitStoppedAgain(pid_t pid, long switchesWhenStopped) {
+  const long long deadline = NowMs() + 10000;
+  for (;;) {
+    const ProcessState state = StateOf(pid);
+    if (state.stopped && state.switches > switchesWhenStopped) return true;
+    if (NowMs() > deadline) return false;
+    usleep(1000);
+  }
+}
+
+// The terminal as a shell with line editing keeps it at its prompt: unlike the
+// settings the program found, it does not echo.
+termios ShellsOwnSettings(const ShellSession& shell) {
+  termios settings = shell.settings();
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK);
+  return settings;
+}
+
+TEST_P(AtAShell, StoppedUncatchablyAndBroughtBackTakesSingleKeysAgain) {
+  ShellSession shell(GetParam());
+  PtySession& session = shell.session();
+  const pid_t program = shell.StartReport();
+  ASSERT_GT(program, 0);
+  session.transcript.clear();
+  ASSERT_EQ(kill(-program, SIGSTOP), 0);
+  ASSERT_TRUE(AwaitText(&session, "shell> ")) << session.transcript;
+  // No handler saw the stop; the shell puts its own settings back, as one with
+  // line editing does.
+  ASSERT_EQ(tcsetattr(session.master, TCSANOW, &shell.settings()), 0);
+  // Brought back: the wait finds the terminal out of key mode and sets it again.
+  shell.BringToForeground();
+  shell.FinishReport(0);
+}
+
+TEST_P(AtAShell, StoppedAndContinuedInTheBackgroundLeavesTheShellsTerminalAndTypedLine) {
+  ShellSession shell(GetParam());
+  PtySession& session = shell.session();
+  const pid_t program = shell.StartReport();
+  ASSERT_GT(program, 0);
+  ASSERT_EQ(kill(-program, SIGSTOP), 0);
+  ASSERT_TRUE(AwaitText(&session, "shell> ")) << session.transcript;
+  const termios shellsOwn = ShellsOwnSettings(shell);
+  ASSERT_EQ(tcsetattr(session.master, TCSANOW, &shellsOwn), 0);
+  // A line typed ahead at the shell's prompt, not yet ended.
+  TypeKeys(&session, "echo TYPED-AHEAD");
+
+  // Continued while the shell has the terminal: the wait reads, the system
+  // stops the program again (SIGTTIN), and its handler must leave the terminal be.
+  const long switches = StateOf(program).switches;
+  ASSERT_EQ(kill(-program, SIGCONT), 0);
+  ASSERT_TRUE(AwaitStoppedAgain(program, switches));
+  EXPECT_TRUE(SameSettings(CurrentSettings(session), shellsOwn)) << "the shell's settings changed";
+  session.transcript.clear();
+  TypeKeys(&session, "\r");
+  EXPECT_TRUE(AwaitText(&session, "TYPED-AHEAD\n"))
+      << "the typed line was discarded: " << session.transcript;
+  ASSERT_TRUE(AwaitText(&session, "shell> ")) << session.transcript;
+
+  ASSERT_EQ(tcsetattr(session.master, TCSANOW, &shell.settings()), 0);
   shell.BringToForeground();
   shell.FinishReport(0);
 }
@@ -166,13 +249,15 @@ TEST(ConsoleAtAShell, StoppedDuringAWaitAndBroughtBackTheWaitTakesOneUnechoedKey
       << shell.session().transcript;
 
   // Brought back with fg: one key, without Enter and unechoed, ends the wait.
+  // What the shell showed on fg came before key mode, so before the piece;
+  // an echo would stand right before it.
   shell.BringToForeground();
-  ReadFor(&shell.session(), 200);
-  shell.session().transcript.clear();
   TypeKeys(&shell.session(), "q");
   ASSERT_TRUE(AwaitText(&shell.session(), kEightByEightPieces[1])) << shell.session().transcript;
-  ReadFor(&shell.session(), 200);
-  EXPECT_EQ(shell.session().transcript, kEightByEightPieces[1]);
+  const std::string& shown = shell.session().transcript;
+  EXPECT_EQ(shown.substr(shown.size() - std::string(kEightByEightPieces[1]).size()),
+            kEightByEightPieces[1]);
+  EXPECT_EQ(shown.find(std::string("q") + kEightByEightPieces[1]), std::string::npos) << shown;
 
   // The rest of the report, and the shell's terminal as it was.
   shell.FinishReport(1);
@@ -220,7 +305,8 @@ TEST_P(SignalAtAWait, PutsTheTerminalBackBeforeItEndsOrStops) {
       shell.FinishReport(0);
       break;
     case DefaultAction::kNothing:
-      ReadFor(&session, kSettleMs);
+      // The probe: the next key, which the program reads only once the signal
+      // has been taken, ends the wait unechoed and the report goes on.
       EXPECT_TRUE(AwaitKeyMode(&session, true, 0)) << "the wait left key mode";
       shell.FinishReport(0);
       break;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,12 +15,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/process.h"
@@ -170,8 +174,117 @@ mode_t TypeOf(const std::string& path) {
   return status.st_mode & S_IFMT;
 }
 
+// A user that neither the test nor kOtherUser is.
+constexpr unsigned kThirdUser = 12345;
+
+// A file of its own folder, "protected/config", and a link to it,
+// "sticky/pic.svg", owned by `linkOwner`, in a sticky folder that anyone may
+// write to, owned by `folderOwner`. The file and its folder are open to
+// everyone, so that only the rule on links stands between any user and the file.
+std::string PlantStickyLink(PictureSave* t, unsigned linkOwner, unsigned folderOwner) {
+  EXPECT_EQ(mkdir(t->Path("protected").c_str(), 0777), 0);
+  EXPECT_EQ(chmod(t->Path("protected").c_str(), 0777), 0);
+  EXPECT_EQ(chmod(Old(t, "protected/config").c_str(), 0666), 0);
+  EXPECT_EQ(mkdir(t->Path("sticky").c_str(), 01777), 0);
+  EXPECT_EQ(chmod(t->Path("sticky").c_str(), 01777), 0);
+  EXPECT_EQ(chown(t->Path("sticky").c_str(), folderOwner, folderOwner), 0);
+  const std::string link = t->Path("sticky/pic.svg");
+  EXPECT_EQ(symlink(t->Path("protected/config").c_str(), link.c_str()), 0);
+  EXPECT_EQ(lchown(link.c_str(), linkOwner, linkOwner), 0);
+  return link;
+}
+
+void ExpectLinkKept(PictureSave* t) { EXPECT_TRUE(IsLink(t->Path("sticky/pic.svg"))); }
+
+// A folder on a 64 KB file system of its own, "tiny", holding "old.svg" and two
+// links whose texts, joined, are longer than any path (PATH_MAX, 4096): "l0" to
+// "l1" to "old.svg", each through 1500 "./" (3000 bytes). With `full`, a file
+// fills what is left of it.
+std::string LongChainOnATinyDisk(PictureSave* t, bool full) {
+  const std::string tiny = t->Path("tiny");
+  EXPECT_EQ(mkdir(tiny.c_str(), 0755), 0);
+  t->mounted_ =
+      std::system(("mount -t tmpfs -o size=64k tmpfs '" + tiny + "' 2>/dev/null").c_str()) == 0;
+  if (!t->mounted_) return "";
+  t->CleanUpLater(tiny);
+  Old(t, "tiny/old.svg");
+  std::string dots;
+  for (int i = 0; i < 1500; ++i) dots += "./";
+  EXPECT_EQ(symlink((dots + "l1").c_str(), t->Path("tiny/l0").c_str()), 0);
+  EXPECT_EQ(symlink((dots + "old.svg").c_str(), t->Path("tiny/l1").c_str()), 0);
+  if (full) {
+    const int filler = open(t->Path("tiny/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::string block(512, 'f');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    close(filler);
+  }
+  return t->Path("tiny/l0");
+}
+
+// A regular file that the test holds open, named as the test's own descriptor
+// under /proc: a link that only the system follows, to a file of a folder.
+int heldFile = -1;
+
 // clang-format off
 const TargetCase kTargetCases[] = {
+    {"AnotherUsersLinkInAStickyFolderIsNotFollowedByRoot", true,
+     [](PictureSave* t) { return PlantStickyLink(t, kOtherUser, 0); }, 0, 2,
+     "sticky/pic.svg': '" ,
+     [](PictureSave* t, const RunOutcome& run) {
+       EXPECT_NE(run.err.find("/sticky/pic.svg' is another user's link in a folder where anyone may add one (Permission denied).\n"),
+                 std::string::npos) << run.err;
+       ExpectUntouched(t->Path("protected/config"));
+       ExpectLinkKept(t);
+     }},
+    {"AThirdUsersLinkInAStickyFolderIsNotFollowedByAnotherUser", true,
+     [](PictureSave* t) { return PlantStickyLink(t, kThirdUser, 0); }, kOtherUser, 2,
+     "is another user's link in a folder where anyone may add one",
+     [](PictureSave* t, const RunOutcome&) {
+       ExpectUntouched(t->Path("protected/config"));
+       ExpectLinkKept(t);
+     }},
+    {"TheUsersOwnLinkInAStickyFolderIsFollowed", true,
+     [](PictureSave* t) { return PlantStickyLink(t, kOtherUser, 0); }, kOtherUser, 0, "",
+     [](PictureSave* t, const RunOutcome&) {
+       ExpectPictureAt(t->Path("protected/config"));
+       ExpectLinkKept(t);
+     }},
+    {"TheFolderOwnersLinkInAStickyFolderIsFollowedByRoot", true,
+     [](PictureSave* t) { return PlantStickyLink(t, kOtherUser, kOtherUser); }, 0, 0, "",
+     [](PictureSave* t, const RunOutcome&) {
+       ExpectPictureAt(t->Path("protected/config"));
+       ExpectLinkKept(t);
+     }},
+    {"TheFolderOwnersLinkInAStickyFolderIsFollowedByAnotherUser", true,
+     [](PictureSave* t) { return PlantStickyLink(t, 0, 0); }, kOtherUser, 0, "",
+     [](PictureSave* t, const RunOutcome&) {
+       ExpectPictureAt(t->Path("protected/config"));
+       ExpectLinkKept(t);
+     }},
+    {"LinkChainLongerThanAnyPathIsFollowedAndTheFileReplaced", true,
+     [](PictureSave* t) { return LongChainOnATinyDisk(t, false); }, 0, 0, "",
+     [](PictureSave* t, const RunOutcome&) {
+       ExpectPictureAt(t->Path("tiny/old.svg"));
+       EXPECT_EQ(Listing(t->Path("tiny")), (std::vector<std::string>{"l0", "l1", "old.svg"}));
+     }},
+    {"LinkChainLongerThanAnyPathOnAFullDiskLeavesTheFileWhole", true,
+     [](PictureSave* t) { return LongChainOnATinyDisk(t, true); }, 0, 1,
+     "l0': No space left on device.\n",
+     [](PictureSave* t, const RunOutcome&) {
+       ExpectUntouched(t->Path("tiny/old.svg"));
+       EXPECT_EQ(Listing(t->Path("tiny")), (std::vector<std::string>{"filler", "l0", "l1", "old.svg"}));
+     }},
+    {"RegularFileReachedThroughProcIsRefused", false,
+     [](PictureSave* t) {
+       heldFile = open(Old(t, "held.svg").c_str(), O_RDONLY | O_CLOEXEC);
+       return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(heldFile);
+     }, 0, 2, "it is a file reached through /proc, with no folder to be replaced in",
+     [](PictureSave* t, const RunOutcome&) {
+       close(heldFile);
+       ExpectUntouched(t->Path("held.svg"));
+       EXPECT_EQ(Listing(t->folder_), std::vector<std::string>{"held.svg"});
+     }},
     {"LinkStaysAndItsTargetGetsThePicture", false,
      [](PictureSave* t) {
        Old(t, "real.svg");
@@ -358,6 +471,21 @@ TEST_F(PictureSave, FifoIsWrittenInPlaceForTheReaderWaitingOnIt) {
   EXPECT_EQ(Listing(folder_), std::vector<std::string>{"fifo"});
 }
 
+TEST_F(PictureSave, TheFolderIsNotBlamedForTheProgramsOwnLimitOfOpenFiles) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's runtime opens descriptors of its own";
+  // Standard input, output and error, and one more: not enough for the folder
+  // and a temporary file beside it.
+  const std::string path = Old(this, "tree.svg");
+  RunOptions options;
+  options.arguments = {"--svg", path};
+  options.openFiles = 4;
+  const RunOutcome run = RunPiped("8\n8\n", options);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("tree.svg': Too many open files.\n"), std::string::npos) << run.err;
+  ExpectUntouched(path);
+  EXPECT_EQ(Listing(folder_), std::vector<std::string>{"tree.svg"});
+}
+
 // What strace saw of the save: the calls that sync, link and rename, in order.
 TEST_F(PictureSave, DataAreSyncedBeforeTheRenameAndTheFolderAfterIt) {
   if (TestsAnEmulatedProgram() || kAddressSanitizer) GTEST_SKIP() << "traces the program itself";
@@ -384,30 +512,49 @@ TEST_F(PictureSave, DataAreSyncedBeforeTheRenameAndTheFolderAfterIt) {
   ExpectPictureAt(path);
 }
 
-// A run whose standard output the test reads as it comes, with no console.
+// A run whose standard output the test reads as it comes, with no console,
+// and whose standard input it writes when it likes.
 struct StartedRun {
   pid_t pid;
   int out;
+  int in;
 };
 
-StartedRun StartRun(const std::vector<std::string>& arguments, const std::string& input) {
+StartedRun StartRun(const std::vector<std::string>& arguments, unsigned runAsUser = 0) {
   int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return {-1, -1};
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return {-1, -1, -1};
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(open("/dev/null", O_WRONLY), 2);
+    RunOptions options;
+    options.runAsUser = runAsUser;
+    ApplyRunLimits(options);
     ExecProgram(arguments);
   }
   close(in[0]);
   close(out[1]);
-  if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+  return {pid, out[0], in[1]};
+}
+
+// Types `input` on the run's standard input and ends it.
+void TypeAndEnd(StartedRun* run, const std::string& input) {
+  if (write(run->in, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
     ADD_FAILURE() << "could not type the sizes";
   }
-  close(in[1]);
-  return {pid, out[0]};
+  close(run->in);
+  run->in = -1;
+}
+
+// Waits for the run to end; returns its exit status, or 128 + the signal that ended it.
+int AwaitEnd(StartedRun* run) {
+  if (run->in >= 0) close(run->in);
+  int status = 0;
+  waitpid(run->pid, &status, 0);
+  close(run->out);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // Reads the run's output until `text` has come; false when it ends first.
@@ -430,14 +577,12 @@ TEST_P(SignalDuringSave, LeavesTheOldFileOrTheWholePictureAndNothingElse) {
   const std::string path = Old(this, "tree.svg");
   int struck = 0;
   for (int strike = 0; strike < 6; ++strike) {
-    const StartedRun run = StartRun({"--svg", path}, "1024 1024\n");
+    StartedRun run = StartRun({"--svg", path});
     ASSERT_GT(run.pid, 0);
+    TypeAndEnd(&run, "1024 1024\n");
     ASSERT_TRUE(AwaitOutput(run, "Size of tree: 17825724 bytes"));
     kill(run.pid, GetParam());
-    int status = 0;
-    waitpid(run.pid, &status, 0);
-    close(run.out);
-    if (WIFSIGNALED(status)) ++struck;
+    if (AwaitEnd(&run) > 128) ++struck;
     EXPECT_EQ(Listing(folder_), std::vector<std::string>{"tree.svg"}) << "a temporary was left";
     const std::string left = ReadWhole(path);
     EXPECT_TRUE(left == "the picture before" || IsWholePicture(left)) << left.size() << " bytes";
@@ -447,5 +592,234 @@ TEST_P(SignalDuringSave, LeavesTheOldFileOrTheWholePictureAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringSave, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& param) { return std::string(sigabbrev_np(param.param)); });
+
+// A link planted in a sticky folder while the program waits at its prompt,
+// after FILE was checked: the save looks again when it begins.
+struct PlantedLinkCase {
+  const char* name;
+  unsigned linkOwner;
+  unsigned runAsUser;
+  int status;  // 1: refused, the file untouched; 0: followed
+};
+
+void PrintTo(const PlantedLinkCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkPlantedDuringTheRun : public PictureSave,
+                                public ::testing::WithParamInterface<PlantedLinkCase> {};
+
+TEST_P(LinkPlantedDuringTheRun, IsFollowedOnlyByTheRuleOfStickyFolders) {
+  const PlantedLinkCase& c = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  const std::string link = PlantStickyLink(this, c.linkOwner, 0);
+  ASSERT_EQ(unlink(link.c_str()), 0);  // not there when the run starts
+  StartedRun run = StartRun({"--svg", link}, c.runAsUser);
+  ASSERT_GT(run.pid, 0);
+  if (!AwaitOutput(run, "Enter Grid Width: ")) {
+    AwaitEnd(&run);
+    GTEST_SKIP() << "the program did not start: another user cannot reach it in this checkout";
+  }
+  ASSERT_EQ(symlink(Path("protected/config").c_str(), link.c_str()), 0);
+  ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+  TypeAndEnd(&run, "8 8\n");
+  EXPECT_EQ(AwaitEnd(&run), c.status);
+  if (c.status == 0) {
+    ExpectPictureAt(Path("protected/config"));
+  } else {
+    ExpectUntouched(Path("protected/config"));
+  }
+  EXPECT_TRUE(IsLink(link));
+  EXPECT_EQ(Listing(Path("sticky")), std::vector<std::string>{"pic.svg"});
+}
+
+const PlantedLinkCase kPlantedLinkCases[] = {
+    {"AnotherUsersLinkRefusedToRoot", kOtherUser, 0, 1},
+    {"AThirdUsersLinkRefusedToAnotherUser", kThirdUser, kOtherUser, 1},
+    {"TheUsersOwnLinkFollowed", 0, 0, 0},
+    {"TheFolderOwnersLinkFollowedForAnotherUser", 0, kOtherUser, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkPlantedDuringTheRun, ::testing::ValuesIn(kPlantedLinkCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// What the file open at `fd` holds now, up to 64 bytes.
+std::string HeldContent(int fd) {
+  char held[64];
+  const ssize_t got = pread(fd, held, sizeof held, 0);
+  return std::string(held, got > 0 ? static_cast<std::size_t>(got) : 0);
+}
+
+TEST_F(PictureSave, FileSwappedWithAnotherDuringTheSaveIsNeverWrittenInPlace) {
+  // A helper swaps FILE with another file again and again (as rename
+  // --exchange does) while a run saves to FILE. The picture must arrive as a
+  // new file renamed into place: both files that were there keep their whole
+  // content, whatever name each has at the end, and nothing else is left.
+  const std::string path = Path("tree.svg");
+  const std::string other = Path("other.svg");
+  std::mutex swapping;  // held by the test while no run saves
+  bool running = false;
+  bool done = false;
+  std::thread swapper([&] {
+    for (;;) {
+      std::lock_guard<std::mutex> hold(swapping);
+      if (done) return;
+      if (running) renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+    }
+  });
+  int writtenInPlace = 0;
+  for (int run = 0; run < 100; ++run) {
+    unlink(path.c_str());
+    WriteWhole(path, "the picture before");
+    unlink(other.c_str());
+    WriteWhole(other, "the other file");
+    const int before = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int otherBefore = open(other.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(before, 0);
+    ASSERT_GE(otherBefore, 0);
+    {
+      std::lock_guard<std::mutex> hold(swapping);
+      running = true;
+    }
+    RunOptions options;
+    options.arguments = {"--svg", path};
+    const RunOutcome outcome = RunPiped("8\n8\n", options);
+    {
+      std::lock_guard<std::mutex> hold(swapping);
+      running = false;
+    }
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    if (HeldContent(before) != "the picture before" ||
+        HeldContent(otherBefore) != "the other file") {
+      ++writtenInPlace;
+    }
+    close(before);
+    close(otherBefore);
+    EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"other.svg", "tree.svg"}));
+    for (const std::string& name : {path, other}) {
+      const std::string left = ReadWhole(name);
+      EXPECT_TRUE(left == "the picture before" || left == "the other file" || IsWholePicture(left))
+          << name << ": " << left.size() << " bytes";
+    }
+  }
+  {
+    std::lock_guard<std::mutex> hold(swapping);
+    done = true;
+  }
+  swapper.join();
+  EXPECT_EQ(writtenInPlace, 0) << "runs of 100 that wrote an existing file in place";
+}
+
+}  // namespace
+
+namespace {
+
+// FILE that is the program's own standard output, by one name or another, with
+// standard output sent somewhere by a shell's redirection.
+struct StandardOutputCase {
+  const char* name;
+  const char* file;         // the --svg FILE, in the scratch folder
+  const char* redirection;  // standard output, as the shell sends it
+};
+
+void PrintTo(const StandardOutputCase& c, std::ostream* os) { *os << c.name; }
+
+class PictureToStandardOutput : public PictureSave,
+                                public ::testing::WithParamInterface<StandardOutputCase> {};
+
+TEST_P(PictureToStandardOutput, FollowsTheReportWithoutReplacingWhatWasThere) {
+  const StandardOutputCase& c = GetParam();
+  if (std::system("command -v sh >/dev/null") != 0) GTEST_SKIP() << "needs a shell";
+  WriteWhole(Path("out.txt"), "what the log had\n");
+  ASSERT_EQ(symlink("/proc/self/fd/1", Path("mystdout").c_str()), 0);
+  const std::string command = "cd '" + folder_ + "' && printf '8 8\\n' | " + ProgramCommandLine() +
+                              " --svg " + c.file + " " + c.redirection + " 2>err.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadWhole(Path("err.txt"));
+  EXPECT_EQ(ReadWhole(Path("err.txt")), "");
+  const std::string out = ReadWhole(Path("out.txt"));
+  const bool appended = std::string(c.redirection).find(">>") != std::string::npos;
+  EXPECT_EQ(out.rfind(appended ? "what the log had\nEnter Grid Width: " : "Enter Grid Width: ", 0),
+            0u)
+      << out;
+  const std::size_t picture = out.find("Size of tree: 1020 bytes\n<?xml");
+  ASSERT_NE(picture, std::string::npos) << out;
+  EXPECT_TRUE(IsWholePicture(out.substr(out.find("<?xml")))) << out;
+  EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"err.txt", "mystdout", "out.txt"}));
+}
+
+const StandardOutputCase kStandardOutputCases[] = {
+    {"DevStdoutToAFile", "/dev/stdout", "> out.txt"},
+    {"DevStdoutToALog", "/dev/stdout", ">> out.txt"},
+    {"ProcSelfFd1ToALog", "/proc/self/fd/1", ">> out.txt"},
+    {"ALinkToProcSelfFd1ToALog", "mystdout", ">> out.txt"},
+    {"TheFileStandardOutputIsRedirectedTo", "out.txt", "> out.txt"},
+    {"TheLogStandardOutputIsAppendedTo", "out.txt", ">> out.txt"},
+    {"DevStdoutToAPipe", "/dev/stdout", "| cat > out.txt"},
+    {"ProcSelfFd1ToAPipe", "/proc/self/fd/1", "| cat > out.txt"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, PictureToStandardOutput, ::testing::ValuesIn(kStandardOutputCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(PictureToAConsole, FollowsTheSizeLineOnALineOfItsOwn) {
+  if (TestsAWindowsProgram()) GTEST_SKIP() << "POSIX names of standard output";
+  PtySession session{};
+  PtyOptions options;
+  options.arguments = {"--svg", "/dev/stdout"};
+  StartEightByEightAtConsole(&session, options);
+  PressThroughWaits(&session, 0, 7);
+  ASSERT_TRUE(AwaitText(&session, "</svg>\n")) << session.transcript;
+  EXPECT_EQ(AwaitExit(&session), 0) << session.transcript;
+  EXPECT_NE(session.transcript.find("Size of tree: 1020 bytes\n<?xml"), std::string::npos)
+      << session.transcript;
+  close(session.master);
+}
+
+// Standard output lost during the report while the signal that would end the
+// program is ignored: the run stops at the first write that fails, and the
+// picture is not saved.
+struct LostOutputCase {
+  const char* name;
+  int ignoredSignal;
+  bool pipedOutput;  // standard output is a pipe whose reader leaves; else the terminal hangs up
+};
+
+void PrintTo(const LostOutputCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputLostDuringTheReport : public PictureSave,
+                                  public ::testing::WithParamInterface<LostOutputCase> {};
+
+TEST_P(OutputLostDuringTheReport, SavesNothing) {
+  const LostOutputCase& c = GetParam();
+  const std::string path = Old(this, "tree.svg");
+  PtySession session{};
+  PtyOptions options;
+  options.arguments = {"--svg", path};
+  options.pipeOutput = c.pipedOutput;
+  options.ignoredSignals = {c.ignoredSignal};
+  StartOnPty(&session, options);
+  TypeKeys(&session, "8\r8\r");
+  ASSERT_TRUE(AwaitKeyMode(&session, true)) << session.transcript;  // at the report's first wait
+  if (c.pipedOutput) {
+    close(session.outputPipe);  // the reader leaves
+    TypeKeys(&session, "q");
+    EXPECT_EQ(AwaitExit(&session), 1) << session.transcript;
+    EXPECT_NE(session.transcript.find("Could not write to standard output: Broken pipe.\n"),
+              std::string::npos)
+        << session.transcript;
+    close(session.master);
+  } else {
+    close(session.master);  // the terminal hangs up
+    EXPECT_EQ(AwaitExit(&session), 1);
+  }
+  ExpectUntouched(path);
+  EXPECT_EQ(Listing(folder_), std::vector<std::string>{"tree.svg"});
+}
+
+const LostOutputCase kLostOutputCases[] = {
+    {"ReaderLeavesWithBrokenPipesIgnored", SIGPIPE, true},
+    {"TerminalHangsUpWithHangupsIgnored", SIGHUP, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OutputLostDuringTheReport, ::testing::ValuesIn(kLostOutputCases),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

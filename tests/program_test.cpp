@@ -236,6 +236,11 @@ INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineRun, ::testing::Values(
     // An argument is repeated with its control characters escaped, and cut short.
     ArgumentsCase{{"\x1b[31mred\x07"}, 2, "", "unknown argument '\\x1b[31mred\\x07';"},
     ArgumentsCase{{"caf\xc3\xa9\xc2\x9b"}, 2, "", "unknown argument 'caf\xc3\xa9\\xc2\\x9b';"},
+    // UTF-8 read strictly, and the characters that reorder or hide text escaped.
+    ArgumentsCase{{"a\xe0\x80\x9b" "b"}, 2, "", "unknown argument 'a\\xe0\\x80\\x9bb';"},
+    ArgumentsCase{{"evil\xe2\x80\xaetxt.exe"}, 2, "", "unknown argument 'evil\\xe2\\x80\\xaetxt.exe';"},
+    ArgumentsCase{{"--svg", "/tq-none/\xe0\x82\x9b\xed\xa0\x80\xef\xbb\xbf"}, 2, "",
+                  "cannot write the picture to '/tq-none/\\xe0\\x82\\x9b\\xed\\xa0\\x80\\xef\\xbb\\xbf': No such file or directory.\n"},
     ArgumentsCase{{std::string(100, 'a')}, 2, "", "unknown argument '" + std::string(64, 'a') + "...';"}));
 // clang-format on
 

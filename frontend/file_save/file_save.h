@@ -2,21 +2,49 @@
 
 #include <cstdio>
 
-// Saving a file whole, the way careful tools do. A link is followed to its
-// final target (a dangling link's target is created). A FIFO or a character
-// device is written in place, as a shell's redirection writes it. A regular
-// file, or a new one, gets its new content in a temporary file of its own
-// folder, synced and then renamed over it only when complete; it keeps the
-// permission bits of the file it replaces, and its owner and group where the
-// user may set them; a new file gets 0666 less the umask. The temporary file
-// never outlives the run: on Linux it has no name until it is renamed into
-// place, elsewhere every ending removes it. One save at a time.
+// Saving a file whole, the way careful tools do. One contract, one backend per
+// platform; what each backend holds differs, and is said here per platform.
+// One save at a time.
+//
+// POSIX (posix/, Linux: it needs O_PATH and /proc):
+// - What the path leads to is decided from what each of its names opens, link
+//   texts read where each link lies, never from the path looked up again. A link
+//   is followed to its final target (a dangling link's target is created),
+//   except another user's link in a sticky folder that anyone may write to,
+//   which is refused unless it is the folder owner's. Links of /proc are
+//   followed by the system alone.
+// - The program's own standard output (the same file as descriptor 1) gets the
+//   content on stdout itself, after what the run wrote there.
+// - A FIFO or a character device is written in place, as a shell's redirection
+//   writes it but never truncated, once what was opened is seen to be one.
+// - Any other regular file, or a new one, gets its new content in a temporary
+//   file of its own folder, synced and then renamed over it only when
+//   complete; it keeps the permission bits of the file it replaces, and its
+//   owner and group where the user may set them; a new file gets 0666 less the
+//   umask. A regular file reached only through /proc is refused.
+// - The temporary file has no name until the instant it is linked into the
+//   folder and renamed over the file; no signal that can be caught splits that
+//   instant (the endings are held), but SIGKILL there leaves the name behind.
+//   Where nameless files cannot be made, it has a random name that every
+//   ending removes, once the endings' handlers are installed
+//   (InstallEndingHandlers).
+//
+// Windows (windows/): no link is followed by the program and no attribute is
+// kept: the path is handed to the system as it stands, and the file at it
+// replaced by a temporary file beside it, flushed and moved over it with
+// MoveFileEx; the new file gets the folder's default permissions. There is
+// no FIFO and no standard output by name: every path is replaced. The
+// temporary file has a random name that every ending (Ctrl+Break, the window
+// closed, logoff, shutdown) removes once the endings' handlers are installed.
 
 // Why a file cannot be saved.
 struct SaveProblem {
   int error;            // the system's error number; 0 when there is no problem
   const char* subject;  // what the error concerns when not the file itself, such
                         // as "its folder", or null
+  // The link that the path leads through and that is refused (subject says
+  // why), as the path reaches it, or null; valid until the next save or check.
+  const char* link = nullptr;
 };
 
 // The platform's state of an open save. Defined by each backend.
@@ -25,13 +53,16 @@ struct FileSaveBackend;
 struct FileSave {
   std::FILE* stream;  // the new content goes here; null when no save is open
   FileSaveBackend* backend;
+  // The file is the program's own standard output: stream is stdout itself,
+  // written after what the run wrote there.
+  bool toStandardOutput = false;
 };
 
 // Checks before anything is asked that `path` can be saved: does what
 // BeginSave does short of keeping anything, and refuses what it can foresee
-// that the replacement would meet (another user's file in a sticky folder, an
-// immutable or append-only file or folder, a mount point, a socket or other
-// kind of file). Leaves nothing behind.
+// that the replacement would meet (a link that may not be followed, another
+// user's file in a sticky folder, an immutable or append-only file or folder,
+// a mount point, a socket or other kind of file). Leaves nothing behind.
 SaveProblem CheckSave(const char* path);
 
 // Opens `save` for the new content of `path`. On a problem, `save` stays closed.

@@ -11,7 +11,9 @@
 // kept by the endings (frontend/endings), which put them back when the program
 // is ended or stopped once their handlers are installed (a signal on POSIX:
 // SIGTERM, SIGHUP, a closed output pipe, a crash, ...; Ctrl+Break, the window
-// closed, logoff or shutdown on Windows). One keyboard is open at a time.
+// closed, logoff or shutdown on Windows). On POSIX a terminal is changed only
+// while the program has its foreground, and every wait sets single keys again
+// when it finds the terminal otherwise. One keyboard is open at a time.
 
 // The platform's open console: a terminal and its settings, or the Windows
 // console's input and mode. Defined by each backend.

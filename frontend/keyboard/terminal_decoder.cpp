@@ -3,6 +3,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "frontend/utf8/utf8.h"
+
 namespace {
 
 using namespace key_code;
@@ -51,26 +53,17 @@ int ScanCodeOfNumber(unsigned number) {
   }
 }
 
-// A character: one byte, or the two to four bytes of one UTF-8 character.
+// A character: one byte, or the two to four bytes of one UTF-8 character. A
+// byte that starts no character is a key of its own; a character cut short by
+// the end of what was read is one key.
 std::size_t DecodeCharacter(const unsigned char* bytes, std::size_t count, bool moreMayFollow,
                             KeyCodes* key) {
-  const unsigned char lead = bytes[0];
-  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                             : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                            : 1;
-  int code = length == 1 ? lead : lead & (0x7F >> length);
-  std::size_t span = 1;
-  for (; span < length; ++span) {
-    if (span == count) {
-      if (moreMayFollow) return 0;
-      break;
-    }
-    if ((bytes[span] & 0xC0) != 0x80) break;  // a broken character ends early
-    code = (code << 6) | (bytes[span] & 0x3F);
-  }
-  *key = KeyCodes{code, -1};
-  return span;
+  char32_t code;
+  std::size_t length;
+  const Utf8Read read = ReadUtf8(bytes, count, &code, &length);
+  if (read == Utf8Read::kCutShort && moreMayFollow) return 0;
+  *key = KeyCodes{static_cast<int>(code), -1};
+  return length;
 }
 
 // A control sequence that a terminal sends as a report rather than for a key

@@ -44,6 +44,13 @@ void ApplyRunLimits(const RunOptions& options) {
     const rlimit cap{bytes, bytes};
     setrlimit(RLIMIT_STACK, &cap);
   }
+  if (options.openFiles != 0) {
+    // Counted from the standard streams: whatever else this process holds
+    // (from the test runner) is closed as the program starts.
+    for (int fd = 3; fd < 1024; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    const rlimit cap{options.openFiles, options.openFiles};
+    setrlimit(RLIMIT_NOFILE, &cap);
+  }
   if (options.runAsUser != 0) {
     const gid_t none[] = {static_cast<gid_t>(options.runAsUser)};
     if (setgroups(1, none) != 0 || setgid(options.runAsUser) != 0 ||

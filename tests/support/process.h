@@ -35,9 +35,11 @@ struct RunOptions {
   StandardInput input = StandardInput::kPipe;
   unsigned runAsUser = 0;    // when not 0, the user id (and group id) the program runs as
   std::size_t stackKiB = 0;  // when not 0, the stack limit (as set with ulimit -s)
+  unsigned openFiles = 0;    // when not 0, the most open descriptors (as set with ulimit -n)
 };
 
-// In a child process: the user, group and stack limit that `options` ask for.
+// In a child process: the user, group, stack limit and open-file limit that
+// `options` ask for.
 void ApplyRunLimits(const RunOptions& options);
 
 // The most bytes the program may write to a file with StandardOutput::kSmallFile.

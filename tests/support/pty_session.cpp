@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "support/expected_report.h"
 #include "support/process.h"
@@ -89,6 +91,7 @@ void StartOnPty(PtySession* session, const PtyOptions& options) {
     }
     // As at a shell: a closed output pipe ends the program.
     signal(SIGPIPE, SIG_DFL);
+    for (const int number : options.ignoredSignals) signal(number, SIG_IGN);
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     setenv("TERM", options.term, 1);
@@ -124,6 +127,23 @@ bool AwaitText(PtySession* session, const std::string& text, int timeoutMs) {
     const long long left = deadline - NowMs();
     if (left <= 0) return false;
     ReadSome(session, static_cast<int>(left));
+  }
+  return true;
+}
+
+long ReadCallsOf(const PtySession& session) {
+  std::ifstream io("/proc/" + std::to_string(session.pid) + "/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.rfind("syscr:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+bool AwaitRead(PtySession* session, long readsBefore, int timeoutMs) {
+  const long long deadline = NowMs() + timeoutMs;
+  while (ReadCallsOf(*session) <= readsBefore) {
+    if (NowMs() > deadline) return false;
+    ReadSome(session, 1);
   }
   return true;
 }

@@ -27,6 +27,8 @@ struct PtyOptions {
   const char* shell = nullptr;
   std::vector<std::string> arguments;  // the program's command line
   std::size_t stackKiB = 0;            // when not 0, the stack limit (as set with ulimit -s)
+  // Signals the program is started to ignore, as under nohup or trap '' PIPE.
+  std::vector<int> ignoredSignals;
 };
 
 // Long enough for a key to be read and its effect shown, and for a lone ESC to
@@ -57,6 +59,13 @@ void TypeKeys(PtySession* session, const std::string& keys);
 
 // Reads until the transcript contains `text`; false if it does not appear in time.
 bool AwaitText(PtySession* session, const std::string& text, int timeoutMs = 10000);
+
+// How many read calls the program on `session` has made so far (/proc's count).
+long ReadCallsOf(const PtySession& session);
+
+// Waits until the program on `session` has made more read calls than
+// `readsBefore`: it has taken what was typed since. False if it does not in time.
+bool AwaitRead(PtySession* session, long readsBefore, int timeoutMs = 10000);
 
 // Reads for `ms` milliseconds; true if the terminal showed something new.
 bool ReadFor(PtySession* session, int ms);

@@ -37,7 +37,7 @@ SignalRole RoleOf(int number) {
     case SIGSTOP:  // cannot be caught
     case SIGCHLD:
     case SIGURG:   // ignored by default
-    case SIGCONT:  // a wait sets key mode again by itself when it runs on
+    case SIGCONT:  // a wait sets key mode again by itself, in the foreground
 #ifdef SIGWINCH
     case SIGWINCH:
 #endif
@@ -84,8 +84,10 @@ extern "C" void UndoAndEnd(int signalNumber) {
 
 extern "C" void UndoAndStop(int signalNumber) {
   const int savedErrno = errno;
-  // Only the terminal: a temporary file is still being written when the run goes on.
-  PutTerminalSettingsBack();
+  // Only the terminal, whose settings stay kept for the run that goes on: a
+  // temporary file is still being written then.
+  if (kept.terminal >= 0)
+    SetTerminalSettingsInForeground(kept.terminal, kept.terminalSettings, true);
   // Stop as the default action does: raise the signal with that action and
   // let it through, as it is blocked in this handler.
   struct sigaction stop {};
@@ -102,12 +104,6 @@ extern "C" void UndoAndStop(int signalNumber) {
   sigprocmask(SIG_BLOCK, &stopSignal, nullptr);
   sigaction(signalNumber, &ours, nullptr);
   errno = savedErrno;
-}
-
-// The terminal calls that a signal can interrupt, retried until they are done.
-void SetSettings(int fd, const termios& settings) {
-  while (tcsetattr(fd, TCSANOW, &settings) != 0 && errno == EINTR) {
-  }
 }
 
 }  // namespace
@@ -172,11 +168,37 @@ bool TerminalSettingsKept() { return kept.terminal >= 0; }
 
 void PutTerminalSettingsBack() {
   if (kept.terminal < 0) return;
-  const int savedErrno = errno;
-  tcflush(kept.terminal, TCIFLUSH);
-  SetSettings(kept.terminal, kept.terminalSettings);
+  SetTerminalSettingsInForeground(kept.terminal, kept.terminalSettings, true);
   kept.terminal = -1;
+}
+
+bool SetTerminalSettingsInForeground(int fd, const termios& settings, bool discardTyped) {
+  const int savedErrno = errno;
+  // The check and the calls are not one step: SIGTTOU is let through at its
+  // default action around them, so that a program sent to the background in
+  // between is stopped by the system rather than let through; continued in the
+  // foreground, the calls go on.
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  struct sigaction previous {};
+  sigaction(SIGTTOU, &stop, &previous);
+  sigset_t backgroundWrite;
+  sigemptyset(&backgroundWrite);
+  sigaddset(&backgroundWrite, SIGTTOU);
+  sigset_t mask;
+  sigprocmask(SIG_UNBLOCK, &backgroundWrite, &mask);
+  bool set = false;
+  if (tcgetpgrp(fd) == getpgrp()) {
+    if (discardTyped) tcflush(fd, TCIFLUSH);
+    int result;
+    do result = tcsetattr(fd, TCSANOW, &settings);
+    while (result != 0 && errno == EINTR);
+    set = result == 0;
+  }
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+  sigaction(SIGTTOU, &previous, nullptr);
   errno = savedErrno;
+  return set;
 }
 
 void KeepTemporaryFile(int folder, const char* name) {

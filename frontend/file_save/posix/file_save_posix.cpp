@@ -1,11 +1,15 @@
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,18 +27,21 @@ struct FileSaveBackend {
   std::string name;
   bool named;  // the temporary file has a name, kept by the endings
   char temporaryName[16];
+  bool standardOutput = false;  // the content goes to standard output itself
 };
 
 namespace {
 
 FileSaveBackend current{-1, -1, {}, false, {}};
 
-// What a path leads to, links followed.
+// What a path leads to, found step by step from what each step opens, never
+// from a path looked up again.
 struct Target {
-  enum class Kind { kNew, kRegular, kInPlace } kind;
-  std::string folder;  // kNew and kRegular: where the file is, and its name there
-  std::string name;
-  struct stat file;  // kRegular and kInPlace: the file the path opens
+  enum class Kind { kNew, kRegular, kInPlace, kStandardOutput } kind;
+  int folder;        // where the last step was taken (a descriptor without access), or -1
+  std::string name;  // the last step's name there
+  bool followsLast;  // the last step is a link of the system's own (/proc) that it follows itself
+  struct stat file;  // all but kNew: what the last step opened
 };
 
 // As many links as the system itself follows in one path.
@@ -46,70 +53,171 @@ SaveProblem SystemProblem(const char* subject = nullptr) {
   return SaveProblem{errno != 0 ? errno : EIO, subject};
 }
 
-// The name that the links from `path` lead to: the first one that is no link,
-// or that does not exist (a dangling link's target). False with errno set when
-// a link cannot be read or they go round.
-bool FollowLinks(const std::string& path, std::string* final) {
-  std::string at = path;
-  std::vector<char> target(PATH_MAX);
-  for (int hop = 0; hop <= kMostLinks; ++hop) {
-    struct stat link;
-    if (lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
-      *final = at;
-      return true;
-    }
-    const ssize_t length = readlink(at.c_str(), target.data(), target.size());
-    if (length < 0) return false;
-    if (static_cast<std::size_t>(length) == target.size()) {
-      errno = ENAMETOOLONG;
-      return false;
-    }
-    const std::string next(target.data(), static_cast<std::size_t>(length));
-    const std::size_t slash = at.rfind('/');
-    // A relative link is read from the link's own folder.
-    at = next[0] == '/' || slash == std::string::npos ? next : at.substr(0, slash + 1) + next;
+// The link last refused, as the path reached it, for the message that names it.
+std::string refusedLink;
+
+// Puts the names of `path` on `steps`, which is taken from the back, so that
+// they are walked before what is already there. A path that ends in a slash
+// ends in "." too: only a folder is reached by it.
+void PushSteps(const std::string& path, std::vector<std::string>* steps) {
+  std::vector<std::string> names;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', at), path.size());
+    if (slash > at) names.push_back(path.substr(at, slash - at));
+    at = slash + 1;
   }
-  errno = ELOOP;
-  return false;
+  if (!path.empty() && path.back() == '/') names.push_back(".");
+  steps->insert(steps->end(), names.rbegin(), names.rend());
 }
 
-// Splits `path` into its folder and its last name; false when it has no last
-// name (it ends in a slash).
-bool SplitPath(const std::string& path, std::string* folder, std::string* name) {
-  const std::size_t slash = path.rfind('/');
-  *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  *name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return !name->empty();
+// Whether a link in `folder` is one of /proc's, which lead to files that may
+// have no path at all (/proc/self/fd/1 to "pipe:[…]"): only the system follows them.
+bool IsProcLink(int folder) {
+  struct statfs system;
+  return fstatfs(folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
 }
 
+// The rule by which the kernel can protect links (fs.protected_symlinks), kept
+// whatever its setting: a link in a sticky folder that anyone may write to is
+// followed only when it is the user's own or the folder owner's; any other was
+// planted by someone who may not replace the user's files.
+bool MayFollow(int folder, const struct stat& link) {
+  struct stat status;
+  if (fstat(folder, &status) != 0) return false;
+  const bool anyoneMayPlant = (status.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+  return !anyoneMayPlant || link.st_uid == geteuid() || link.st_uid == status.st_uid;
+}
+
+bool IsStandardOutput(const struct stat& file) {
+  struct stat output;
+  return fstat(STDOUT_FILENO, &output) == 0 && output.st_dev == file.st_dev &&
+         output.st_ino == file.st_ino;
+}
+
+// The process's root folder, where absolute paths and links start. Opened
+// through /proc/self/root where there is one: an emulator that lays a system
+// root of its own over "/" (qemu -L) hands that one for "/" itself, while the
+// system resolves every other absolute path from the real root.
+int OpenRoot() {
+  const int root = open("/proc/self/root", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return root >= 0 ? root : open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+void CloseTarget(Target* target) {
+  if (target->folder >= 0) close(target->folder);
+  target->folder = -1;
+}
+
+// Walks `path` one name at a time from the folder it starts in, each opened
+// without following it, and each ordinary link read where it lies and walked
+// in turn, so that no path is joined or looked up twice. Fills `target` (whose
+// folder the caller closes) with what the last name is.
 SaveProblem FindTarget(const char* path, Target* target) {
-  const bool exists = stat(path, &target->file) == 0;
-  if (exists) {
-    const mode_t type = target->file.st_mode & S_IFMT;
-    if (type == S_IFDIR) return SaveProblem{EISDIR, nullptr};
-    if (type == S_IFIFO || type == S_IFCHR) {
-      target->kind = Target::Kind::kInPlace;
-      return kNoProblem;
+  *target = Target{Target::Kind::kNew, -1, {}, false, {}};
+  // As the system answers a path it would not take whole; links may still lead
+  // further than that.
+  if (std::strlen(path) >= PATH_MAX) return SaveProblem{ENAMETOOLONG, nullptr};
+  std::vector<std::string> steps;
+  PushSteps(path, &steps);
+  std::string reached = path[0] == '/' ? "/" : "";  // the path walked, for messages
+  int at = path[0] == '/' ? OpenRoot() : open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (at < 0) return SystemProblem();
+  if (steps.empty()) steps.push_back(".");
+  int links = 0;
+  for (;;) {
+    assert(!steps.empty() && "a link always leaves a step to take");
+    const std::string name = steps.back();
+    steps.pop_back();
+    const bool last = steps.empty();
+    int fd = openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      const SaveProblem problem = SystemProblem();
+      if (problem.error == ENOENT && last) {
+        *target = Target{Target::Kind::kNew, at, name, false, {}};
+        return kNoProblem;
+      }
+      close(at);
+      return problem;
     }
-    if (type == S_IFSOCK) return SaveProblem{ENXIO, "it is a socket"};
-    if (type != S_IFREG)
-      return SaveProblem{EINVAL, "it is not a file, a FIFO or a character device"};
-  } else if (errno != ENOENT) {
-    return SystemProblem();
+    struct stat entry {};
+    bool seen = fstat(fd, &entry) == 0;
+    bool followed = false;
+    if (seen && S_ISLNK(entry.st_mode) && IsProcLink(at)) {
+      close(fd);
+      fd = openat(at, name.c_str(), O_PATH | O_CLOEXEC);
+      followed = true;
+      seen = fd >= 0 && fstat(fd, &entry) == 0;
+    }
+    if (!seen) {
+      const SaveProblem problem = SystemProblem();
+      if (fd >= 0) close(fd);
+      close(at);
+      return problem;
+    }
+    if (S_ISLNK(entry.st_mode)) {
+      char text[PATH_MAX];
+      const ssize_t length = readlinkat(fd, "", text, sizeof text);
+      const bool mayFollow = MayFollow(at, entry);
+      close(fd);
+      SaveProblem problem = kNoProblem;
+      if (!mayFollow) {
+        refusedLink = reached + name;
+        problem =
+            SaveProblem{EACCES, "is another user's link in a folder where anyone may add one"};
+        problem.link = refusedLink.c_str();
+      } else if (++links > kMostLinks) {
+        problem = SaveProblem{ELOOP, nullptr};
+      } else if (length <= 0 || static_cast<std::size_t>(length) == sizeof text) {
+        problem = length < 0 ? SystemProblem()
+                             : SaveProblem{length == 0 ? ENOENT : ENAMETOOLONG, nullptr};
+      }
+      if (problem.error != 0) {
+        close(at);
+        return problem;
+      }
+      const std::string next(text, static_cast<std::size_t>(length));
+      if (next[0] == '/') {
+        // An absolute link starts again from the root.
+        close(at);
+        at = OpenRoot();
+        if (at < 0) return SystemProblem();
+        reached = "/";
+      }
+      PushSteps(next, &steps);
+      continue;
+    }
+    if (!last) {
+      close(at);
+      if (!S_ISDIR(entry.st_mode)) {
+        close(fd);
+        return SaveProblem{ENOTDIR, nullptr};
+      }
+      at = fd;
+      reached += name + "/";
+      continue;
+    }
+    close(fd);
+    *target = Target{Target::Kind::kRegular, at, name, followed, entry};
+    const mode_t type = entry.st_mode & S_IFMT;
+    SaveProblem problem = kNoProblem;
+    if (type == S_IFDIR) {
+      problem = SaveProblem{EISDIR, nullptr};
+    } else if (IsStandardOutput(entry)) {
+      target->kind = Target::Kind::kStandardOutput;
+    } else if (type == S_IFIFO || type == S_IFCHR) {
+      target->kind = Target::Kind::kInPlace;
+    } else if (type == S_IFSOCK) {
+      problem = SaveProblem{ENXIO, "it is a socket"};
+    } else if (type != S_IFREG) {
+      problem = SaveProblem{EINVAL, "it is not a file, a FIFO or a character device"};
+    } else if (followed) {
+      problem = SaveProblem{EINVAL,
+                            "it is a file reached through /proc, with no folder to be replaced in"};
+    }
+    if (problem.error != 0) CloseTarget(target);
+    return problem;
   }
-  std::string final;
-  if (!FollowLinks(path, &final)) return SystemProblem();
-  struct stat found;
-  if (exists && (stat(final.c_str(), &found) != 0 || found.st_dev != target->file.st_dev ||
-                 found.st_ino != target->file.st_ino)) {
-    // A link that leads to no path of its own (one through /proc to a file
-    // no longer named): the file is written where the link leads.
-    target->kind = Target::Kind::kInPlace;
-    return kNoProblem;
-  }
-  if (!SplitPath(final, &target->folder, &target->name)) return SaveProblem{EISDIR, nullptr};
-  target->kind = exists ? Target::Kind::kRegular : Target::Kind::kNew;
-  return kNoProblem;
 }
 
 // Whether the file `name` in `folder` (or the folder itself, for "") carries
@@ -243,11 +351,15 @@ int PutInPlace(FileSaveBackend* save) {
   }
 }
 
-// Opens the folder of `target` and checks what can be foreseen of saving there.
-SaveProblem OpenFolder(const Target& target, int* folder) {
-  *folder = open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (*folder < 0) return SystemProblem();
-  const SaveProblem problem = ForeseeReplacing(*folder, target);
+// Opens the folder of `target` for the new file, in place of the descriptor
+// the walk left (so that a save takes no more descriptors than the folder and
+// the new file), and checks what can be foreseen of saving there.
+SaveProblem OpenFolder(Target* target, int* folder) {
+  *folder = openat(target->folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const SaveProblem opened = *folder < 0 ? SystemProblem() : kNoProblem;
+  CloseTarget(target);
+  if (opened.error != 0) return opened;
+  const SaveProblem problem = ForeseeReplacing(*folder, *target);
   if (problem.error != 0) {
     close(*folder);
     *folder = -1;
@@ -255,9 +367,33 @@ SaveProblem OpenFolder(const Target& target, int* folder) {
   return problem;
 }
 
-// What a folder that refuses a new file means for a file that is there.
-const char* FolderSubject(const Target& target) {
-  return target.kind == Target::Kind::kRegular ? "its folder takes no new file" : nullptr;
+// Why no temporary file could be made: the folder is blamed only for what the
+// folder itself refuses (not, say, for the program's own limit of open files).
+SaveProblem TemporaryProblem(const Target& target) {
+  const SaveProblem problem = SystemProblem();
+  const bool folderRefuses =
+      problem.error == EACCES || problem.error == EPERM || problem.error == EROFS;
+  return folderRefuses && target.kind == Target::Kind::kRegular
+             ? SaveProblem{problem.error, "its folder takes no new file"}
+             : problem;
+}
+
+// Opens for writing what `target` found in place, as a shell's redirection
+// opens it but without truncating it; a FIFO waits here for its reader. False,
+// with nothing open, when what was opened is no FIFO or character device any
+// more (something else took its name meanwhile).
+bool OpenInPlace(const Target& target, int* fd, SaveProblem* problem) {
+  const int follow = target.followsLast ? 0 : O_NOFOLLOW;
+  *fd = openat(target.folder, target.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | follow);
+  *problem = *fd < 0 ? SystemProblem() : kNoProblem;
+  struct stat opened;
+  if (*fd < 0 ||
+      (fstat(*fd, &opened) == 0 && (S_ISFIFO(opened.st_mode) || S_ISCHR(opened.st_mode)))) {
+    return true;
+  }
+  close(*fd);
+  *fd = -1;
+  return false;
 }
 
 }  // namespace
@@ -268,50 +404,73 @@ SaveProblem CheckSave(const char* path) {
   if (problem.error != 0) return problem;
   if (target.kind == Target::Kind::kInPlace) {
     // A FIFO waits for its reader when opened: only its permission is asked.
-    return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0 ? kNoProblem : SystemProblem();
+    problem = faccessat(target.folder, target.name.c_str(), W_OK, AT_EACCESS) == 0
+                  ? kNoProblem
+                  : SystemProblem();
+  } else if (target.kind != Target::Kind::kStandardOutput) {
+    FileSaveBackend check{-1, -1, target.name, false, {}};
+    problem = OpenFolder(&target, &check.folder);
+    if (problem.error == 0) {
+      check.fd = CreateTemporary(&check);
+      if (check.fd < 0) {
+        problem = TemporaryProblem(target);
+      } else {
+        close(check.fd);
+        RemoveTemporary(&check);
+      }
+      close(check.folder);
+    }
   }
-  FileSaveBackend check{-1, -1, target.name, false, {}};
-  problem = OpenFolder(target, &check.folder);
-  if (problem.error != 0) return problem;
-  check.fd = CreateTemporary(&check);
-  if (check.fd < 0) {
-    problem = SystemProblem(FolderSubject(target));
-  } else {
-    close(check.fd);
-    RemoveTemporary(&check);
-  }
-  close(check.folder);
+  CloseTarget(&target);
   return problem;
 }
 
 SaveProblem BeginSave(const char* path, FileSave* save) {
-  assert(current.fd < 0 && "one save at a time");
+  assert(current.fd < 0 && !current.standardOutput && "one save at a time");
   *save = FileSave{nullptr, nullptr};
   Target target;
   SaveProblem problem = FindTarget(path, &target);
-  if (problem.error != 0) return problem;
-  current = FileSaveBackend{-1, -1, target.name, false, {}};
-  if (target.kind == Target::Kind::kInPlace) {
-    // As a shell's redirection opens it; a FIFO waits here for its reader.
-    current.fd = open(path, O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
-    if (current.fd < 0) return SystemProblem();
-  } else {
-    problem = OpenFolder(target, &current.folder);
-    if (problem.error != 0) return problem;
-    current.fd = CreateTemporary(&current);
-    if (current.fd < 0) {
-      problem = SystemProblem(FolderSubject(target));
-      close(current.folder);
-      current.folder = -1;
-      return problem;
+  // What was seen in place and is no FIFO or device once opened has been
+  // swapped meanwhile: the path is walked again, as what it is now.
+  for (int tries = 1; problem.error == 0 && target.kind == Target::Kind::kInPlace; ++tries) {
+    if (OpenInPlace(target, &current.fd, &problem)) break;
+    CloseTarget(&target);
+    problem = tries < kMostLinks ? FindTarget(path, &target) : SaveProblem{EAGAIN, nullptr};
+  }
+  if (problem.error != 0) {
+    CloseTarget(&target);
+    return problem;
+  }
+  current.name = target.name;
+  if (target.kind == Target::Kind::kStandardOutput) {
+    // Written where standard output stands, after what the run wrote there.
+    CloseTarget(&target);
+    current.standardOutput = true;
+    *save = FileSave{stdout, &current, true};
+    return kNoProblem;
+  }
+  if (target.kind != Target::Kind::kInPlace) {
+    problem = OpenFolder(&target, &current.folder);
+    if (problem.error == 0) {
+      current.fd = CreateTemporary(&current);
+      if (current.fd < 0) {
+        problem = TemporaryProblem(target);
+        close(current.folder);
+        current.folder = -1;
+      }
     }
-    if (target.kind == Target::Kind::kRegular) {
+    if (problem.error == 0 && target.kind == Target::Kind::kRegular) {
       // The owner and group first, where the user may set them (which clears
       // set-id bits), then the permission bits.
       if (fchown(current.fd, target.file.st_uid, target.file.st_gid) != 0) {
         (void)!fchown(current.fd, static_cast<uid_t>(-1), target.file.st_gid);
       }
     }
+  }
+  CloseTarget(&target);
+  if (problem.error != 0) {
+    current = FileSaveBackend{-1, -1, {}, false, {}};
+    return problem;
   }
   save->backend = &current;
   // A file that would come back with other permission bits is not saved.
@@ -328,6 +487,11 @@ SaveProblem BeginSave(const char* path, FileSave* save) {
 SaveProblem FinishSave(FileSave* save) {
   assert(save->backend == &current);
   int error = std::fflush(save->stream) == 0 ? 0 : errno;
+  if (current.standardOutput) {
+    current.standardOutput = false;
+    *save = FileSave{nullptr, nullptr};
+    return SaveProblem{error, nullptr};
+  }
   const bool replacing = current.folder >= 0;
   if (error == 0 && replacing && fsync(current.fd) != 0) error = errno;
   if (error == 0 && replacing) error = PutInPlace(&current);
@@ -346,7 +510,10 @@ SaveProblem FinishSave(FileSave* save) {
 
 void AbandonSave(FileSave* save) {
   assert(save->backend == &current);
-  if (save->stream != nullptr) {
+  if (current.standardOutput) {
+    // What reached standard output stays there, as any output does.
+    current.standardOutput = false;
+  } else if (save->stream != nullptr) {
     std::fclose(save->stream);
   } else if (current.fd >= 0) {
     close(current.fd);

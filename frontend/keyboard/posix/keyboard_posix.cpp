@@ -52,14 +52,7 @@ KeyboardBackend terminal{-1, 0, {}, {}};
 // The fewest bytes the pending buffer holds: a paste's worth read at once.
 constexpr std::size_t kLeastPending = 64;
 
-// The terminal calls that a signal can interrupt, retried until they are done.
-int SetSettings(int fd, const termios& settings) {
-  int result;
-  do result = tcsetattr(fd, TCSANOW, &settings);
-  while (result != 0 && errno == EINTR);
-  return result;
-}
-
+// The terminal's settings, retried when a signal interrupts the call.
 int GetSettings(int fd, termios* settings) {
   int result;
   do result = tcgetattr(fd, settings);
@@ -80,14 +73,22 @@ termios KeySettings(const termios& found) {
   return keys;
 }
 
-// Sets key mode when the program has the terminal's foreground and key mode is
-// off, keeping the settings it finds to be put back. Never touches a terminal
+bool IsKeyMode(const termios& settings) {
+  const termios keys = KeySettings(settings);
+  return settings.c_lflag == keys.c_lflag && settings.c_iflag == keys.c_iflag &&
+         settings.c_cc[VMIN] == keys.c_cc[VMIN] && settings.c_cc[VTIME] == keys.c_cc[VTIME];
+}
+
+// Sets key mode when the program has the terminal's foreground and the
+// terminal's real settings are not key mode, however they came to change (a
+// stop that no handler saw, a shell's own settings put back). The first
+// settings found are kept, to be put back at the end. Never touches a terminal
 // that another process group has.
 void SetKeyModeInForeground(int fd) {
   HoldEndings();
   termios found;
-  if (!TerminalSettingsKept() && InForeground(fd) && GetSettings(fd, &found) == 0 &&
-      SetSettings(fd, KeySettings(found)) == 0) {
+  if (InForeground(fd) && GetSettings(fd, &found) == 0 && !IsKeyMode(found) &&
+      SetTerminalSettingsInForeground(fd, KeySettings(found), false) && !TerminalSettingsKept()) {
     KeepTerminalSettings(fd, found);
   }
   ReleaseEndings();
@@ -207,7 +208,11 @@ void OpenKeyboard(Keyboard* keyboard, const char* device) {
 void CloseKeyboard(Keyboard* keyboard) {
   if (keyboard->backend == nullptr) return;
   assert(keyboard->backend == &terminal);
-  if (TerminalSettingsKept()) DiscardTypedKeys(terminal.fd);
+  HoldEndings();
+  const bool keyMode = TerminalSettingsKept();
+  ReleaseEndings();
+  // Read in the foreground only: in the background the keys are its foreground job's.
+  if (keyMode && InForeground(terminal.fd)) DiscardTypedKeys(terminal.fd);
   HoldEndings();
   PutTerminalSettingsBack();
   ReleaseEndings();
