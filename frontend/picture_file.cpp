@@ -18,9 +18,9 @@ void SayCannotWrite(std::ostream& err, const char* path, const SaveProblem& prob
   err << kProgramName << ": cannot write the picture to '";
   WriteQuoted(err, path);
   err << "': ";
-  if (problem.link != nullptr) {
+  if (problem.place != nullptr) {
     err << '\'';
-    WriteQuoted(err, problem.link);
+    WriteQuoted(err, problem.place);
     err << "' ";
   }
   if (problem.subject != nullptr) err << problem.subject << " (";

@@ -393,6 +393,15 @@ const TargetCase kTargetCases[] = {
        EXPECT_LT(run.err.size(), 200u) << run.err;
        EXPECT_EQ(run.err.rfind("terrain-quadtree: cannot write the picture to '", 0), 0u) << run.err;
      }},
+    // A missing folder is named, not only said to be missing, whatever follows it.
+    {"MissingFolderIsNamed", false,
+     [](PictureSave* t) { return t->Path("gone/deeper/tree.svg"); }, 0, 2,
+     "gone' does not exist, so there is no folder to save in (No such file or directory).\n",
+     [](PictureSave* t, const RunOutcome&) { EXPECT_TRUE(Listing(t->folder_).empty()); }},
+    {"MissingFolderGivenAsAFolder", false,
+     [](PictureSave* t) { return t->Path("gone/"); }, 0, 2,
+     "gone' does not exist, so there is no folder to save in (No such file or directory).\n",
+     [](PictureSave* t, const RunOutcome&) { EXPECT_TRUE(Listing(t->folder_).empty()); }},
     {"AnotherUsersFileInAStickyFolder", true,
      [](PictureSave* t) {
        EXPECT_EQ(chmod(t->folder_.c_str(), 01777), 0);

@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineRun, ::testing::Values(
     ArgumentsCase{{"a\xe0\x80\x9b" "b"}, 2, "", "unknown argument 'a\\xe0\\x80\\x9bb';"},
     ArgumentsCase{{"evil\xe2\x80\xaetxt.exe"}, 2, "", "unknown argument 'evil\\xe2\\x80\\xaetxt.exe';"},
     ArgumentsCase{{"--svg", "/tq-none/\xe0\x82\x9b\xed\xa0\x80\xef\xbb\xbf"}, 2, "",
-                  "cannot write the picture to '/tq-none/\\xe0\\x82\\x9b\\xed\\xa0\\x80\\xef\\xbb\\xbf': No such file or directory.\n"},
+                  "cannot write the picture to '/tq-none/\\xe0\\x82\\x9b\\xed\\xa0\\x80\\xef\\xbb\\xbf': '/tq-none' does not exist"},
     ArgumentsCase{{std::string(100, 'a')}, 2, "", "unknown argument '" + std::string(64, 'a') + "...';"}));
 // clang-format on
 

@@ -42,9 +42,10 @@ struct SaveProblem {
   int error;            // the system's error number; 0 when there is no problem
   const char* subject;  // what the error concerns when not the file itself, such
                         // as "its folder", or null
-  // The link that the path leads through and that is refused (subject says
-  // why), as the path reaches it, or null; valid until the next save or check.
-  const char* link = nullptr;
+  // The name on the path that the problem lies at, as the path reaches it (a
+  // link that is refused, a folder that does not exist: subject says which),
+  // or null; valid until the next save or check.
+  const char* place = nullptr;
 };
 
 // The platform's state of an open save. Defined by each backend.

@@ -53,8 +53,9 @@ SaveProblem SystemProblem(const char* subject = nullptr) {
   return SaveProblem{errno != 0 ? errno : EIO, subject};
 }
 
-// The link last refused, as the path reached it, for the message that names it.
-std::string refusedLink;
+// Where on the path the last problem lay (a link refused, a folder missing), as
+// the path reached it, for the message that names it.
+std::string problemPlace;
 
 // Puts the names of `path` on `steps`, which is taken from the back, so that
 // they are walked before what is already there. A path that ends in a slash
@@ -132,10 +133,16 @@ SaveProblem FindTarget(const char* path, Target* target) {
     const bool last = steps.empty();
     int fd = openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-      const SaveProblem problem = SystemProblem();
+      SaveProblem problem = SystemProblem();
       if (problem.error == ENOENT && last) {
         *target = Target{Target::Kind::kNew, at, name, false, {}};
         return kNoProblem;
+      }
+      if (problem.error == ENOENT) {
+        // Say which folder on the way is missing, not only that one is.
+        problemPlace = reached + name;
+        problem.subject = "does not exist, so there is no folder to save in";
+        problem.place = problemPlace.c_str();
       }
       close(at);
       return problem;
@@ -162,10 +169,10 @@ SaveProblem FindTarget(const char* path, Target* target) {
       close(fd);
       SaveProblem problem = kNoProblem;
       if (!mayFollow) {
-        refusedLink = reached + name;
+        problemPlace = reached + name;
         problem =
             SaveProblem{EACCES, "is another user's link in a folder where anyone may add one"};
-        problem.link = refusedLink.c_str();
+        problem.place = problemPlace.c_str();
       } else if (++links > kMostLinks) {
         problem = SaveProblem{ELOOP, nullptr};
       } else if (length <= 0 || static_cast<std::size_t>(length) == sizeof text) {
