@@ -1,9 +1,13 @@
 # The flags of this project's own targets, on one interface target that each
-# of them links (tq_options): warnings, the standard-paths switch, the
+# of them links (tq_options): the include root, warnings, the standard-paths switch, the
 # sanitizers and the fuzzer's coverage, release hardening, and MinGW's static
 # link. Nothing else gets them: GoogleTest, built from source for the cross
 # builds, keeps its own.
 add_library(tq_options INTERFACE)
+
+# Every module's headers are included by their path from the source root
+# ("grid/grid.h"), by every target of ours alike.
+target_include_directories(tq_options INTERFACE ${PROJECT_SOURCE_DIR})
 
 if(MSVC)
   target_compile_options(tq_options INTERFACE /W4 /permissive- $<$<BOOL:${TQ_WARNINGS_AS_ERRORS}>:/WX>)
