@@ -6,6 +6,8 @@
 
 #include "frontend/picture_file.h"
 #include "frontend/quoted_text.h"
+#include "frontend/size_dialogue.h"
+#include "heightmap/heightmap.h"
 #include "quadtree/tree_size.h"
 #include "version.h"
 
@@ -42,6 +44,15 @@ void PrintUsage(std::ostream& out) {
       << "  --svg-node ID  with --svg, draw only the subtree of node ID (ids run depth\n"
       << "               first: for width 16, 1 to 5 are the root's first quarter)\n"
       << "               over its part of the grid, down to its leaves\n"
+      << "  --heightmap FILE  take the grid's heights from the heightmap FILE, read\n"
+      << "               before anything is asked and laid over the whole grid\n"
+      << "               whatever its size; FILE is a greyscale PNG (8 or 16 bits),\n"
+      << "               a PGM, an ESRI ASCII grid (.asc), an SRTM tile (.hgt) or\n"
+      << "               raw 16-bit samples (.r16, .raw), of 2 x 2 up to " << kMaxHeightmapSamples
+      << "\n"
+      << "               samples; the report then gives each block's heights\n"
+      << "  --height-scale S  with --heightmap, multiply its heights by S (a number\n"
+      << "               greater than 0; 1 by default)\n"
       << "  -h, --help   show this text and exit\n"
       << "  --version    show the name and version and exit\n"
       << "\n"
@@ -49,7 +60,9 @@ void PrintUsage(std::ostream& out) {
       << "before both sizes were accepted, the input could not be read, memory ran\n"
       << "out, or the output or the picture could not be written; 2 for an unknown\n"
       << "argument, --svg without a file name, --svg-node without a whole number or\n"
-      << "without --svg, a node beyond the tree, or a FILE that cannot be written.\n";
+      << "without --svg, a node beyond the tree, a FILE that cannot be written, a\n"
+      << "heightmap that cannot be read or used, or --height-scale without a number\n"
+      << "greater than 0 or without --heightmap.\n";
 }
 
 // The value of the option `name` at argv[*i], given as "name=VALUE" or as
@@ -81,9 +94,10 @@ bool ReadNodeId(const char* text, std::uint32_t* id) {
 std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& err, RunRequest* request) {
   assert(argc >= 1);
-  *request = RunRequest{nullptr, 0};
+  *request = RunRequest{nullptr, 0, nullptr, 1.0f};
   const char* answer = nullptr;  // the first of --help, -h and --version
   bool nodeAsked = false;
+  bool scaleAsked = false;
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
     if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
@@ -103,6 +117,21 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
         return 2;
       }
       nodeAsked = true;
+    } else if (const char* map = OptionValue("--heightmap", argc, argv, &i)) {
+      if (*map == '\0') {
+        err << kName << ": option '--heightmap' needs a file name; see '" << kName << " --help'.\n";
+        return 2;
+      }
+      request->heightmapPath = map;
+    } else if (const char* scale = OptionValue("--height-scale", argc, argv, &i)) {
+      if (!ReadNumberText(scale, &request->heightScale) || !(request->heightScale > 0)) {
+        err << kName << ": option '--height-scale' needs a number greater than 0, such as 0.5, "
+            << "not '";
+        WriteQuoted(err, scale);
+        err << "'; see '" << kName << " --help'.\n";
+        return 2;
+      }
+      scaleAsked = true;
     } else {
       err << kName << ": unknown argument '";
       WriteQuoted(err, argument);
@@ -121,6 +150,12 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
   if (nodeAsked && request->picturePath == nullptr) {
     err << kName
         << ": option '--svg-node' draws a part of the picture that '--svg FILE' saves; see '"
+        << kName << " --help'.\n";
+    return 2;
+  }
+  if (scaleAsked && request->heightmapPath == nullptr) {
+    err << kName
+        << ": option '--height-scale' scales the heights that '--heightmap FILE' gives; see '"
         << kName << " --help'.\n";
     return 2;
   }

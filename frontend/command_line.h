@@ -4,24 +4,29 @@
 #include <iosfwd>
 #include <optional>
 
-// The program's command line: it runs without arguments or with --svg FILE
-// (and --svg-node ID), and answers --help, -h and --version.
+// The program's command line: it runs without arguments, with --svg FILE
+// (and --svg-node ID), with --heightmap FILE (and --height-scale S), or both,
+// and answers --help, -h and --version.
 
 // What the run is asked for beyond its dialogue.
 struct RunRequest {
   const char* picturePath;  // --svg FILE: where to save the picture, or null
   // --svg-node ID: the node whose subtree the picture shows; 0, the root, by default.
   std::uint32_t pictureNode;
+  const char* heightmapPath;  // --heightmap FILE: the heights of the grid, or null
+  float heightScale;          // --height-scale S: the heights' factor, greater than 0; 1 by default
 };
 
 // Returns nothing, with `request` filled, when argv holds no arguments or only
 // --svg FILE (also --svg=FILE), with --svg-node ID or without, and FILE can be
-// written: the run goes on. An ID beyond the tree is the run's to refuse, once
-// the tree's size is known.
+// written, and --heightmap FILE, with --height-scale S or without: the run goes
+// on. An ID beyond the tree is the run's to refuse, once the tree's size is
+// known; the heightmap is the run's to read.
 // Otherwise answers them and returns the exit status to end with: the usage
 // text (--help, -h) or the name and version (--version) on `out` and 0, the first of them deciding;
-// for any other argument, --svg without a file name, --svg-node without a whole
-// number or without --svg, or a FILE that cannot be written, a one-line
+// for any other argument, --svg or --heightmap without a file name, --svg-node without a whole
+// number or without --svg, --height-scale without a number greater than 0 or
+// without --heightmap, or a picture FILE that cannot be written, a one-line
 // message on `err` and 2. Needs argc >= 1.
 std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& err, RunRequest* request);

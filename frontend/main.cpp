@@ -28,7 +28,7 @@ int Main(int argc, char** argv) {
     // when standard input is a pipe.
     std::istream in(&input);
     status = RunProgram(in, out, std::cerr, ConsoleKeyboardDevice(), request.picturePath,
-                        request.pictureNode);
+                        request.pictureNode, request.heightmapPath, request.heightScale);
     if (input.error() != 0) {
       std::cerr << "Could not read standard input: " << std::strerror(input.error()) << ".\n";
       return 1;

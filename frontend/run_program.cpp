@@ -3,6 +3,7 @@
 #include <new>
 #include <ostream>
 
+#include "frontend/heightmap_file.h"
 #include "frontend/keyboard/keyboard.h"
 #include "frontend/picture_file.h"
 #include "frontend/size_dialogue.h"
@@ -17,9 +18,12 @@ void ReportAllocationFailure(std::ostream& err, std::uint64_t bytes, const char*
   err << "Out of memory: could not allocate " << bytes << " bytes for " << what << ".\n";
 }
 
-// The run itself; running out of memory outside the arrays leaves it by its exception.
+// The run itself, over `map` when it has samples (the run releases them once
+// the grid has its heights); running out of memory outside the arrays leaves
+// it by its exception.
 int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
-        const char* picturePath, std::uint32_t pictureNode) {
+        const char* picturePath, std::uint32_t pictureNode, Heightmap* map, float heightScale) {
+  const bool overMap = map->samples != nullptr;
   GridSize size;
   if (ReadGridSize(in, out, err, &size) != SizeDialogueEnd::kAccepted) {
     return 1;
@@ -31,7 +35,9 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
     return 2;
   }
 
-  const std::uint32_t failedBytes = BuildGrid(size.cols, size.rows);
+  const std::uint32_t failedBytes = overMap ? BuildGridOver(size.cols, size.rows, *map, heightScale)
+                                            : BuildGrid(size.cols, size.rows);
+  ReleaseHeightmap(map);
   if (failedBytes != 0) {
     ReportAllocationFailure(err, failedBytes, "the terrain grid");
     return 1;
@@ -43,11 +49,19 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
     ReportAllocationFailure(err, treeBytes, "the quadtree");
     return 1;
   }
+  if (overMap && !AllocateHeightBounds(nodeCount)) {
+    ReleaseNodeStore();
+    ReleaseGrid();
+    ReportAllocationFailure(err, std::uint64_t{nodeCount} * sizeof(HeightBounds),
+                            "the nodes' height bounds");
+    return 1;
+  }
   BuildTree(RootCorners(size));
+  if (overMap) ComputeHeightBounds(nodeCount, size.cols);
 
   Keyboard keyboard;
   OpenKeyboard(&keyboard, keyboardDevice);
-  PrintTreeReport(nodeStore, out, &keyboard);
+  PrintTreeReport(nodeStore, out, &keyboard, nodeHeightBounds);
   CloseKeyboard(&keyboard);
 
   out << "\nSize of tree: " << treeBytes << " bytes" << std::flush;
@@ -62,10 +76,20 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
 }  // namespace
 
 int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
-               const char* picturePath, std::uint32_t pictureNode) {
+               const char* picturePath, std::uint32_t pictureNode, const char* heightmapPath,
+               float heightScale) {
+  Heightmap map{0, 0, nullptr, 0};
   try {
-    return Run(in, out, err, keyboardDevice, picturePath, pictureNode);
+    if (heightmapPath != nullptr &&
+        !LoadHeightmapFile(heightmapPath, heightScale, out, err, &map)) {
+      return 2;
+    }
+    const int status =
+        Run(in, out, err, keyboardDevice, picturePath, pictureNode, &map, heightScale);
+    ReleaseHeightmap(&map);
+    return status;
   } catch (const std::bad_alloc&) {
+    ReleaseHeightmap(&map);
     ReleaseNodeStore();
     ReleaseGrid();
     err << "Out of memory.\n";

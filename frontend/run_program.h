@@ -17,6 +17,12 @@
 // save it is said on `err` and gives status 1); a `pictureNode` beyond the tree
 // is refused once the sizes are accepted, naming the tree's ids, with status 2
 // and nothing built.
+// With a `heightmapPath`, the heightmap there is read before the first prompt
+// (a file that cannot be read or used is said on `err`, with status 2 and
+// nothing asked), the line saying what was loaded is written first, the grid's
+// heights are the map's times `heightScale` (greater than 0), and the report
+// gives each block's height bounds.
 // Leaves nothing held, the tree's ids included, so that runs may follow one another.
 int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
-               const char* picturePath = nullptr, std::uint32_t pictureNode = 0);
+               const char* picturePath = nullptr, std::uint32_t pictureNode = 0,
+               const char* heightmapPath = nullptr, float heightScale = 1.0f);

@@ -7,6 +7,7 @@
 #include <ios>
 #include <istream>
 #include <ostream>
+#include <sstream>
 #include <streambuf>
 
 #include "quadtree/tree_size.h"
@@ -267,4 +268,14 @@ SizeDialogueEnd ReadGridSize(std::istream& in, std::ostream& out, std::ostream& 
   } catch (const std::ios_base::failure&) {
     return SizeDialogueEnd::kInputFailed;
   }
+}
+
+bool ReadNumberText(const char* text, float* value) {
+  std::stringbuf input(text);
+  TypedNumber typed;
+  if (ReadNumber(input, &typed) != ReadResult::kNumber || input.sgetc() != kEndOfInput) {
+    return false;
+  }
+  *value = typed.value;
+  return true;
 }

@@ -29,3 +29,8 @@ enum class SizeDialogueEnd {
 // Holds no more than kMaxNumberLength characters of input at a time.
 SizeDialogueEnd ReadGridSize(std::istream& in, std::ostream& out, std::ostream& err,
                              GridSize* size);
+
+// Reads `text` as the dialogue reads a typed number (white space before it
+// skipped). Returns true with `value` set when the whole text is one number
+// within the float range.
+bool ReadNumberText(const char* text, float* value);

@@ -12,8 +12,14 @@ void PrintVertex(std::ostream& out, const Vertex& v) {
   out.write(text, FormatVertex(text, v) - text);
 }
 
-// Two lines: the near edge, corner 0 to corner 1, and the far edge, corner 2 to corner 3.
-void PrintBoundingBlock(std::ostream& out, const QuadNode& node) {
+void PrintHeight(std::ostream& out, float height) {
+  char text[kCoordinateTextLength];
+  out.write(text, FormatCoordinate(text, height) - text);
+}
+
+// Two lines: the near edge, corner 0 to corner 1, and the far edge, corner 2 to
+// corner 3; then, with `bounds`, the node's heights.
+void PrintBoundingBlock(std::ostream& out, const QuadNode& node, const HeightBounds* bounds) {
   PrintVertex(out, node.corners[0]);
   out << "--------->";
   PrintVertex(out, node.corners[1]);
@@ -22,6 +28,13 @@ void PrintBoundingBlock(std::ostream& out, const QuadNode& node) {
   out << "--------->";
   PrintVertex(out, node.corners[3]);
   out << '\n';
+  if (bounds != nullptr) {
+    out << "Heights from ";
+    PrintHeight(out, bounds[node.id].lowest);
+    out << " to ";
+    PrintHeight(out, bounds[node.id].highest);
+    out << '\n';
+  }
 }
 
 void WaitForKeys(std::ostream& out, Keyboard* keyboard, int keys) {
@@ -33,12 +46,13 @@ void WaitForKeys(std::ostream& out, Keyboard* keyboard, int keys) {
 
 }  // namespace
 
-void PrintTreeReport(const QuadNode* store, std::ostream& out, Keyboard* keyboard) {
+void PrintTreeReport(const QuadNode* store, std::ostream& out, Keyboard* keyboard,
+                     const HeightBounds* bounds) {
   const QuadNode& root = store[0];
   assert(root.hasChildren == 1);
   out << "Root Node ID: " << root.id;
   out << "\nRoots Bounding Volume:\n";
-  PrintBoundingBlock(out, root);
+  PrintBoundingBlock(out, root, bounds);
   WaitForKeys(out, keyboard, 1);
   out << "Roots Children:\n\n";
 
@@ -47,7 +61,7 @@ void PrintTreeReport(const QuadNode* store, std::ostream& out, Keyboard* keyboar
   static const int kKeysAfterChild[kBranching] = {1, 2, 2, 1};
   for (std::uint32_t i = 0; i < kBranching; ++i) {
     out << kChildTitles[i] << root.children[i] << "\nBounding Volume:\n";
-    PrintBoundingBlock(out, store[root.children[i]]);
+    PrintBoundingBlock(out, store[root.children[i]], bounds);
     WaitForKeys(out, keyboard, kKeysAfterChild[i]);
   }
 }

@@ -1,9 +1,12 @@
 #include "grid/grid.h"
 
 #include <cassert>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "heightmap/heightmap.h"
 #include "memory/large_block.h"
 
 namespace {
@@ -113,6 +116,90 @@ void FillIndices(std::uint32_t* out, std::uint32_t cols, std::uint32_t rows) {
 
 #endif
 
+// Where a grid line falls on the map: between samples `first` and `first` + 1,
+// at `fraction` (0 to 1) of the way. Position p of `count` lines lies at
+// t = p * (samples - 1) / (count - 1); a lone line lies at the map's middle.
+struct MapPosition {
+  std::uint32_t first;
+  double fraction;
+};
+
+MapPosition PositionOnMap(std::uint32_t p, std::uint32_t count, std::uint32_t samples) {
+  assert(samples >= 2);
+  const double last = samples - 1;
+  const double t =
+      count > 1 ? static_cast<double>(p) * last / static_cast<double>(count - 1) : last / 2;
+  // The last line falls on the last sample: it takes the pair before it, at 1.
+  const double first = std::fmin(std::floor(t), last - 1);
+  return MapPosition{static_cast<std::uint32_t>(first), t - first};
+}
+
+// The height at `column`, between samples `column` and `column` + 1 of the
+// rows `near` and `far`, with the weights of the four samples in that order
+// (near left, near right, far left, far right).
+double InterpolateHeight(const float* near, const float* far, std::uint32_t column,
+                         const double (&weights)[4], float lowest) {
+  const float samples[4] = {near[column], near[column + 1], far[column], far[column + 1]};
+  double sum = 0;
+  double weightSum = 0;
+  double validSum = 0;
+  int valid = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (std::isnan(samples[i])) continue;
+    sum += weights[i] * samples[i];
+    weightSum += weights[i];
+    validSum += samples[i];
+    ++valid;
+  }
+  if (valid == 4) return sum;
+  if (weightSum > 0) return sum / weightSum;
+  if (valid > 0) return validSum / valid;
+  return lowest;
+}
+
+// Row j holds (k, height, j) for k = 0 .. cols - 1, one vertex at a time.
+void FillVerticesOver(Vertex* out, std::uint32_t cols, std::uint32_t rows, const Heightmap& map,
+                      double scale, const MapPosition* columns) {
+  const float lowest = ValidHeightRange(map).lowest;
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    const float z = static_cast<float>(row);
+    const MapPosition v = PositionOnMap(row, rows, map.height);
+    const float* near = map.samples + std::size_t{v.first} * map.width;
+    const float* far = near + map.width;
+    for (std::uint32_t column = 0; column < cols; ++column) {
+      const MapPosition& u = columns[column];
+      const double weights[4] = {(1 - u.fraction) * (1 - v.fraction), u.fraction * (1 - v.fraction),
+                                 (1 - u.fraction) * v.fraction, u.fraction * v.fraction};
+      const double height = InterpolateHeight(near, far, u.first, weights, lowest) * scale;
+      *out++ = Vertex{static_cast<float>(column), static_cast<float>(height), z};
+    }
+  }
+}
+
+// Allocates the two arrays, filling vertexArray with `fillVertices` and
+// indexList with the cells' triangles. Returns as BuildGrid does.
+template <typename FillVertexArray>
+std::uint32_t BuildArrays(std::uint32_t cols, std::uint32_t rows,
+                          const FillVertexArray& fillVertices) {
+  const std::uint64_t vertexBytes = VertexArrayBytes(cols, rows);
+  const std::uint64_t indexBytes = IndexListBytes(cols, rows);
+  assert(vertexBytes < kArrayByteLimit && indexBytes < kArrayByteLimit);
+
+  vertexArray = static_cast<Vertex*>(AllocateBlock(vertexBytes));
+  if (vertexArray == nullptr) {
+    return static_cast<std::uint32_t>(vertexBytes);
+  }
+  fillVertices(vertexArray);
+
+  indexList = static_cast<std::uint32_t*>(AllocateBlock(indexBytes));
+  if (indexList == nullptr && indexBytes != 0) {
+    ReleaseGrid();
+    return static_cast<std::uint32_t>(indexBytes);
+  }
+  FillIndices(indexList, cols, rows);
+  return 0;
+}
+
 }  // namespace
 
 Vertex* vertexArray = nullptr;
@@ -140,23 +227,20 @@ std::uint32_t MaxRows(std::uint32_t cols) {
 }
 
 std::uint32_t BuildGrid(std::uint32_t cols, std::uint32_t rows) {
-  const std::uint64_t vertexBytes = VertexArrayBytes(cols, rows);
-  const std::uint64_t indexBytes = IndexListBytes(cols, rows);
-  assert(vertexBytes < kArrayByteLimit && indexBytes < kArrayByteLimit);
+  return BuildArrays(cols, rows, [=](Vertex* out) { FillVertices(out, cols, rows); });
+}
 
-  vertexArray = static_cast<Vertex*>(AllocateBlock(vertexBytes));
-  if (vertexArray == nullptr) {
-    return static_cast<std::uint32_t>(vertexBytes);
+std::uint32_t BuildGridOver(std::uint32_t cols, std::uint32_t rows, const Heightmap& map,
+                            double scale) {
+  assert(cols >= 2 && map.width >= 2 && map.height >= 2 && scale > 0);
+  // Where each column falls on the map, worked out once for every row.
+  std::vector<MapPosition> columns(cols);
+  for (std::uint32_t column = 0; column < cols; ++column) {
+    columns[column] = PositionOnMap(column, cols, map.width);
   }
-  FillVertices(vertexArray, cols, rows);
-
-  indexList = static_cast<std::uint32_t*>(AllocateBlock(indexBytes));
-  if (indexList == nullptr && indexBytes != 0) {
-    ReleaseGrid();
-    return static_cast<std::uint32_t>(indexBytes);
-  }
-  FillIndices(indexList, cols, rows);
-  return 0;
+  return BuildArrays(cols, rows, [&](Vertex* out) {
+    FillVerticesOver(out, cols, rows, map, scale, columns.data());
+  });
 }
 
 void ReleaseGrid() {

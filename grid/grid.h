@@ -5,7 +5,9 @@
 // The terrain: a flat, regular grid of `cols` x `rows` points, stored as a
 // triangle mesh with two triangles per cell.
 
-// One grid point: x is the column, y the height (always 0), z the row.
+struct Heightmap;
+
+// One grid point: x is the column, y the height (0 on a flat grid), z the row.
 struct Vertex {
   float x;
   float y;
@@ -50,6 +52,18 @@ std::uint32_t MaxRows(std::uint32_t cols);
 // the byte size of the block that could not be allocated, with both pointers
 // null and nothing held.
 std::uint32_t BuildGrid(std::uint32_t cols, std::uint32_t rows);
+
+// Builds the grid as BuildGrid does, with each point's y taken from `map` laid
+// over the whole grid, times `scale`: point (column c, row r) samples the map at
+// u = c * (W - 1) / (cols - 1), v = r * (H - 1) / (rows - 1) (v = (H - 1) / 2 for
+// a grid of one row) by bilinear interpolation of the four samples around it,
+// the valid ones weighted alone where some are void, their average where every
+// weighted one is void, and the map's lowest valid height where all four are.
+// Needs cols >= 2, the sizes BuildGrid needs, a map of at least 2 x 2 samples
+// with one valid, and a scale > 0 under which the map's heights fit a float.
+// Returns as BuildGrid does.
+std::uint32_t BuildGridOver(std::uint32_t cols, std::uint32_t rows, const Heightmap& map,
+                            double scale);
 
 // Frees vertexArray and indexList and clears the pointers; either may not have been built.
 void ReleaseGrid();

@@ -6,6 +6,7 @@
 #include "memory/large_block.h"
 
 QuadNode* nodeStore = nullptr;
+HeightBounds* nodeHeightBounds = nullptr;
 std::uint32_t nextNodeId = 0;
 
 std::uint32_t CountTreeNodes(std::uint32_t leaves, std::uint32_t branching) {
@@ -96,8 +97,58 @@ bool AllocateNodeStore(std::uint32_t nodeCount) {
   return nodeStore != nullptr;
 }
 
+bool AllocateHeightBounds(std::uint32_t nodeCount) {
+  nodeHeightBounds =
+      static_cast<HeightBounds*>(AllocateBlock(std::size_t{nodeCount} * sizeof(HeightBounds)));
+  return nodeHeightBounds != nullptr;
+}
+
+namespace {
+
+// The bounds of a leaf: over its rows from corner 0's to corner 2's, and in each
+// over its columns from corner 0's to corner 1's.
+HeightBounds LeafBounds(const QuadNode& leaf, std::uint32_t cols) {
+  const auto firstColumn = static_cast<std::uint32_t>(leaf.corners[0].x);
+  const auto lastColumn = static_cast<std::uint32_t>(leaf.corners[1].x);
+  const auto firstRow = static_cast<std::uint32_t>(leaf.corners[0].z);
+  const auto lastRow = static_cast<std::uint32_t>(leaf.corners[2].z);
+  HeightBounds bounds{leaf.corners[0].y, leaf.corners[0].y};
+  for (std::uint32_t row = firstRow; row <= lastRow; ++row) {
+    const Vertex* point = vertexArray + VertexIndex(cols, row, firstColumn);
+    for (std::uint32_t column = firstColumn; column <= lastColumn; ++column, ++point) {
+      bounds.lowest = point->y < bounds.lowest ? point->y : bounds.lowest;
+      bounds.highest = point->y > bounds.highest ? point->y : bounds.highest;
+    }
+  }
+  return bounds;
+}
+
+}  // namespace
+
+void ComputeHeightBounds(std::uint32_t nodeCount, std::uint32_t cols) {
+  assert(nodeHeightBounds != nullptr && nextNodeId + 1 == nodeCount);
+  // A node's children have higher ids than it (pre-order), so going down from
+  // the last id finds every child's bounds ready before its parent's.
+  for (std::uint32_t id = nodeCount; id-- > 0;) {
+    const QuadNode& node = nodeStore[id];
+    if (node.hasChildren == 0) {
+      nodeHeightBounds[id] = LeafBounds(node, cols);
+      continue;
+    }
+    HeightBounds bounds = nodeHeightBounds[node.children[0]];
+    for (std::uint32_t i = 1; i < kBranching; ++i) {
+      const HeightBounds& child = nodeHeightBounds[node.children[i]];
+      bounds.lowest = child.lowest < bounds.lowest ? child.lowest : bounds.lowest;
+      bounds.highest = child.highest > bounds.highest ? child.highest : bounds.highest;
+    }
+    nodeHeightBounds[id] = bounds;
+  }
+}
+
 void ReleaseNodeStore() {
   std::free(nodeStore);
+  std::free(nodeHeightBounds);
   nodeStore = nullptr;
+  nodeHeightBounds = nullptr;
   nextNodeId = 0;
 }

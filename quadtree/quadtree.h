@@ -49,12 +49,34 @@ extern QuadNode* nodeStore;
 // by the build and set back to 0 only by ReleaseNodeStore.
 extern std::uint32_t nextNodeId;
 
+// The lowest and highest height (y) over every grid point of a node's
+// rectangle, its corners and edges included.
+struct HeightBounds {
+  float lowest;
+  float highest;
+};
+
+// Node count bounds, indexed by node id like nodeStore: taken by
+// AllocateHeightBounds for a tree over a heightmap (null otherwise), filled by
+// ComputeHeightBounds, released with the tree by ReleaseNodeStore.
+extern HeightBounds* nodeHeightBounds;
+
 // Takes nodeStore for `nodeCount` records, uninitialised. Returns false, with
 // nothing held, when the block cannot be had.
 bool AllocateNodeStore(std::uint32_t nodeCount);
 
-// Frees nodeStore and clears the pointer (it may not have been taken), and sets
-// nextNodeId back to 0 for a next tree.
+// Takes nodeHeightBounds for `nodeCount` nodes, uninitialised. Returns false,
+// with nothing more held, when the block cannot be had.
+bool AllocateHeightBounds(std::uint32_t nodeCount);
+
+// Fills nodeHeightBounds for every node of the built tree of `nodeCount` nodes
+// over a grid `cols` points wide: each leaf from its points, every other node
+// from its four children, in time proportional to the grid's points plus the nodes.
+// Needs the tree built over vertexArray and nodeHeightBounds taken for it.
+void ComputeHeightBounds(std::uint32_t nodeCount, std::uint32_t cols);
+
+// Frees nodeStore and nodeHeightBounds and clears the pointers (either may not
+// have been taken), and sets nextNodeId back to 0 for a next tree.
 void ReleaseNodeStore();
 
 // Returns the number of nodes of a complete tree with `leaves` leaves and the

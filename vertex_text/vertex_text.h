@@ -13,3 +13,10 @@ constexpr int kVertexTextLength = 48;
 // kVertexTextLength characters; returns the end of what it wrote (no NUL is
 // added).
 char* FormatVertex(char* text, const Vertex& v);
+
+// The longest text FormatCoordinate writes: 12 characters (-1.17549e-38), and room to spare.
+constexpr int kCoordinateTextLength = 16;
+
+// Writes one number as FormatVertex writes each of a vertex's. Needs room for
+// kCoordinateTextLength characters; returns the end of what it wrote (no NUL).
+char* FormatCoordinate(char* text, float value);

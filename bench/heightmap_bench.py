@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Times whole terrain-quadtree runs over heightmaps against the plain run.
+
+Makes (once, in --maps) an 8193 x 8193 16-bit greyscale PNG and a 3601 x 3601
+SRTM .hgt of smooth hills, then runs, after one warm-up of each, --pairs
+rounds of: the plain 8192 x 8192 run, the run over the PNG, libspng alone
+decoding the PNG (png_decode_time), and the run over the .hgt, in an order
+that rotates from round to round. Prints the medians of wall time and peak
+memory, and the two limits the heightmap run is held to:
+  time:   run over the PNG <= 1.25 x (plain run + libspng's decode)
+  memory: peak over the PNG <= (plain peak + 4 bytes a map sample + the
+          bounds array, 8 bytes a node) x 1.02
+Needs numpy to make the maps.
+
+Usage: bench/heightmap_bench.py [--build DIR] [--maps DIR] [--pairs N]
+"""
+import argparse
+import os
+import statistics
+import struct
+import subprocess
+import sys
+import time
+import zlib
+
+SIZE = 8192
+NODES = 5592405  # the tree over an 8192-wide grid
+PNG_SIDE = SIZE + 1
+HGT_SIDE = 3601
+
+
+def hills(side, scale):
+    import numpy
+    axis = numpy.arange(side, dtype=numpy.float64)
+    x, z = numpy.meshgrid(axis, axis)
+    return (scale * (2 + numpy.sin(x / 97.0) + numpy.cos(z / 131.0)) +
+            0.01 * x).astype(numpy.int64)
+
+
+def make_png(path):
+    import numpy
+    heights = hills(PNG_SIDE, 12000).astype(">u2")
+    rows = numpy.zeros((PNG_SIDE, 1 + 2 * PNG_SIDE), dtype=numpy.uint8)
+    rows[:, 1:] = heights.view(numpy.uint8).reshape(PNG_SIDE, 2 * PNG_SIDE)
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    header = struct.pack(">IIBBBBB", PNG_SIDE, PNG_SIDE, 16, 0, 0, 0, 0)
+    with open(path, "wb") as file:
+        file.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                   chunk(b"IDAT", zlib.compress(rows.tobytes(), 6)) + chunk(b"IEND", b""))
+
+
+def make_hgt(path):
+    with open(path, "wb") as file:
+        file.write(hills(HGT_SIDE, 800).astype(">i2").tobytes())
+
+
+def run(argv, stdin_text=""):
+    """Runs argv in a new session; returns (wall seconds, peak RSS in KiB)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, start_new_session=True)
+    proc.stdin.write(stdin_text.encode())
+    proc.stdin.close()
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{argv} failed: {proc.stderr.read().decode()}")
+    return wall, usage.ru_maxrss
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default="build-bench", help="build directory with TQ_BUILD_BENCH=ON")
+    parser.add_argument("--maps", default="build-bench/maps", help="where the maps are made")
+    parser.add_argument("--pairs", type=int, default=3)
+    args = parser.parse_args()
+    os.makedirs(args.maps, exist_ok=True)
+    png = os.path.join(args.maps, f"hills-{PNG_SIDE}.png")
+    hgt = os.path.join(args.maps, "N32W098.hgt")
+    if not os.path.exists(png):
+        make_png(png)
+    if not os.path.exists(hgt):
+        make_hgt(hgt)
+    program = os.path.join(args.build, "terrain-quadtree")
+    sizes = f"{SIZE}\n{SIZE}\n"
+    runs = {
+        "plain": lambda: run([program], sizes),
+        "png": lambda: run([program, "--heightmap", png], sizes),
+        "decode": lambda: run([os.path.join(args.build, "bench", "png_decode_time"), png]),
+        "hgt": lambda: run([program, "--heightmap", hgt], sizes),
+    }
+    for each in runs.values():
+        each()
+    walls = {name: [] for name in runs}
+    peaks = {name: [] for name in runs}
+    names = list(runs)
+    for round_ in range(args.pairs):
+        for name in names[round_ % len(names):] + names[:round_ % len(names)]:
+            wall, peak = runs[name]()
+            walls[name].append(wall)
+            peaks[name].append(peak)
+    wall = {name: statistics.median(values) for name, values in walls.items()}
+    peak = {name: statistics.median(values) / 1024 for name, values in peaks.items()}  # MiB
+    print(f"| run ({args.pairs} rounds, medians) | wall s | peak MiB |")
+    print("|---|---|---|")
+    for name, title in (("plain", f"plain {SIZE} x {SIZE}"),
+                        ("png", f"over the {PNG_SIDE} x {PNG_SIDE} 16-bit PNG"),
+                        ("decode", "libspng alone decoding that PNG"),
+                        ("hgt", f"over a {HGT_SIDE} x {HGT_SIDE} .hgt")):
+        print(f"| {title} | {wall[name]:.3f} | {peak[name]:.0f} |")
+    time_limit = 1.25 * (wall["plain"] + wall["decode"])
+    memory_limit = (peak["plain"] + (4 * PNG_SIDE * PNG_SIDE + 8 * NODES) / 2**20) * 1.02
+    print(f"\ntime over the PNG: {wall['png']:.3f} s, limit 1.25 x (plain + decode) = "
+          f"{time_limit:.3f} s: {'within' if wall['png'] <= time_limit else 'OVER'}")
+    print(f"peak over the PNG: {peak['png']:.0f} MiB, limit (plain + 4 B a sample + bounds) x 1.02 = "
+          f"{memory_limit:.0f} MiB: {'within' if peak['png'] <= memory_limit else 'OVER'}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,202 @@
+// ESRI ASCII grids: a header of keyword-value lines (ncols, nrows, the lower
+// left corner or centre, cellsize, and an optional NODATA_value, keywords in
+// any case), then nrows x ncols numbers, rows from the north, which may wrap
+// lines.
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "heightmap/heightmap.h"
+#include "heightmap/map_reading.h"
+
+namespace {
+
+// A number longer than this is not one any grid writes.
+constexpr std::size_t kMaxTokenLength = 64;
+
+// The file as white-space separated words, and the line each is on.
+struct Words {
+  const unsigned char* bytes;
+  std::size_t size;
+  std::size_t at;
+  std::uint64_t line;  // of the byte at `at`, from 1
+};
+
+struct Word {
+  const char* text;
+  std::size_t length;
+  std::uint64_t line;
+};
+
+// The next word, or one of length 0 at the end of the file.
+Word NextWord(Words* in) {
+  while (in->at < in->size && std::isspace(in->bytes[in->at])) {
+    if (in->bytes[in->at] == '\n') ++in->line;
+    ++in->at;
+  }
+  const std::size_t start = in->at;
+  while (in->at < in->size && !std::isspace(in->bytes[in->at])) ++in->at;
+  return Word{reinterpret_cast<const char*>(in->bytes + start), in->at - start, in->line};
+}
+
+// A decimal number, with an optional sign, point and exponent; true only when
+// the whole word is one, finite.
+bool ReadNumber(const Word& word, double* value) {
+  const char* first = word.text;
+  const char* const last = word.text + word.length;
+  if (word.length == 0 || word.length > kMaxTokenLength) return false;
+  if (*first == '+') ++first;
+  // Only digits, signs, points and exponents: no "nan", "inf" or hexadecimal.
+  for (const char* c = first; c != last; ++c) {
+    if (!std::isdigit(static_cast<unsigned char>(*c)) && std::strchr("+-.eE", *c) == nullptr) {
+      return false;
+    }
+  }
+  const auto [end, error] = std::from_chars(first, last, *value, std::chars_format::general);
+  return error == std::errc() && end == last && std::isfinite(*value);
+}
+
+bool SameKeyword(const Word& word, const char* keyword) {
+  if (word.length != std::strlen(keyword)) return false;
+  for (std::size_t i = 0; i < word.length; ++i) {
+    if (std::tolower(static_cast<unsigned char>(word.text[i])) != keyword[i]) return false;
+  }
+  return true;
+}
+
+// The header's keywords; the two of a pair (corner or centre) count as one.
+enum Key { kCols, kRows, kX, kY, kCellSize, kNoData, kKeyCount };
+struct Keyword {
+  const char* name;
+  Key key;
+};
+constexpr Keyword kKeywords[] = {
+    {"ncols", kCols},  {"nrows", kRows},  {"xllcorner", kX},       {"xllcenter", kX},
+    {"yllcorner", kY}, {"yllcenter", kY}, {"cellsize", kCellSize}, {"nodata_value", kNoData},
+};
+constexpr const char* kKeyNames[kKeyCount] = {
+    "ncols",    "nrows",       "xllcorner or xllcenter", "yllcorner or yllcenter",
+    "cellsize", "NODATA_value"};
+
+const Keyword* FindKeyword(const Word& word) {
+  for (const Keyword& keyword : kKeywords) {
+    if (SameKeyword(word, keyword.name)) return &keyword;
+  }
+  return nullptr;
+}
+
+bool RefuseAtLine(HeightmapProblem* problem, std::uint64_t line, std::string cause) {
+  return Refuse(problem, HeightmapProblem::Place::kLine, line, std::move(cause));
+}
+
+// A count of columns or rows: a whole number from 1 to 2^32 - 1.
+bool ReadCount(std::uint64_t line, Key key, double value, std::uint64_t* count,
+               HeightmapProblem* problem) {
+  if (!(value >= 1 && value <= 4294967295.0 && value == std::floor(value))) {
+    return RefuseAtLine(problem, line,
+                        std::string(kKeyNames[key]) + " must be a whole number of at least 1");
+  }
+  *count = static_cast<std::uint64_t>(value);
+  return true;
+}
+
+}  // namespace
+
+bool ReadAsciiGridHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
+                            HeightmapProblem* problem) {
+  *map = Heightmap{0, 0, nullptr, 0};
+  Words in{bytes, size, 0, 1};
+  bool seen[kKeyCount] = {};
+  double values[kKeyCount] = {};
+  std::uint64_t lines[kKeyCount] = {};
+  // The header: keywords and their values, until the first word that is not a
+  // keyword once every required keyword has come.
+  const auto required = [&] {
+    return seen[kCols] && seen[kRows] && seen[kX] && seen[kY] && seen[kCellSize];
+  };
+  Words beforeWord = in;
+  for (;;) {
+    beforeWord = in;
+    const Word word = NextWord(&in);
+    if (word.length == 0) break;
+    const Keyword* keyword = FindKeyword(word);
+    if (keyword == nullptr) {
+      if (required()) break;
+      return RefuseAtLine(problem, word.line,
+                          "expected a keyword of the header (ncols, nrows, xllcorner, yllcorner, "
+                          "cellsize, NODATA_value)");
+    }
+    if (seen[keyword->key]) {
+      return RefuseAtLine(problem, word.line,
+                          std::string(kKeyNames[keyword->key]) + " is given a second time");
+    }
+    const Word value = NextWord(&in);
+    if (!ReadNumber(value, &values[keyword->key])) {
+      return RefuseAtLine(problem, value.length == 0 ? word.line : value.line,
+                          std::string(kKeyNames[keyword->key]) + " needs a finite number");
+    }
+    seen[keyword->key] = true;
+    lines[keyword->key] = value.line;
+  }
+  for (int key = kCols; key <= kCellSize; ++key) {
+    if (!seen[key]) {
+      return RefuseAtLine(problem, in.line,
+                          std::string("the header has no ") + kKeyNames[key] + " keyword");
+    }
+  }
+  in = beforeWord;  // the first value, or the end
+
+  std::uint64_t cols = 0;
+  std::uint64_t rows = 0;
+  if (!ReadCount(lines[kCols], kCols, values[kCols], &cols, problem) ||
+      !ReadCount(lines[kRows], kRows, values[kRows], &rows, problem) ||
+      !CheckSampleCount(cols, rows, in.at, problem)) {
+    return false;
+  }
+  const std::uint64_t count = cols * rows;
+  // Each value takes at least one character and a separator: a file too short
+  // for them all is refused before any memory is taken.
+  if (size - in.at < 2 * count - 1) {
+    return RefuseAtLine(
+        problem, in.line,
+        "the file is too short for the " + SizeText(cols, rows) + " values its header declares");
+  }
+  if (!TakeSamples(cols, rows, in.at, map, problem)) return false;
+
+  std::uint64_t lastLine = in.line;  // of the last value read
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const Word word = NextWord(&in);
+    double value = 0;
+    if (word.length == 0) {
+      ReleaseHeightmap(map);
+      return RefuseAtLine(problem, lastLine,
+                          "the file ends after " + std::to_string(i) + " of the " +
+                              SizeText(cols, rows) + " values its header declares");
+    }
+    if (!ReadNumber(word, &value)) {
+      ReleaseHeightmap(map);
+      return RefuseAtLine(problem, word.line,
+                          "a value is not a number (nan and inf are not heights either)");
+    }
+    lastLine = word.line;
+    if (seen[kNoData] && value == values[kNoData]) {
+      map->samples[i] = std::numeric_limits<float>::quiet_NaN();
+      ++map->voidCount;
+    } else if (std::fabs(value) > std::numeric_limits<float>::max()) {
+      ReleaseHeightmap(map);
+      return RefuseAtLine(problem, word.line, "a value lies beyond the range of a 32-bit float");
+    } else {
+      map->samples[i] = static_cast<float>(value);
+    }
+  }
+  const Word extra = NextWord(&in);
+  if (extra.length != 0) {
+    ReleaseHeightmap(map);
+    return RefuseAtLine(problem, extra.line,
+                        "more values than the " + SizeText(cols, rows) + " its header declares");
+  }
+  return true;
+}

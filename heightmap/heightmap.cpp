@@ -1,0 +1,150 @@
+// What every format shares: telling the format, reading the file, the range
+// of heights, and the release.
+#include "heightmap/heightmap.h"
+
+#include <sys/stat.h>
+
+#include <cassert>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "heightmap/map_reading.h"
+
+namespace {
+
+// The largest file read: 2 GiB - 1, enough for the text of a grid at the sample limit.
+constexpr std::uint64_t kMaxFileBytes = (std::uint64_t{1} << 31) - 1;
+
+using Reader = bool (*)(const unsigned char*, std::size_t, Heightmap*, HeightmapProblem*);
+
+bool StartsWith(const unsigned char* bytes, std::size_t size, const char* signature,
+                std::size_t length) {
+  return size >= length && std::memcmp(bytes, signature, length) == 0;
+}
+
+// True when `name` ends in `.extension`, in any case.
+bool HasExtension(const char* name, const char* extension) {
+  const char* dot = std::strrchr(name, '.');
+  if (dot == nullptr || std::strpbrk(dot, "/\\") != nullptr) return false;
+  ++dot;
+  for (; *dot != '\0' && *extension != '\0'; ++dot, ++extension) {
+    if (std::tolower(static_cast<unsigned char>(*dot)) != *extension) return false;
+  }
+  return *dot == '\0' && *extension == '\0';
+}
+
+// The reader for the content, by its signature first, else by the name's extension; null
+// when neither tells.
+Reader ChooseReader(const unsigned char* bytes, std::size_t size, const char* name) {
+  if (StartsWith(bytes, size, "\x89PNG\r\n\x1a\n", 8)) return ReadPngHeightmap;
+  if (StartsWith(bytes, size, "P5", 2) || StartsWith(bytes, size, "P2", 2)) return ReadPgmHeightmap;
+  if (HasExtension(name, "asc")) return ReadAsciiGridHeightmap;
+  if (HasExtension(name, "hgt")) return ReadHgtHeightmap;
+  if (HasExtension(name, "r16") || HasExtension(name, "raw")) return ReadRawHeightmap;
+  return nullptr;
+}
+
+bool RefuseFile(HeightmapProblem* problem, std::string cause) {
+  return Refuse(problem, HeightmapProblem::Place::kFile, 0, std::move(cause));
+}
+
+struct FileClose {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* name, Heightmap* map,
+                     HeightmapProblem* problem) {
+  *map = Heightmap{0, 0, nullptr, 0};
+  if (size == 0) return RefuseFile(problem, "the file is empty");
+  const Reader read = ChooseReader(bytes, size, name);
+  if (read == nullptr) {
+    return RefuseFile(problem,
+                      "it is neither a PNG nor a PGM file, and its name does not end in .asc, "
+                      ".hgt, .r16 or .raw");
+  }
+  if (!read(bytes, size, map, problem)) {
+    assert(map->samples == nullptr);
+    return false;
+  }
+  if (map->voidCount == std::uint64_t{map->width} * map->height) {
+    ReleaseHeightmap(map);
+    return RefuseFile(problem, "every one of its samples is void");
+  }
+  return true;
+}
+
+bool LoadHeightmap(const char* path, Heightmap* map, HeightmapProblem* problem) {
+  *map = Heightmap{0, 0, nullptr, 0};
+  // What the name points at is looked at before it is opened: opening a FIFO
+  // would wait for a writer.
+  struct stat status;
+  if (stat(path, &status) != 0) return RefuseFile(problem, std::strerror(errno));
+  if (S_ISDIR(status.st_mode)) return RefuseFile(problem, "it is a folder, not a file");
+  if (!S_ISREG(status.st_mode)) {
+    return RefuseFile(problem, "it is not a regular file (a FIFO, a device or a socket)");
+  }
+  const std::unique_ptr<std::FILE, FileClose> file(std::fopen(path, "rb"));
+  if (file == nullptr) return RefuseFile(problem, std::strerror(errno));
+  // The file opened is the one looked at, unless it was replaced in between.
+  if (fstat(fileno(file.get()), &status) != 0) return RefuseFile(problem, std::strerror(errno));
+  if (!S_ISREG(status.st_mode)) {
+    return RefuseFile(problem, "it is not a regular file (a FIFO, a device or a socket)");
+  }
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  if (size > kMaxFileBytes) {
+    return RefuseFile(problem, "it has " + std::to_string(size) +
+                                   " bytes, more than the 2 GiB that a heightmap file may have");
+  }
+  const std::unique_ptr<unsigned char, decltype(&std::free)> bytes(
+      static_cast<unsigned char*>(std::malloc(size == 0 ? 1 : static_cast<std::size_t>(size))),
+      &std::free);
+  if (bytes == nullptr) {
+    return RefuseFile(problem,
+                      "there is not enough memory to read its " + std::to_string(size) + " bytes");
+  }
+  const std::size_t read = std::fread(bytes.get(), 1, static_cast<std::size_t>(size), file.get());
+  if (read != size) {
+    if (std::ferror(file.get())) return RefuseFile(problem, std::strerror(errno));
+    return Refuse(
+        problem, HeightmapProblem::Place::kByte, read,
+        "the file ends before the " + std::to_string(size) + " bytes it had when it was opened");
+  }
+  return DecodeHeightmap(bytes.get(), static_cast<std::size_t>(size), path, map, problem);
+}
+
+HeightRange ValidHeightRange(const Heightmap& map) {
+  const std::size_t count = std::size_t{map.width} * map.height;
+  HeightRange range{INFINITY, -INFINITY};
+  for (std::size_t i = 0; i < count; ++i) {
+    const float sample = map.samples[i];
+    // A void sample, NaN, fails both comparisons.
+    if (sample < range.lowest) range.lowest = sample;
+    if (sample > range.highest) range.highest = sample;
+  }
+  assert(range.lowest <= range.highest && "a map has at least one valid sample");
+  return range;
+}
+
+bool ScaleHeightRange(const HeightRange& range, double scale, HeightRange* scaled) {
+  assert(scale > 0);
+  const double lowest = range.lowest * scale;
+  const double highest = range.highest * scale;
+  constexpr double kFloatMax = std::numeric_limits<float>::max();
+  if (!(lowest >= -kFloatMax && highest <= kFloatMax)) return false;
+  *scaled = HeightRange{static_cast<float>(lowest), static_cast<float>(highest)};
+  return true;
+}
+
+void ReleaseHeightmap(Heightmap* map) {
+  std::free(map->samples);
+  *map = Heightmap{0, 0, nullptr, 0};
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Heightmaps from outside files: every reader fills the same Heightmap, so
+// that the rest of the program never knows the file's format. A file is
+// hostile until read whole: each reader checks every size the file declares
+// against kMaxHeightmapSamples before it allocates, and counts what arrived
+// against what was promised.
+
+// The most samples a map may have: 2^28, a 16384 x 16384 map, whose samples
+// take 1 GiB. A header that declares more is refused before anything is allocated.
+constexpr std::uint64_t kMaxHeightmapSamples = std::uint64_t{1} << 28;
+
+// The fewest samples along each side: interpolation needs two columns and two rows.
+constexpr std::uint32_t kMinHeightmapSide = 2;
+
+// A map of `width` x `height` samples, row by row from the north (the first row)
+// to the south, each row from the west: sample (i, j) is samples[j * width + i].
+// A void sample (no data there) is a NaN; every other sample is finite.
+struct Heightmap {
+  std::uint32_t width;
+  std::uint32_t height;
+  float* samples;           // width * height, taken by the reader, released by ReleaseHeightmap
+  std::uint64_t voidCount;  // how many samples are void
+};
+
+// Why a map could not be read: where in the file, and what was expected there.
+// The cause names sizes and kinds, never the file's own bytes.
+struct HeightmapProblem {
+  enum class Place { kFile, kByte, kLine } place;  // kFile: the file as a whole
+  std::uint64_t at;   // the byte offset (from 0) or the line number (from 1)
+  std::string cause;  // a sentence's end such as "the file ends before its 1025 x 1025 samples"
+};
+
+// What each reader returns: true with `map` filled (samples taken), or false
+// with nothing held, `map` empty and `problem` said.
+// Each takes the file's whole content, `size` bytes at `bytes`.
+
+// PNG, greyscale of 8 or 16 bits, with or without alpha (alpha 0: a void sample).
+bool ReadPngHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
+                      HeightmapProblem* problem);
+// PGM (netpbm): binary P5 of 8 or 16 bits (big-endian) or plain P2, maxval 1 to 65535.
+bool ReadPgmHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
+                      HeightmapProblem* problem);
+// ESRI ASCII grid: its header of keywords, then nrows rows of ncols numbers from the north.
+bool ReadAsciiGridHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
+                            HeightmapProblem* problem);
+// SRTM .hgt: 1201 x 1201 or 3601 x 3601 big-endian signed 16-bit samples, -32768 void.
+bool ReadHgtHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
+                      HeightmapProblem* problem);
+// Raw .r16/.raw: a square of little-endian unsigned 16-bit samples, its side from the size.
+bool ReadRawHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
+                      HeightmapProblem* problem);
+
+// Tells the format of the content at `bytes` from its signature (PNG, PGM),
+// else from the extension of `name` (.asc, .hgt, .r16, .raw, in any case), and
+// reads it with that format's reader. Returns as the readers do.
+bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* name, Heightmap* map,
+                     HeightmapProblem* problem);
+
+// Reads the regular file at `path` whole and decodes it (DecodeHeightmap).
+// Refuses anything else at `path` (a folder, a FIFO, a device) without opening
+// it for reading. Returns as the readers do; `problem` also says a file that
+// cannot be opened or read, with the system's reason.
+bool LoadHeightmap(const char* path, Heightmap* map, HeightmapProblem* problem);
+
+// The lowest and the highest of the map's valid samples. Needs a map with at
+// least one valid sample.
+struct HeightRange {
+  float lowest;
+  float highest;
+};
+HeightRange ValidHeightRange(const Heightmap& map);
+
+// `range` times `scale` (greater than 0), computed in double. Returns false when
+// either end would not fit a 32-bit float.
+bool ScaleHeightRange(const HeightRange& range, double scale, HeightRange* scaled);
+
+// Frees the map's samples and empties it; it may be empty already.
+void ReleaseHeightmap(Heightmap* map);

@@ -1,0 +1,85 @@
+// Fuzzes one heightmap reader, chosen when it is built (TQ_FUZZ_READER): the
+// bytes as a whole file, through the reader and, for every map it accepts,
+// through laying the map over a small grid.
+//
+// It checks that a refused file leaves nothing held and says a cause, and that
+// an accepted map is whole: its size within the limits, its void count that of
+// its NaN samples, every other sample finite, and every grid height finite.
+// The .hgt reader takes two sizes only: the bytes are repeated to the smaller
+// one, so that its samples are read rather than its size refused.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "grid/grid.h"
+#include "heightmap/heightmap.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  std::abort();
+}
+
+void CheckMap(const Heightmap& map) {
+  const std::uint64_t count = std::uint64_t{map.width} * map.height;
+  if (map.width < kMinHeightmapSide || map.height < kMinHeightmapSide ||
+      count > kMaxHeightmapSamples) {
+    Fail("an accepted map's size is beyond the limits");
+  }
+  std::uint64_t voids = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (std::isnan(map.samples[i])) {
+      ++voids;
+    } else if (!std::isfinite(map.samples[i])) {
+      Fail("an accepted map holds an infinite sample");
+    }
+  }
+  if (voids != map.voidCount) Fail("the void count is not that of the void samples");
+  if (voids == count) Fail("a map without a valid sample was accepted");
+}
+
+void CheckGridOver(const Heightmap& map) {
+  constexpr std::uint32_t kCols = 9, kRows = 5;
+  if (BuildGridOver(kCols, kRows, map, 1.0) != 0) Fail("a 9 x 5 grid could not be built");
+  for (std::uint32_t i = 0; i < kCols * kRows; ++i) {
+    if (!std::isfinite(vertexArray[i].y)) Fail("a grid height is not finite");
+  }
+  ReleaseGrid();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+#ifdef TQ_FUZZ_HGT
+  // 1201 x 1201 samples of 2 bytes, the data repeated.
+  static std::vector<std::uint8_t> tile(std::size_t{1201} * 1201 * 2);
+  if (size == 0) return 0;
+  const std::size_t first = size < tile.size() ? size : tile.size();
+  std::memcpy(tile.data(), data, first);
+  for (std::size_t filled = first; filled < tile.size(); filled *= 2) {
+    std::memcpy(tile.data() + filled, tile.data(), std::min(filled, tile.size() - filled));
+  }
+  data = tile.data();
+  size = tile.size();
+#endif
+  Heightmap map{7, 7, reinterpret_cast<float*>(8), 7};
+  HeightmapProblem problem;
+  if (!TQ_FUZZ_READER(data, size, &map, &problem)) {
+    if (map.samples != nullptr || map.width != 0) Fail("a refused file left a map behind");
+    if (problem.cause.empty()) Fail("a refused file was given no cause");
+    return 0;
+  }
+  // The readers' own checks; DecodeHeightmap refuses a map without a valid sample.
+  if (map.voidCount < std::uint64_t{map.width} * map.height) {
+    CheckMap(map);
+    CheckGridOver(map);
+  }
+  ReleaseHeightmap(&map);
+  return 0;
+}

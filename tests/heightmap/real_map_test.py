@@ -1,0 +1,96 @@
+#!/usr/bin/python3
+"""A real elevation model end to end: Debian's python-matplotlib-data ships
+the Jacksboro fault's DEM as a NumPy archive; this test writes it as a 16-bit
+greyscale PNG and as an ESRI ASCII grid, runs the built program over each,
+and checks that both give the same report, with the map's corners at the
+grid's corners (first row north, at z = 0). Exits 77 (skipped) when numpy or
+the archive is missing.
+
+Usage: real_map_test.py PROGRAM [ARCHIVE]
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+ARCHIVE = "/usr/share/matplotlib/sample_data/jacksboro_fault_dem.npz"
+SIZE = "128 64\n"  # width 128, height 64: 129 x 65 grid points
+
+
+def skip(why):
+    print("skipped: " + why)
+    sys.exit(77)
+
+
+def png16(heights):
+    """A greyscale PNG of 16-bit samples, written with zlib alone."""
+    rows, cols = heights.shape
+    raw = b"".join(b"\0" + b"".join(struct.pack(">H", int(v)) for v in row) for row in heights)
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    header = struct.pack(">IIBBBBB", cols, rows, 16, 0, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw)) +
+            chunk(b"IEND", b""))
+
+
+def ascii_grid(heights):
+    rows, cols = heights.shape
+    lines = ["ncols %d" % cols, "nrows %d" % rows, "xllcorner 0", "yllcorner 0",
+             "cellsize 10", "NODATA_value -9999"]
+    lines += [" ".join("%d" % v for v in row) for row in heights]
+    return ("\n".join(lines) + "\n").encode()
+
+
+def run(program, path):
+    done = subprocess.run([program, "--heightmap", path], input=SIZE.encode(),
+                          capture_output=True, start_new_session=True, timeout=120)
+    assert done.returncode == 0, (path, done.returncode, done.stderr)
+    assert done.stderr == b"", done.stderr
+    return done.stdout.decode()
+
+
+def main():
+    program = sys.argv[1]
+    archive = sys.argv[2] if len(sys.argv) > 2 else ARCHIVE
+    try:
+        import numpy
+    except ImportError:
+        skip("numpy (Debian: python3-numpy) is missing")
+    if not os.path.exists(archive):
+        skip(archive + " (Debian: python-matplotlib-data) is missing")
+    heights = numpy.rint(numpy.load(archive)["elevation"]).astype(numpy.int64)
+    assert heights.min() >= 0 and heights.max() <= 65535, "a 16-bit PNG holds the heights"
+    rows, cols = heights.shape
+    with tempfile.TemporaryDirectory() as folder:
+        outputs = []
+        for name, content in (("jacksboro.png", png16(heights)),
+                              ("jacksboro.asc", ascii_grid(heights))):
+            path = os.path.join(folder, name)
+            with open(path, "wb") as file:
+                file.write(content)
+            output = run(program, path)
+            first, rest = output.split("\n", 1)
+            expected = "Heightmap %s: %d x %d samples, heights %g to %g (no void samples)." % (
+                path, cols, rows, heights.min(), heights.max())
+            assert first == expected, (first, expected)
+            outputs.append(rest)
+    assert outputs[0] == outputs[1], "the PNG and the ASCII grid give different reports"
+    report = outputs[0]
+    # The root's corners stand on the map's corners: north-west, north-east,
+    # south-west, south-east.
+    corners = "0,%g,0--------->128,%g,0\n0,%g,64--------->128,%g,64\n" % (
+        heights[0, 0], heights[0, -1], heights[-1, 0], heights[-1, -1])
+    assert "Roots Bounding Volume:\n" + corners in report, report
+    lowest, highest = report.split("Heights from ", 1)[1].split("\n", 1)[0].split(" to ")
+    assert heights.min() <= float(lowest) <= float(highest) <= heights.max(), (lowest, highest)
+    print("%d x %d samples, heights %d to %d; the root's bounds %s to %s" % (
+        cols, rows, heights.min(), heights.max(), lowest, highest))
+
+
+if __name__ == "__main__":
+    main()

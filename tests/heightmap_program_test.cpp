@@ -1,0 +1,261 @@
+// The built program with --heightmap: the map's line before the first prompt,
+// the heights in the report, and every bad map refused before anything is asked.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/expected_report.h"
+#include "support/heightmap_files.h"
+#include "support/process.h"
+#include "support/sanitizer.h"
+#include "support/text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPrompts = "Enter Grid Width: \nEnter Grid Height: ";
+
+// `text` without every line that starts with `start`.
+std::string WithoutLines(const std::string& text, const std::string& start) {
+  std::string kept;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (text.compare(at, start.size(), start) != 0) kept += text.substr(at, end - at);
+    at = end;
+  }
+  return kept;
+}
+
+// A scratch folder of the test's own, removed afterwards.
+class HeightmapRun : public ::testing::Test {
+ public:
+  void SetUp() override {
+    if (TestsAWindowsProgram()) GTEST_SKIP() << "POSIX paths";
+    char name[] = "/tmp/tq-map-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = name;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    WriteFileBytes(folder_ + "/" + name, bytes);
+    return folder_ + "/" + name;
+  }
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+  std::string folder_;
+};
+
+TEST_F(HeightmapRun, AnAllZeroMapGivesThePlainRunWithItsLinesAdded) {
+  TestMap flat{5, 5, std::vector<float>(25, 0.0f)};
+  const std::string path = Write("flat.pgm", EncodeMap(flat, MapFormat::kPgmBinary));
+  for (const char* typed : {"8\n8\n", "16 8\n", "32 0\n"}) {
+    const RunOutcome plain = RunPiped(typed);
+    const RunOutcome run = RunPiped(typed, {30, 0, {"--heightmap", path}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string line =
+        "Heightmap " + path + ": 5 x 5 samples, heights 0 to 0 (no void samples).\n";
+    ASSERT_EQ(run.out.substr(0, line.size()), AsWritten(line));
+    EXPECT_EQ(CountOf(run.out, AsWritten("Heights from 0 to 0\n")), 5u);
+    EXPECT_EQ(WithoutLines(run.out.substr(line.size()), "Heights from 0 to 0"), plain.out);
+  }
+}
+
+TEST_F(HeightmapRun, EachBlockIsFollowedByItsHeightsScaled) {
+  // A spike of 32767 at sample (2, 2) of 9 x 9: on the 8 x 8 grid it stands at
+  // point (2, 2), in the root's first quarter only.
+  TestMap map = SpikeMap(9, 9);
+  map.samples[0] = 10;  // and a corner raised, in the first quarter too
+  const std::string path = Write("spike.png", EncodeMap(map, MapFormat::kPng16));
+  const RunOutcome run = RunPiped("8 8\n", {30, 0, {"--heightmap=" + path, "--height-scale=0.5"}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string expected =
+      "Heightmap " + path + ": 9 x 9 samples, heights 0 to 16383.5 (no void samples).\n" +
+      kPrompts +
+      "Root Node ID: 0\nRoots Bounding Volume:\n0,5,0--------->8,0,0\n0,0,8--------->8,0,8\n"
+      "Heights from 0 to 16383.5\nRoots Children:\n\n"
+      "\n\nChild 0: 1\nBounding Volume:\n0,5,0--------->4,0,0\n0,0,4--------->4,0,4\n"
+      "Heights from 0 to 16383.5\n"
+      "\n\nChild 1 : 2\nBounding Volume:\n4,0,0--------->8,0,0\n4,0,4--------->8,0,4\n"
+      "Heights from 0 to 0\n"
+      "\n\nChild 2: 3\nBounding Volume:\n0,0,4--------->4,0,4\n0,0,8--------->4,0,8\n"
+      "Heights from 0 to 0\n"
+      "\n\nChild 3: 4\nBounding Volume:\n4,0,4--------->8,0,4\n4,0,8--------->8,0,8\n"
+      "Heights from 0 to 0\n"
+      "\nSize of tree: 1020 bytes";
+  EXPECT_EQ(run.out, AsWritten(expected));
+}
+
+// A bad map, and a piece of the message that refuses it.
+struct BadMapCase {
+  const char* what;
+  const char* name;                // in the scratch folder; made from `bytes` unless null
+  std::string bytes;               // the file's content
+  std::vector<std::string> extra;  // more arguments
+  std::string message;             // after "cannot use the heightmap 'PATH'"
+};
+
+void PrintTo(const BadMapCase& c, std::ostream* os) { *os << c.what; }
+
+class BadMapRun : public HeightmapRun, public ::testing::WithParamInterface<BadMapCase> {};
+
+TEST_P(BadMapRun, IsRefusedBeforeAnythingIsAskedWithStatusTwo) {
+  const BadMapCase& c = GetParam();
+  const std::string path = Write(c.name, c.bytes);
+  std::vector<std::string> arguments = {"--heightmap", path, "--svg", folder_ + "/tree.svg"};
+  arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+  const RunOutcome run = RunPiped("8\n8\n", {30, 0, arguments});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.out, "");
+  // The name as messages show it: the escape character written as \x1b.
+  std::string shown = path;
+  if (const std::size_t at = shown.find('\x1b'); at != std::string::npos)
+    shown.replace(at, 1, "\\x1b");
+  EXPECT_EQ(run.err,
+            "terrain-quadtree: cannot use the heightmap '" + shown + "'" + c.message + "\n");
+  EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
+  EXPECT_EQ(Listing(), std::vector<std::string>{c.name}) << "the picture was saved";
+}
+
+std::string Png16() { return EncodeMap(RampMap(4, 4), MapFormat::kPng16); }
+std::string Ascii(const std::string& values) {
+  return "ncols 2\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 1\n" + values;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Maps, BadMapRun, ::testing::Values(
+    BadMapCase{"empty", "empty.png", "", {}, ": the file is empty."},
+    BadMapCase{"truncated png", "cut.png", Png16().substr(0, 60), {},
+               ": the PNG decoder (libspng) refused it before its first row: end of stream."},
+    BadMapCase{"png checksum", "sum.png", Png16().replace(30, 1, "x"), {},
+               ": the PNG decoder (libspng) refused it before its first row: invalid chunk checksum."},
+    BadMapCase{"png of 4 bits", "four.png", EncodePlainPng(4, 4, 0, 4), {},
+               " (at byte 16): a heightmap is a greyscale PNG of 8 or 16 bits a sample, and this one has fewer."},
+    BadMapCase{"png palette", "palette.png", EncodePlainPng(4, 4, 3, 8), {},
+               " (at byte 16): a heightmap is a greyscale PNG, and this one has a palette."},
+    BadMapCase{"png of a million squared", "huge.png", WithPngSize(Png16(), 1000000, 1000000), {},
+               " (at byte 33): it declares 1000000 x 1000000 samples, more than the 268435456 "
+               "(16384 x 16384) that a heightmap may have."},
+    BadMapCase{"pgm maxval 0", "zero.pgm", "P5 2 2 0\nabcd", {},
+               " (at byte 7): the maxval must be 1 to 65535, and it is 0."},
+    BadMapCase{"pgm short", "short.pgm", "P5 3 3 255\nabcd", {},
+               " (at byte 15): the file ends after 4 of its 3 x 3 samples."},
+    BadMapCase{"ascii count", "count.asc", Ascii("1 2 3\n"), {},
+               " (line 6): the file ends after 3 of the 2 x 2 values its header declares."},
+    BadMapCase{"ascii keyword", "keyword.asc", "ncols 2\nnrows 2\ncellsize 1\n1 2 3 4\n", {},
+               " (line 4): expected a keyword of the header (ncols, nrows, xllcorner, yllcorner, "
+               "cellsize, NODATA_value)."},
+    BadMapCase{"ascii nan", "nan.asc", Ascii("1 2\nNaN 4\n"), {},
+               " (line 7): a value is not a number (nan and inf are not heights either)."},
+    BadMapCase{"hgt size", "N00E000.hgt", std::string(1000, '\0'), {},
+               ": an SRTM .hgt file holds 1201 x 1201 or 3601 x 3601 samples of 2 bytes "
+               "(2884802 or 25934402 bytes), and this one has 1000 bytes."},
+    BadMapCase{"r16 size", "odd.r16", std::string(7, '\0'), {},
+               ": a raw heightmap is a square of 16-bit samples, 2 x side x side bytes, and this "
+               "one has 7 bytes."},
+    BadMapCase{"one sample", "one.pgm", "P2 1 1 9 5", {},
+               " (at byte 8): it declares 1 x 1 samples; a heightmap needs at least 2 x 2."},
+    BadMapCase{"unknown kind", "map.txt", "1 2 3 4", {},
+               ": it is neither a PNG nor a PGM file, and its name does not end in .asc, .hgt, "
+               ".r16 or .raw."},
+    BadMapCase{"heights beyond a float once scaled", "high.pgm", "P2 2 2 9 0 1 2 9",
+               {"--height-scale", "1e38"},
+               ": its heights times the height scale do not fit a 32-bit float."},
+    BadMapCase{"a name to escape", "bad\x1b[2Jname.pgm", "", {},
+               ": the file is empty."}));
+// clang-format on
+
+TEST_F(HeightmapRun, AFolderAFifoAndStandardInputAreRefusedUnread) {
+  ASSERT_EQ(mkfifo((folder_ + "/fifo.png").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::string cause;
+  };
+  for (const Case& c :
+       {Case{folder_, "it is a folder, not a file"},
+        Case{folder_ + "/fifo.png", "it is not a regular file (a FIFO, a device or a socket)"},
+        Case{"/dev/stdin", "it is not a regular file (a FIFO, a device or a socket)"},
+        Case{folder_ + "/missing.png", "No such file or directory"}}) {
+    const RunOutcome run = RunPiped("8\n8\n", {30, 0, {"--heightmap", c.path}});
+    EXPECT_EQ(run.status, 2) << c.path;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "terrain-quadtree: cannot use the heightmap '" + c.path + "': " + c.cause + ".\n");
+  }
+}
+
+TEST_F(HeightmapRun, TheEscapedNameIsCutAsOtherMessagesCutIt) {
+  const std::string name = std::string(70, 'm') + ".pgm";
+  const std::string path = Write(name, "");
+  const RunOutcome run = RunPiped("8\n8\n", {30, 0, {"--heightmap", path}});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("'" + path.substr(0, 64) + "...': the file is empty.\n"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(HeightmapRun, AMapThatDoesNotFitInMemoryIsRefused) {
+  if (TestsAnEmulatedProgram()) {
+    GTEST_SKIP() << "an emulator (wine, qemu) cannot start under an address-space limit";
+  }
+  // 8192 x 8192 raw samples: a 128 MiB file, whose samples take 256 MiB as floats.
+  const std::string path = Write("big.r16", std::string(std::size_t{2} << 26, '\0'));
+  const RunOutcome run = RunPiped("8\n8\n", {60, 200ull << 20, {"--heightmap", path}});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "terrain-quadtree: cannot use the heightmap '" + path +
+                         "': there is not enough memory for its 8192 x 8192 samples (268435456 "
+                         "bytes).\n");
+}
+
+struct ScaleCase {
+  std::vector<std::string> arguments;
+  std::string message;
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* os) {
+  for (const std::string& argument : c.arguments) *os << argument << ' ';
+}
+
+class HeightScaleArgument : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(HeightScaleArgument, IsRefusedUnlessAPositiveNumberWithAMap) {
+  const RunOutcome run = RunPiped("8\n8\n", {30, 0, GetParam().arguments});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, AsWritten(GetParam().message));
+}
+
+const std::string kScaleRule =
+    "terrain-quadtree: option '--height-scale' needs a number greater than 0, such as 0.5, not '";
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Arguments, HeightScaleArgument, ::testing::Values(
+    ScaleCase{{"--heightmap", "m.png", "--height-scale", "0"}, kScaleRule + "0'; see 'terrain-quadtree --help'.\n"},
+    ScaleCase{{"--heightmap", "m.png", "--height-scale=-2"}, kScaleRule + "-2'; see 'terrain-quadtree --help'.\n"},
+    ScaleCase{{"--heightmap", "m.png", "--height-scale", "2x"}, kScaleRule + "2x'; see 'terrain-quadtree --help'.\n"},
+    ScaleCase{{"--heightmap", "m.png", "--height-scale", "1e39"}, kScaleRule + "1e39'; see 'terrain-quadtree --help'.\n"},
+    ScaleCase{{"--heightmap", "m.png", "--height-scale"}, kScaleRule + "'; see 'terrain-quadtree --help'.\n"},
+    ScaleCase{{"--height-scale", "2"},
+              "terrain-quadtree: option '--height-scale' scales the heights that '--heightmap FILE' "
+              "gives; see 'terrain-quadtree --help'.\n"},
+    ScaleCase{{"--heightmap"},
+              "terrain-quadtree: option '--heightmap' needs a file name; see 'terrain-quadtree --help'.\n"}));
+// clang-format on
+
+}  // namespace

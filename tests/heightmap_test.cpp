@@ -1,0 +1,209 @@
+// The heightmap readers: the same small maps in every format give the same
+// samples, grid heights and node bounds; every bad file is refused with its place and cause.
+#include "heightmap/heightmap.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "grid/grid.h"
+#include "support/heightmap_files.h"
+
+namespace {
+
+// The samples of the map decoded from `bytes`, or a failure with the problem.
+::testing::AssertionResult DecodesTo(const std::string& bytes, const char* name,
+                                     const TestMap& expected) {
+  Heightmap map;
+  HeightmapProblem problem;
+  if (!DecodeHeightmap(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), name,
+                       &map, &problem)) {
+    return ::testing::AssertionFailure() << "refused: " << problem.cause;
+  }
+  TestMap decoded{map.width, map.height, {map.samples, map.samples + expected.samples.size()}};
+  const std::uint64_t voids = map.voidCount;
+  ReleaseHeightmap(&map);
+  if (decoded.width != expected.width || decoded.height != expected.height) {
+    return ::testing::AssertionFailure() << "size " << decoded.width << " x " << decoded.height;
+  }
+  std::uint64_t expectedVoids = 0;
+  for (std::size_t i = 0; i < expected.samples.size(); ++i) {
+    const float want = expected.samples[i];
+    const float got = decoded.samples[i];
+    expectedVoids += std::isnan(want) ? 1 : 0;
+    if (std::isnan(want) != std::isnan(got) || (!std::isnan(want) && want != got)) {
+      return ::testing::AssertionFailure()
+             << "sample " << i << " is " << got << ", expected " << want;
+    }
+  }
+  if (voids != expectedVoids) return ::testing::AssertionFailure() << voids << " voids counted";
+  return ::testing::AssertionSuccess();
+}
+
+struct FormatCase {
+  MapFormat format;
+  std::uint32_t side;  // the format's map size: .hgt has two sizes only
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << MapFileName(c.format); }
+
+class EveryFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(EveryFormat, GivesTheRampConeAndSpikeSampleForSample) {
+  const auto [format, side] = GetParam();
+  for (TestMap map : {RampMap(side, side), ConeMap(side, side), SpikeMap(side, side)}) {
+    if (FormatHoldsVoids(format)) map = WithHole(map);
+    if (format == MapFormat::kPng8) map = InEightBits(map);
+    EXPECT_TRUE(DecodesTo(EncodeMap(map, format), MapFileName(format), map));
+  }
+}
+
+TEST_P(EveryFormat, GivesTheSameGridHeightsAsTheMapItself) {
+  const auto [format, side] = GetParam();
+  TestMap map = WithHole(ConeMap(side, side));
+  if (!FormatHoldsVoids(format)) map = ConeMap(side, side);
+  if (format == MapFormat::kPng8) map = InEightBits(map);
+  const std::string bytes = EncodeMap(map, format);
+  Heightmap decoded;
+  HeightmapProblem problem;
+  ASSERT_TRUE(DecodeHeightmap(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                              MapFileName(format), &decoded, &problem))
+      << problem.cause;
+  const std::uint32_t cols = 33, rows = 17;
+  ASSERT_EQ(BuildGridOver(cols, rows, decoded, 1.0), 0u);
+  std::vector<Vertex> fromFile(vertexArray, vertexArray + cols * rows);
+  ReleaseGrid();
+  ReleaseHeightmap(&decoded);
+  ASSERT_EQ(BuildGridOver(cols, rows, AsHeightmap(map), 1.0), 0u);
+  for (std::uint32_t i = 0; i < cols * rows; ++i) {
+    ASSERT_EQ(fromFile[i].y, vertexArray[i].y) << "vertex " << i;
+  }
+  ReleaseGrid();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, EveryFormat,
+    ::testing::Values(FormatCase{MapFormat::kPng16, 23}, FormatCase{MapFormat::kPng8, 23},
+                      FormatCase{MapFormat::kPgmBinary, 23}, FormatCase{MapFormat::kPgmPlain, 23},
+                      FormatCase{MapFormat::kAsciiGrid, 23}, FormatCase{MapFormat::kHgt, 1201},
+                      FormatCase{MapFormat::kRaw, 23}));
+
+// A bad file, and what its refusal says.
+struct BadFile {
+  const char* what;
+  std::string bytes;
+  const char* name;
+  HeightmapProblem::Place place;
+  std::uint64_t at;   // checked when the place is a byte or a line
+  const char* cause;  // a piece of the cause
+};
+
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.what; }
+
+class BadHeightmap : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(BadHeightmap, IsRefusedWithItsPlaceAndCause) {
+  const BadFile& c = GetParam();
+  Heightmap map{1, 1, reinterpret_cast<float*>(8), 1};
+  HeightmapProblem problem;
+  ASSERT_FALSE(DecodeHeightmap(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                               c.bytes.size(), c.name, &map, &problem));
+  EXPECT_EQ(map.samples, nullptr);
+  EXPECT_EQ(problem.place, c.place);
+  if (c.place != HeightmapProblem::Place::kFile) {
+    EXPECT_EQ(problem.at, c.at);
+  }
+  EXPECT_NE(problem.cause.find(c.cause), std::string::npos) << problem.cause;
+}
+
+using Place = HeightmapProblem::Place;
+
+std::string Png16() { return EncodeMap(RampMap(4, 4), MapFormat::kPng16); }
+std::string Cut(std::string bytes, std::size_t size) { return bytes.substr(0, size); }
+std::string Flipped(std::string bytes, std::size_t at) {
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x40);
+  return bytes;
+}
+std::string AsciiHeader(const char* counts) {
+  return std::string(counts) + "xllcorner 0\nyllcorner 0\ncellsize 1\n";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
+    BadFile{"empty", "", "a.png", Place::kFile, 0, "empty"},
+    BadFile{"unknown kind", "hello", "a.txt", Place::kFile, 0, "neither a PNG nor a PGM"},
+    BadFile{"truncated png", Cut(Png16(), 50), "a.png", Place::kFile, 0, "libspng"},
+    BadFile{"png header checksum", Flipped(Png16(), 30), "a.png", Place::kFile, 0, "libspng"},
+    BadFile{"png data checksum", Flipped(Png16(), Png16().size() - 14), "a.png", Place::kFile, 0,
+            "libspng"},
+    BadFile{"png of 1 bit", EncodePlainPng(8, 8, 0, 1), "a.png", Place::kByte, 16,
+            "greyscale PNG of 8 or 16 bits"},
+    BadFile{"png of 2 bits", EncodePlainPng(8, 8, 0, 2), "a.png", Place::kByte, 16,
+            "greyscale PNG of 8 or 16 bits"},
+    BadFile{"png of 4 bits", EncodePlainPng(8, 8, 0, 4), "a.png", Place::kByte, 16,
+            "greyscale PNG of 8 or 16 bits"},
+    BadFile{"png with a palette", EncodePlainPng(8, 8, 3, 8), "a.png", Place::kByte, 16,
+            "has a palette"},
+    BadFile{"png in colour", EncodePlainPng(8, 8, 2, 8), "a.png", Place::kByte, 16, "in colour"},
+    BadFile{"png of 1000000 x 1000000", WithPngSize(Png16(), 1000000, 1000000), "a.png",
+            Place::kByte, 33, "more than the 268435456 (16384 x 16384)"},
+    BadFile{"png of 1 x 4", WithPngSize(Png16(), 1, 4), "a.png", Place::kByte, 33,
+            "at least 2 x 2"},
+    BadFile{"pgm maxval 0", "P5 2 2 0 abcd", "a.pgm", Place::kByte, 7, "maxval must be 1 to 65535"},
+    BadFile{"pgm maxval 65536", "P2 2 2 65536 1 2 3 4", "a.pgm", Place::kByte, 7,
+            "maxval must be 1 to 65535"},
+    BadFile{"pgm short binary", "P5 3 2 255\nabcd", "a.pgm", Place::kByte, 15,
+            "ends after 4 of its 3 x 2 samples"},
+    BadFile{"pgm short plain", "P2 2 2 9\n1 2\n3", "a.pgm", Place::kByte, 14,
+            "ends after 3 of its 2 x 2 samples"},
+    BadFile{"pgm sample over maxval", "P2 2 2 9\n1 2 10 4", "a.pgm", Place::kByte, 13,
+            "greater than the maxval"},
+    BadFile{"pgm of 1 x 1", "P5 1 1 255\na", "a.pgm", Place::kByte, 11, "at least 2 x 2"},
+    BadFile{"pgm without height", "P5 2 #\n", "a.pgm", Place::kByte, 7, "ends where the height"},
+    BadFile{"ascii too few values", AsciiHeader("ncols 2\nnrows 2\n") + "1 2\n3\n", "a.asc",
+            Place::kLine, 7, "ends after 3 of the 2 x 2 values"},
+    BadFile{"ascii without values", AsciiHeader("ncols 2\nnrows 2\n"), "a.asc",
+            Place::kLine, 5, "too short for the 2 x 2 values"},
+    BadFile{"ascii too many values", AsciiHeader("ncols 2\nnrows 2\n") + "1 2\n3 4\n5\n", "a.asc",
+            Place::kLine, 8, "more values than the 2 x 2"},
+    BadFile{"ascii without cellsize", "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\n1 2 3 4\n",
+            "a.asc", Place::kLine, 5, "expected a keyword"},
+    BadFile{"ascii without nrows", "ncols 2\nxllcenter 0\nyllcenter 0\ncellsize 1\n", "a.asc",
+            Place::kLine, 5, "no nrows keyword"},
+    BadFile{"ascii nan", AsciiHeader("ncols 2\nnrows 2\n") + "1 2\n3 nan\n", "a.ASC",
+            Place::kLine, 7, "not a number"},
+    BadFile{"ascii inf", AsciiHeader("ncols 2\nnrows 2\n") + "1 -inf\n3 4\n", "a.asc",
+            Place::kLine, 6, "not a number"},
+    BadFile{"ascii word", AsciiHeader("ncols 2\nnrows 2\n") + "1 2\n3 4x\n", "a.asc",
+            Place::kLine, 7, "not a number"},
+    BadFile{"ascii beyond float", AsciiHeader("ncols 2\nnrows 2\n") + "1 2\n3 1e39\n", "a.asc",
+            Place::kLine, 7, "beyond the range of a 32-bit float"},
+    BadFile{"ascii fractional ncols", AsciiHeader("ncols 2.5\nnrows 2\n") + "1 2 3 4 5\n", "a.asc",
+            Place::kLine, 1, "ncols must be a whole number"},
+    BadFile{"ascii 1 row", AsciiHeader("ncols 2\nnrows 1\n") + "1 2\n", "a.asc", Place::kByte, 50,
+            "at least 2 x 2"},
+    BadFile{"ascii all void", AsciiHeader("ncols 2\nnrows 2\nNODATA_value -1\n") + "-1 -1 -1 -1",
+            "a.asc", Place::kFile, 0, "every one of its samples is void"},
+    BadFile{"hgt of the wrong size", std::string(1201 * 1201 * 2 - 2, '\0'), "a.hgt",
+            Place::kFile, 0, "1201 x 1201 or 3601 x 3601"},
+    BadFile{"raw of an odd size", std::string(9, '\0'), "a.raw", Place::kFile, 0,
+            "2 x side x side bytes"},
+    BadFile{"raw not square", std::string(2 * 12, '\0'), "a.R16", Place::kFile, 0,
+            "2 x side x side bytes"},
+    BadFile{"raw of 1 sample", std::string(2, '\0'), "a.r16", Place::kByte, 0, "at least 2 x 2"}));
+// clang-format on
+
+TEST(HeightmapFile, NamesThatAreNoRegularFileAreRefusedWithoutReading) {
+  // A folder, and a name that does not exist.
+  Heightmap map;
+  HeightmapProblem problem;
+  EXPECT_FALSE(LoadHeightmap(".", &map, &problem));
+  EXPECT_NE(problem.cause.find("folder"), std::string::npos) << problem.cause;
+  EXPECT_FALSE(LoadHeightmap("no such map.png", &map, &problem));
+  EXPECT_FALSE(problem.cause.empty());
+  EXPECT_EQ(map.samples, nullptr);
+}
+
+}  // namespace

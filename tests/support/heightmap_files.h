@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "heightmap/heightmap.h"
+
+// Small heightmaps that the tests make, and their files in every format.
+
+// A map as the tests see it: samples row by row from the north, NaN for void.
+struct TestMap {
+  std::uint32_t width;
+  std::uint32_t height;
+  std::vector<float> samples;
+};
+
+// The shapes: a ramp rising east and south, a cone peaking at the middle, a
+// single spike near the north-west quarter on flat land at 0. Every height is
+// a whole number from 0 to 32767, which every format holds.
+TestMap RampMap(std::uint32_t width, std::uint32_t height);
+TestMap ConeMap(std::uint32_t width, std::uint32_t height);
+TestMap SpikeMap(std::uint32_t width, std::uint32_t height);
+
+// `map` with a void hole of 2 x 2 samples just south-east of its middle.
+TestMap WithHole(TestMap map);
+
+// `map` with its heights brought down to 0 to 255, whole numbers, for 8-bit files.
+TestMap InEightBits(TestMap map);
+
+// The map as the program's readers give it: a Heightmap viewing `map`'s samples.
+Heightmap AsHeightmap(TestMap& map);
+
+// The file formats, and each one's file for a map. PGM and raw files cannot
+// hold a void sample; .hgt needs a 1201 x 1201 or 3601 x 3601 map, raw a square one.
+enum class MapFormat { kPng16, kPng8, kPgmBinary, kPgmPlain, kAsciiGrid, kHgt, kRaw };
+std::string EncodeMap(const TestMap& map, MapFormat format);
+// A name with the extension that tells the format (the content tells PNG and PGM).
+const char* MapFileName(MapFormat format);
+bool FormatHoldsVoids(MapFormat format);
+
+// A PNG of `width` x `height` zero samples, of the colour type and bit depth
+// given as in the PNG header (0 greyscale, 2 colour, 3 palette, 4 greyscale
+// with alpha).
+std::string EncodePlainPng(std::uint32_t width, std::uint32_t height, int colourType, int bitDepth);
+
+// `png` with its header's width and height replaced, the header's checksum made anew.
+std::string WithPngSize(std::string png, std::uint32_t width, std::uint32_t height);
+
+// Writes `bytes` to the file `path`, replacing it.
+void WriteFileBytes(const std::string& path, const std::string& bytes);

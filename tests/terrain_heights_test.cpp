@@ -1,0 +1,158 @@
+// The map laid over the grid, and every node's height bounds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "grid/grid.h"
+#include "quadtree/quadtree.h"
+#include "quadtree/tree_size.h"
+#include "support/heightmap_files.h"
+#include "support/tree_check.h"
+
+namespace {
+
+struct GridOverMap : ::testing::Test {
+  void TearDown() override { ReleaseGrid(); }
+  float Height(std::uint32_t cols, std::uint32_t column, std::uint32_t row) {
+    return vertexArray[VertexIndex(cols, row, column)].y;
+  }
+};
+
+TEST_F(GridOverMap, ARampIsFollowedExactlyBetweenItsSamples) {
+  // 5 x 3 samples over 9 x 5 points: every second point falls on a sample,
+  // the others halfway, where a ramp's height is the mean of its neighbours.
+  TestMap map{5, 3, {}};
+  for (std::uint32_t j = 0; j < 3; ++j) {
+    for (std::uint32_t i = 0; i < 5; ++i) map.samples.push_back(10.0f * i + 100.0f * j);
+  }
+  ASSERT_EQ(BuildGridOver(9, 5, AsHeightmap(map), 1.0), 0u);
+  for (std::uint32_t row = 0; row < 5; ++row) {
+    for (std::uint32_t column = 0; column < 9; ++column) {
+      EXPECT_EQ(Height(9, column, row), 5.0f * column + 50.0f * row) << column << ", " << row;
+      EXPECT_EQ(vertexArray[VertexIndex(9, row, column)].x, static_cast<float>(column));
+      EXPECT_EQ(vertexArray[VertexIndex(9, row, column)].z, static_cast<float>(row));
+    }
+  }
+}
+
+TEST_F(GridOverMap, ASpikeFallsOffAsTheProductOfTwoTents) {
+  // 3 x 3 samples, 800 in the middle, over 9 x 9 points: a point a quarter of
+  // a sample away in each direction gets 800 * 0.75 * 0.75.
+  TestMap map{3, 3, {0, 0, 0, 0, 800, 0, 0, 0, 0}};
+  ASSERT_EQ(BuildGridOver(9, 9, AsHeightmap(map), 0.5), 0u);
+  const float tent[9] = {0, 0.25f, 0.5f, 0.75f, 1, 0.75f, 0.5f, 0.25f, 0};
+  for (std::uint32_t row = 0; row < 9; ++row) {
+    for (std::uint32_t column = 0; column < 9; ++column) {
+      EXPECT_EQ(Height(9, column, row), 400 * tent[column] * tent[row]) << column << ", " << row;
+    }
+  }
+}
+
+// Void samples around a point, and the height it takes.
+struct VoidCase {
+  const char* what;
+  std::vector<float> samples;  // 3 x 3
+  std::uint32_t column, row;   // on a grid of 5 x 5 points: samples at even points
+  float height;
+};
+
+void PrintTo(const VoidCase& c, std::ostream* os) { *os << c.what; }
+
+class VoidSamples : public ::testing::TestWithParam<VoidCase> {};
+
+TEST_P(VoidSamples, AreLeftOutOfTheInterpolation) {
+  VoidCase c = GetParam();
+  TestMap map{3, 3, c.samples};
+  ASSERT_EQ(BuildGridOver(5, 5, AsHeightmap(map), 1.0), 0u);
+  EXPECT_EQ(vertexArray[VertexIndex(5, c.row, c.column)].y, c.height);
+  ReleaseGrid();
+}
+
+constexpr float V = NAN;
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, VoidSamples, ::testing::Values(
+    //   10  20  V        the point between 10, 20, 40 and the void: the
+    //   40  V   V        three valid samples weighted alone
+    //   V   V   V
+    VoidCase{"one of four", {10, 20, V, 40, V, V, V, V, V}, 1, 1, (10 + 20 + 40) / 3.0f},
+    //   on a void corner sample, which alone carries weight: the valid ones of
+    //   its cell averaged
+    VoidCase{"on a void sample", {V, 20, 30, 40, 50, 60, 70, 80, 90}, 0, 0,
+             static_cast<float>(110.0 / 3)},
+    //   between the void sample and the voids south-east of it: the map's lowest
+    VoidCase{"all four void", {10, 20, V, 40, V, V, V, V, V}, 3, 3, 10},
+    //   the edge between 20 and the void to its east: 20 alone
+    VoidCase{"half an edge", {10, 20, V, 40, V, V, V, V, V}, 3, 0, 20}));
+// clang-format on
+
+TEST_F(GridOverMap, AGridOfOneRowSamplesTheMapsMiddleRow) {
+  TestMap map{2, 3, {0, 0, 6, 8, 0, 0}};
+  ASSERT_EQ(BuildGridOver(3, 1, AsHeightmap(map), 1.0), 0u);
+  EXPECT_EQ(Height(3, 0, 0), 6);
+  EXPECT_EQ(Height(3, 1, 0), 7);
+  EXPECT_EQ(Height(3, 2, 0), 8);
+}
+
+TEST_F(GridOverMap, TheIndexListIsThePlainGridsOne) {
+  TestMap map = ConeMap(7, 7);
+  ASSERT_EQ(BuildGrid(17, 9), 0u);
+  const std::vector<std::uint32_t> plain(indexList, indexList + IndexListBytes(17, 9) / 4);
+  ReleaseGrid();
+  ASSERT_EQ(BuildGridOver(17, 9, AsHeightmap(map), 1.0), 0u);
+  EXPECT_EQ(std::vector<std::uint32_t>(indexList, indexList + plain.size()), plain);
+}
+
+// Trees over maps: every node's bounds against a brute force over its points.
+struct BoundsCase {
+  std::uint32_t width, height;  // the grid in cells
+  TestMap map;
+};
+
+void PrintTo(const BoundsCase& c, std::ostream* os) {
+  *os << c.width << " x " << c.height << " over " << c.map.width << " x " << c.map.height;
+}
+
+class NodeBounds : public ::testing::TestWithParam<BoundsCase> {};
+
+TEST_P(NodeBounds, AreTheLowestAndHighestOfEveryPointOfTheNode) {
+  BoundsCase c = GetParam();
+  const GridSize size = WholeGridSize(c.width, c.height);
+  const std::uint32_t nodeCount = TreeNodeCount(size);
+  ASSERT_EQ(BuildGridOver(size.cols, size.rows, AsHeightmap(c.map), 1.0), 0u);
+  ASSERT_TRUE(AllocateNodeStore(nodeCount));
+  ASSERT_TRUE(AllocateHeightBounds(nodeCount));
+  BuildTree(RootCorners(size));
+  ComputeHeightBounds(nodeCount, size.cols);
+  ASSERT_EQ(ValidateTree(nodeCount, size.cols), "");
+  for (std::uint32_t id = 0; id < nodeCount; ++id) {
+    const QuadNode& node = nodeStore[id];
+    float lowest = INFINITY, highest = -INFINITY;
+    for (auto row = static_cast<std::uint32_t>(node.corners[0].z); row <= node.corners[2].z;
+         ++row) {
+      for (auto column = static_cast<std::uint32_t>(node.corners[0].x); column <= node.corners[1].x;
+           ++column) {
+        const float y = vertexArray[VertexIndex(size.cols, row, column)].y;
+        lowest = std::fmin(lowest, y);
+        highest = std::fmax(highest, y);
+      }
+    }
+    ASSERT_EQ(nodeHeightBounds[id].lowest, lowest) << "node " << id;
+    ASSERT_EQ(nodeHeightBounds[id].highest, highest) << "node " << id;
+  }
+  ReleaseNodeStore();
+  EXPECT_EQ(nodeHeightBounds, nullptr);
+  ReleaseGrid();
+}
+
+// The spike lands on a single point, on an edge shared by nodes, or between points.
+INSTANTIATE_TEST_SUITE_P(Trees, NodeBounds,
+                         ::testing::Values(BoundsCase{8, 8, SpikeMap(9, 9)},
+                                           BoundsCase{16, 16, SpikeMap(9, 9)},
+                                           BoundsCase{32, 16, SpikeMap(23, 11)},
+                                           BoundsCase{64, 64, WithHole(ConeMap(30, 41))},
+                                           BoundsCase{32, 0, RampMap(5, 5)},
+                                           BoundsCase{128, 32, WithHole(SpikeMap(100, 7))}));
+
+}  // namespace
