@@ -1,6 +1,8 @@
 # Cross-builds the program and its tests for 64-bit Windows with MinGW-w64
-# (Debian's g++-mingw-w64-x86-64-posix), and runs the tests under wine:
-#   cmake -S . -B build-windows --toolchain cmake/mingw-w64.cmake
+# (Debian's g++-mingw-w64-x86-64-posix), and runs the tests under wine; zlib
+# comes from Debian's libz-mingw-w64-dev, libspng from a static build of it
+# installed in DIR:
+#   cmake -S . -B build-windows --toolchain cmake/mingw-w64.cmake -DCMAKE_PREFIX_PATH=DIR
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -11,6 +13,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# The folders given as CMAKE_PREFIX_PATH hold Windows libraries built on this
+# machine (libspng's static library): searched where they are, not below the
+# MinGW root.
+list(APPEND CMAKE_FIND_ROOT_PATH ${CMAKE_PREFIX_PATH})
 
 # wine64's loader is not on PATH in Debian's package.
 find_program(TQ_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
