@@ -22,8 +22,9 @@ import tempfile
 import time
 
 
-def run(argv, stdin_text):
-    """Runs argv in a new session; returns (wall seconds, peak RSS in KiB)."""
+def run(argv, stdin_text=""):
+    """Runs argv in a new session; returns (wall seconds, CPU seconds (user +
+    system), peak RSS in KiB). Ends the script when the run fails."""
     start = time.perf_counter()
     proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, start_new_session=True)
@@ -35,7 +36,7 @@ def run(argv, stdin_text):
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         sys.exit(f"{argv[0]} failed with status {proc.returncode}: {err.decode()}")
-    return wall, usage.ru_maxrss
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
 def main():
@@ -63,11 +64,11 @@ def main():
             # Which of the two goes first alternates, so that neither always
             # finds the memory the other has just given back.
             if pair % 2 == 0:
-                p_wall, p_rss = program_run()
-                b_wall, b_rss = baseline_run()
+                p_wall, _, p_rss = program_run()
+                b_wall, _, b_rss = baseline_run()
             else:
-                b_wall, b_rss = baseline_run()
-                p_wall, p_rss = program_run()
+                b_wall, _, b_rss = baseline_run()
+                p_wall, _, p_rss = program_run()
             if args.svg:
                 picture_ratios.append(picture_run()[0] / p_wall)
             times.append(p_wall / b_wall)

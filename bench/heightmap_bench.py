@@ -19,10 +19,9 @@ import argparse
 import os
 import statistics
 import struct
-import subprocess
-import sys
-import time
 import zlib
+
+from compare_to_limit import run  # a whole run, timed: wall, CPU, peak memory
 
 SIZE = 8192
 NODES = 5592405  # the tree over an 8192-wide grid
@@ -57,21 +56,6 @@ def make_png(path):
 def make_hgt(path):
     with open(path, "wb") as file:
         file.write(hills(HGT_SIDE, 800).astype(">i2").tobytes())
-
-
-def run(argv, stdin_text=""):
-    """Runs argv in a new session; returns (wall seconds, CPU seconds (user +
-    system), peak RSS in KiB)."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE, start_new_session=True)
-    proc.stdin.write(stdin_text.encode())
-    proc.stdin.close()
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"{argv} failed: {proc.stderr.read().decode()}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
 def main():
