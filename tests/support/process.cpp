@@ -100,8 +100,99 @@ std::string AsWritten(const std::string& text) {
   return written;
 }
 
+namespace {
+
+// In the child: standard input, output and error as `options` ask, the input
+// and error from the pipes `in` and `err`, the output to `out` when piped.
+void ConnectStandardStreams(const RunOptions& options, const int in[2], const int out[2],
+                            const int err[2]) {
+  if (options.input == StandardInput::kPipe) {
+    dup2(in[0], 0);
+  } else if (options.input == StandardInput::kDirectory) {
+    dup2(open("/", O_RDONLY | O_DIRECTORY), 0);
+  } else {
+    close(0);
+  }
+  if (options.output == StandardOutput::kPipe) {
+    dup2(out[1], 1);
+  } else if (options.output == StandardOutput::kFullDisk) {
+    dup2(open("/dev/full", O_WRONLY), 1);
+  } else if (options.output == StandardOutput::kSmallFile) {
+    // A file-size limit, as set with ulimit -f.
+    char name[] = "/tmp/tq-output-XXXXXX";
+    const int file = mkstemp(name);
+    unlink(name);
+    dup2(file, 1);
+    const rlimit cap{kSmallFileBytes, kSmallFileBytes};
+    setrlimit(RLIMIT_FSIZE, &cap);
+  } else {
+    close(1);
+  }
+  dup2(err[1], 2);
+}
+
+// The parent's ends of a run's pipes: the input written to it, its output and
+// error read from it; -1 once closed.
+struct RunPipes {
+  int in;
+  int out;
+  int err;
+};
+
+// Feeds `repeats` copies of `input` to the run and collects what it writes
+// until it closes its output and error, or kills it when `seconds` pass first.
+// Closes every pipe.
+void ExchangeWithRun(pid_t pid, const std::string& input, std::size_t repeats, int seconds,
+                     RunPipes pipes, RunOutcome* outcome) {
+  // `written` counts bytes of the whole input, `repeats` copies of `input`.
+  const std::size_t total = input.size() * repeats;
+  std::size_t written = 0;
+  if (total == 0) {
+    close(pipes.in);
+    pipes.in = -1;
+  }
+  const long long deadline = NowMs() + seconds * 1000LL;
+  while (pipes.out >= 0 || pipes.err >= 0) {
+    const long long left = deadline - NowMs();
+    if (left <= 0) {
+      ADD_FAILURE() << "the program did not finish within " << seconds << " s";
+      kill(pid, SIGKILL);
+      break;
+    }
+    pollfd fds[3] = {{pipes.out, POLLIN, 0}, {pipes.err, POLLIN, 0}, {pipes.in, POLLOUT, 0}};
+    if (poll(fds, 3, static_cast<int>(left)) < 0 && errno != EINTR) {
+      break;
+    }
+    char buffer[65536];
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].revents == 0) continue;
+      int& fd = i == 0 ? pipes.out : pipes.err;
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (i == 0 ? outcome->out : outcome->err).append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(fd);
+        fd = -1;
+      }
+    }
+    if (pipes.in >= 0 && fds[2].revents != 0) {
+      const std::size_t at = written % input.size();
+      const ssize_t n = write(pipes.in, input.data() + at, input.size() - at);
+      if (n > 0) written += static_cast<std::size_t>(n);
+      if (n <= 0 || written == total) {
+        close(pipes.in);
+        pipes.in = -1;
+      }
+    }
+  }
+  for (const int fd : {pipes.in, pipes.out, pipes.err}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+}  // namespace
+
 RunOutcome RunPiped(const std::string& input, const RunOptions& options) {
-  const StandardOutput output = options.output;
   // The program may end before it has read all of its input.
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
@@ -116,82 +207,19 @@ RunOutcome RunPiped(const std::string& input, const RunOptions& options) {
       LimitMemory(options.memoryLimit);
     }
     ApplyRunLimits(options);
-    if (options.input == StandardInput::kPipe) {
-      dup2(in[0], 0);
-    } else if (options.input == StandardInput::kDirectory) {
-      dup2(open("/", O_RDONLY | O_DIRECTORY), 0);
-    } else {
-      close(0);
-    }
-    if (output == StandardOutput::kPipe) {
-      dup2(out[1], 1);
-    } else if (output == StandardOutput::kFullDisk) {
-      dup2(open("/dev/full", O_WRONLY), 1);
-    } else if (output == StandardOutput::kSmallFile) {
-      // A file-size limit, as set with ulimit -f.
-      char name[] = "/tmp/tq-output-XXXXXX";
-      const int file = mkstemp(name);
-      unlink(name);
-      dup2(file, 1);
-      const rlimit cap{kSmallFileBytes, kSmallFileBytes};
-      setrlimit(RLIMIT_FSIZE, &cap);
-    } else {
-      close(1);
-    }
-    dup2(err[1], 2);
+    ConnectStandardStreams(options, in, out, err);
     ExecProgram(options.arguments);
   }
   close(in[0]);
   close(out[1]);
   close(err[1]);
-
-  if (output != StandardOutput::kPipe) close(out[0]);
+  if (options.output != StandardOutput::kPipe) {
+    close(out[0]);
+    out[0] = -1;
+  }
   RunOutcome outcome{"", "", -1, 0};
-  // `written` counts bytes of the whole input, `inputRepeats` copies of `input`.
-  const std::size_t total = input.size() * options.inputRepeats;
-  std::size_t written = 0;
-  int inFd = in[1];
-  if (total == 0) {
-    close(inFd);
-    inFd = -1;
-  }
-  bool outOpen = output == StandardOutput::kPipe, errOpen = true;
-  const long long deadline = NowMs() + options.seconds * 1000LL;
-  while (outOpen || errOpen) {
-    const long long left = deadline - NowMs();
-    if (left <= 0) {
-      ADD_FAILURE() << "the program did not finish within " << options.seconds << " s";
-      kill(pid, SIGKILL);
-      break;
-    }
-    pollfd fds[3] = {
-        {outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}, {inFd, POLLOUT, 0}};
-    if (poll(fds, 3, static_cast<int>(left)) < 0 && errno != EINTR) {
-      break;
-    }
-    char buffer[65536];
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].revents == 0) continue;
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        (i == 0 ? outcome.out : outcome.err).append(buffer, static_cast<std::size_t>(n));
-      } else {
-        (i == 0 ? outOpen : errOpen) = false;
-      }
-    }
-    if (inFd >= 0 && fds[2].revents != 0) {
-      const std::size_t at = written % input.size();
-      const ssize_t n = write(inFd, input.data() + at, input.size() - at);
-      if (n > 0) written += static_cast<std::size_t>(n);
-      if (n <= 0 || written == total) {
-        close(inFd);
-        inFd = -1;
-      }
-    }
-  }
-  if (inFd >= 0) close(inFd);
-  if (output == StandardOutput::kPipe) close(out[0]);
-  close(err[0]);
+  ExchangeWithRun(pid, input, options.inputRepeats, options.seconds,
+                  RunPipes{in[1], out[0], err[0]}, &outcome);
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);

@@ -197,18 +197,6 @@ bool AwaitKeyMode(PtySession* session, bool keyMode, int timeoutMs) {
   }
 }
 
-bool AwaitStop(PtySession* session, int timeoutMs) {
-  const long long deadline = NowMs() + timeoutMs;
-  for (;;) {
-    int status = 0;
-    if (waitpid(session->pid, &status, WNOHANG | WUNTRACED) == session->pid) {
-      return WIFSTOPPED(status);
-    }
-    if (NowMs() > deadline) return false;
-    ReadSome(session, 20);
-  }
-}
-
 std::string EightByEightConsoleUpTo(int waitsEnded) {
   return "Enter Grid Width: 8\n\nEnter Grid Height: 8\n" + EightByEightUpTo(waitsEnded);
 }

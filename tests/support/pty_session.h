@@ -81,8 +81,5 @@ termios CurrentSettings(const PtySession& session);
 // line editing); false if they do not become so in time.
 bool AwaitKeyMode(PtySession* session, bool keyMode, int timeoutMs = 5000);
 
-// Waits for the program to stop (by a stop signal); false if it does not in time.
-bool AwaitStop(PtySession* session, int timeoutMs = 5000);
-
 // True when two terminal settings agree in every mode flag and control character.
 bool SameSettings(const termios& a, const termios& b);
