@@ -492,43 +492,45 @@ SaveProblem BeginSave(const char* path, FileSave* save) {
 }
 
 SaveProblem FinishSave(FileSave* save) {
-  assert(save->backend == &current);
+  FileSaveBackend& state = *save->backend;
+  assert(&state == &current && "the save open now");
   int error = std::fflush(save->stream) == 0 ? 0 : errno;
-  if (current.standardOutput) {
-    current.standardOutput = false;
+  if (state.standardOutput) {
+    state.standardOutput = false;
     *save = FileSave{nullptr, nullptr};
     return SaveProblem{error, nullptr};
   }
-  const bool replacing = current.folder >= 0;
-  if (error == 0 && replacing && fsync(current.fd) != 0) error = errno;
-  if (error == 0 && replacing) error = PutInPlace(&current);
-  if (error == 0 && replacing && fsync(current.folder) != 0 && errno != EINVAL) error = errno;
+  const bool replacing = state.folder >= 0;
+  if (error == 0 && replacing && fsync(state.fd) != 0) error = errno;
+  if (error == 0 && replacing) error = PutInPlace(&state);
+  if (error == 0 && replacing && fsync(state.folder) != 0 && errno != EINVAL) error = errno;
   if (error != 0) {
     AbandonSave(save);
     return SaveProblem{error, nullptr};
   }
   // The content is on the disk once synced; written in place, closing is the last step.
   if (std::fclose(save->stream) != 0 && !replacing) error = errno;
-  if (replacing) close(current.folder);
-  current = FileSaveBackend{-1, -1, {}, false, {}};
+  if (replacing) close(state.folder);
+  state = FileSaveBackend{-1, -1, {}, false, {}};
   *save = FileSave{nullptr, nullptr};
   return SaveProblem{error, nullptr};
 }
 
 void AbandonSave(FileSave* save) {
-  assert(save->backend == &current);
-  if (current.standardOutput) {
+  FileSaveBackend& state = *save->backend;
+  assert(&state == &current && "the save open now");
+  if (state.standardOutput) {
     // What reached standard output stays there, as any output does.
-    current.standardOutput = false;
+    state.standardOutput = false;
   } else if (save->stream != nullptr) {
     std::fclose(save->stream);
-  } else if (current.fd >= 0) {
-    close(current.fd);
+  } else if (state.fd >= 0) {
+    close(state.fd);
   }
-  if (current.folder >= 0) {
-    RemoveTemporary(&current);
-    close(current.folder);
+  if (state.folder >= 0) {
+    RemoveTemporary(&state);
+    close(state.folder);
   }
-  current = FileSaveBackend{-1, -1, {}, false, {}};
+  state = FileSaveBackend{-1, -1, {}, false, {}};
   *save = FileSave{nullptr, nullptr};
 }

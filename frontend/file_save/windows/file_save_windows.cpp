@@ -122,7 +122,8 @@ SaveProblem BeginSave(const char* path, FileSave* save) {
 }
 
 SaveProblem FinishSave(FileSave* save) {
-  assert(save->backend == &current);
+  FileSaveBackend& state = *save->backend;
+  assert(&state == &current && "the save open now");
   int error = std::fflush(save->stream) == 0 ? 0 : errno;
   if (error == 0 &&
       !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(save->stream))))) {
@@ -133,10 +134,10 @@ SaveProblem FinishSave(FileSave* save) {
   if (error == 0) {
     // Renamed over the file only when complete; the endings let go of it in the same step.
     HoldEndings();
-    if (MoveFileExA(current.temporary.c_str(), current.path.c_str(),
+    if (MoveFileExA(state.temporary.c_str(), state.path.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       ForgetTemporaryFile();
-      current.temporary.clear();
+      state.temporary.clear();
     } else {
       error = ErrorNumberOf(GetLastError());
     }
@@ -147,9 +148,10 @@ SaveProblem FinishSave(FileSave* save) {
 }
 
 void AbandonSave(FileSave* save) {
-  assert(save->backend == &current);
+  FileSaveBackend& state = *save->backend;
+  assert(&state == &current && "the save open now");
   if (save->stream != nullptr) std::fclose(save->stream);
-  RemoveTemporary(&current.temporary);
-  current = FileSaveBackend{};
+  RemoveTemporary(&state.temporary);
+  state = FileSaveBackend{};
   *save = FileSave{nullptr, nullptr};
 }
