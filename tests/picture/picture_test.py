@@ -589,8 +589,10 @@ class PictureFile(unittest.TestCase):
         self.assertIn(f"'{path}': {cause}.", err)
 
     def test_missing_folder(self):
-        self.assert_refused_before_asking(os.path.join(self.folder, "none", "tree.svg"),
-                                          "No such file or directory")
+        missing = os.path.join(self.folder, "none")
+        self.assert_refused_before_asking(
+            os.path.join(missing, "tree.svg"),
+            f"'{missing}' does not exist, so there is no folder to save in (No such file or directory)")
 
     def test_file_is_a_folder(self):
         self.assert_refused_before_asking(self.folder, "Is a directory")
