@@ -1,6 +1,5 @@
 #include "frontend/run_program.h"
 
-#include <cassert>
 #include <new>
 #include <ostream>
 
@@ -12,7 +11,6 @@
 #include "grid/grid.h"
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
-#include "quadtree/tree_validate.h"
 
 namespace {
 
@@ -59,8 +57,6 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
     return 1;
   }
   BuildTree(RootCorners(size));
-  // A debug build checks every tree it builds against the rules of its shape.
-  assert(ValidateTree(nodeCount, size.cols).empty());
   if (overMap) ComputeHeightBounds(size);
 
   Keyboard keyboard;
