@@ -255,6 +255,22 @@ class Picture(unittest.TestCase):
                 self.assertEqual(saved.read(), shown.read(),
                                  f"doc/{name} is stale: save it again with --svg")
 
+    def test_the_readmes_real_map_pictures_are_what_the_program_writes_today(self):
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import real_map_pictures
+        try:
+            import numpy  # noqa: F401
+        except ImportError:
+            self.skipTest("numpy (Debian: python3-numpy) is missing")
+        if real_map_pictures.archive() is None:
+            self.skipTest("the Jacksboro fault's DEM (Debian: python-matplotlib-data) is missing")
+        for path in real_map_pictures.write_pictures(PROGRAM, self.folder):
+            name = os.path.basename(path)
+            with open(path, "rb") as saved, open(os.path.join(SOURCE, "doc", name), "rb") as shown:
+                self.assertEqual(saved.read(), shown.read(),
+                                 f"doc/{name} is stale: write it again with "
+                                 "tests/picture/real_map_pictures.py")
+
     def test_same_bytes_on_every_run(self):
         saved = []
         for _ in range(2):
