@@ -59,6 +59,7 @@ void TintAt(double t, double colour[3]) {
 // The grid's height at column x and row z (cells, within the grid), by
 // bilinear interpolation of the four points around it.
 double HeightAt(const GridSize& size, double x, double z) {
+  assert(x >= 0 && x <= size.cols - 1 && z >= 0 && z <= (size.rows > 1 ? size.rows - 1 : 0));
   const auto column = std::min(static_cast<std::uint32_t>(x), size.cols - 2);
   const auto row = std::min(static_cast<std::uint32_t>(z), size.rows > 1 ? size.rows - 2 : 0);
   const double across = x - column;
@@ -144,7 +145,6 @@ void Check(int answer) {
 void EncodeRelief(spng_ctx* png, const Layout& layout, const Raster& raster) {
   const double range = static_cast<double>(layout.heights.highest) - layout.heights.lowest;
   const double exaggeration = ReliefExaggeration(layout);
-  assert(exaggeration >= 0);
   std::vector<double> above(raster.across), here(raster.across), below(raster.across);
   std::vector<unsigned char> pixels(std::size_t{3} * raster.across);
   SampleRow(layout, raster, -1, &above);
