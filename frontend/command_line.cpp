@@ -18,6 +18,7 @@ constexpr const char* kName = kProgramName;
 
 void PrintUsage(std::ostream& out) {
   out << "Usage: " << kName << " [--svg FILE [--svg-node ID]] | -h | --help | --version\n"
+      << "       " << kName << " [--svg FILE [--svg-node ID]] --heightmap FILE [--height-scale S]\n"
       << "\n"
       << "Asks for a terrain grid's width and height in cells (typed, or piped in),\n"
       << "builds the grid as a triangle mesh and a quadtree over it whose leaves are\n"

@@ -15,7 +15,7 @@ import sys
 import tempfile
 import zlib
 
-ARCHIVE = "/usr/share/matplotlib/sample_data/jacksboro_fault_dem.npz"
+ARCHIVE = "/usr/share/matplotlib/mpl-data/sample_data/jacksboro_fault_dem.npz"
 SIZE = "128 64\n"  # width 128, height 64: 129 x 65 grid points
 
 
