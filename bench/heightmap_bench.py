@@ -114,6 +114,7 @@ def main():
             peaks[name].append(peak)
     # Paired: each round's run with --svg against the same round's without.
     picture_ratios = [with_svg / without for with_svg, without in zip(walls["svg"], walls["png"])]
+    picture_cpu_ratios = [with_svg / without for with_svg, without in zip(cpus["svg"], cpus["png"])]
     wall = {name: statistics.median(values) for name, values in walls.items()}
     cpu = {name: statistics.median(values) for name, values in cpus.items()}
     peak = {name: statistics.median(values) / 1024 for name, values in peaks.items()}  # MiB
@@ -139,7 +140,9 @@ def main():
         text = file.read()
     relief = len(text[text.index("<image"):text.index("/>", text.index("<image")) + 2])
     print(f"--svg over the PNG: median of the paired ratios {ratio:.3f}, limit 1.05: "
-          f"{'within' if ratio <= 1.05 else 'OVER'}")
+          f"{'within' if ratio <= 1.05 else 'OVER'} (each round's wall ratio: "
+          f"{', '.join(f'{r:.2f}' for r in picture_ratios)}; CPU, median "
+          f"{statistics.median(picture_cpu_ratios):.3f})")
     print(f"picture: {len(text)} bytes, its relief {relief} bytes, limits 4000000 and 1500000: "
           f"{'within' if len(text) < 4_000_000 and relief <= 1_500_000 else 'OVER'}")
 
