@@ -2,10 +2,13 @@
 // writes per second (their arrays' full sizes).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <ostream>
 #include <streambuf>
+#include <vector>
 
 #include "grid/grid.h"
+#include "heightmap/heightmap.h"
 #include "picture/tree_picture.h"
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
@@ -75,9 +78,42 @@ void BM_WriteTreePicture(benchmark::State& state) {
   ReleaseGrid();
 }
 
+// The same over a map of smooth hills, its relief and heights drawn too: what
+// --heightmap adds to drawing the picture.
+void BM_WriteTreePictureOverHeights(benchmark::State& state) {
+  const auto width = static_cast<std::uint32_t>(state.range(0));
+  const GridSize size = WholeGridSize(width, width);
+  const std::uint32_t nodeCount = TreeNodeCount(size);
+  constexpr std::uint32_t kSide = 257;
+  std::vector<float> samples(kSide * kSide);
+  for (std::uint32_t j = 0; j < kSide; ++j) {
+    for (std::uint32_t i = 0; i < kSide; ++i) {
+      samples[j * kSide + i] =
+          static_cast<float>(2000 + 800 * std::sin(i / 9.0) * std::cos(j / 13.0));
+    }
+  }
+  const Heightmap map{kSide, kSide, samples.data(), 0};
+  if (BuildGridOver(size.cols, size.rows, map, 1.0) != 0 || !AllocateNodeStore(nodeCount) ||
+      !AllocateHeightBounds(nodeCount)) {
+    state.SkipWithError("out of memory");
+    ReleaseNodeStore();
+    ReleaseGrid();
+    return;
+  }
+  BuildTree(RootCorners(size));
+  ComputeHeightBounds(size);
+  const PictureHeightmap shown{"hills.png", kSide, kSide};
+  Discard discard;
+  std::ostream out(&discard);
+  for (auto _ : state) WriteTreePicture(out, size, nodeCount, 0, &shown);
+  ReleaseNodeStore();
+  ReleaseGrid();
+}
+
 BENCHMARK(BM_BuildGrid)->RangeMultiplier(4)->Range(256, 8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTree)->RangeMultiplier(4)->Range(256, 8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteTreePicture)->Arg(64)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteTreePictureOverHeights)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,7 +3,8 @@
 
 Makes (once, in --maps) an 8193 x 8193 16-bit greyscale PNG and a 3601 x 3601
 SRTM .hgt of smooth hills, then runs, after one warm-up of each, --pairs
-rounds of: the plain 8192 x 8192 run, the run over the PNG, libspng alone
+rounds of: the plain 8192 x 8192 run, the run over the PNG, the same run
+saving its picture (--svg, the relief under the tree), libspng alone
 decoding the PNG (png_decode_time), and the run over the .hgt, in an order
 that rotates from round to round. Prints the medians of wall time, CPU time
 (user + system: steadier than wall time on a busy shared machine) and peak
@@ -11,6 +12,8 @@ memory, and the limits the heightmap run is held to:
   time:   run over the PNG <= 1.25 x (plain run + libspng's decode)
   memory: peak over the PNG <= (plain peak + 4 bytes a map sample + the
           bounds array, 8 bytes a node) x 1.02
+  picture: the median of each round's (run with --svg / run without) <= 1.05,
+          its relief <= 1.5 MB and the whole picture < 4 MB
 Needs numpy to make the maps.
 
 Usage: bench/heightmap_bench.py [--build DIR] [--maps DIR] [--pairs N]
@@ -73,9 +76,11 @@ def main():
         make_hgt(hgt)
     program = os.path.join(args.build, "terrain-quadtree")
     sizes = f"{SIZE}\n{SIZE}\n"
+    picture = os.path.join(args.maps, "hills.svg")
     runs = {
         "plain": lambda: run([program], sizes),
         "png": lambda: run([program, "--heightmap", png], sizes),
+        "svg": lambda: run([program, "--heightmap", png, "--svg", picture], sizes),
         "decode": lambda: run([os.path.join(args.build, "bench", "png_decode_time"), png]),
         "hgt": lambda: run([program, "--heightmap", hgt], sizes),
     }
@@ -91,6 +96,9 @@ def main():
             walls[name].append(wall)
             cpus[name].append(cpu)
             peaks[name].append(peak)
+    # Paired: each round's run with --svg against the same round's without.
+    picture_ratios = [with_svg / without for with_svg, without in zip(walls["svg"], walls["png"])]
+    picture_cpu_ratios = [with_svg / without for with_svg, without in zip(cpus["svg"], cpus["png"])]
     wall = {name: statistics.median(values) for name, values in walls.items()}
     cpu = {name: statistics.median(values) for name, values in cpus.items()}
     peak = {name: statistics.median(values) / 1024 for name, values in peaks.items()}  # MiB
@@ -98,6 +106,7 @@ def main():
     print("|---|---|---|---|")
     for name, title in (("plain", f"plain {SIZE} x {SIZE}"),
                         ("png", f"over the {PNG_SIDE} x {PNG_SIDE} 16-bit PNG"),
+                        ("svg", "the same, saving its picture (--svg)"),
                         ("decode", "libspng alone decoding that PNG"),
                         ("hgt", f"over a {HGT_SIDE} x {HGT_SIDE} .hgt")):
         print(f"| {title} | {wall[name]:.3f} | {cpu[name]:.3f} | {peak[name]:.0f} |")
@@ -110,6 +119,16 @@ def main():
           f"{cpu_limit:.3f} s: {'within' if cpu['png'] <= cpu_limit else 'OVER'}")
     print(f"peak over the PNG: {peak['png']:.0f} MiB, limit (plain + 4 B a sample + bounds) x 1.02 = "
           f"{memory_limit:.0f} MiB: {'within' if peak['png'] <= memory_limit else 'OVER'}")
+    ratio = statistics.median(picture_ratios)
+    with open(picture, encoding="utf-8") as file:
+        text = file.read()
+    relief = len(text[text.index("<image"):text.index("/>", text.index("<image")) + 2])
+    print(f"--svg over the PNG: median of the paired ratios {ratio:.3f}, limit 1.05: "
+          f"{'within' if ratio <= 1.05 else 'OVER'} (each round's wall ratio: "
+          f"{', '.join(f'{r:.2f}' for r in picture_ratios)}; CPU, median "
+          f"{statistics.median(picture_cpu_ratios):.3f})")
+    print(f"picture: {len(text)} bytes, its relief {relief} bytes, limits 4000000 and 1500000: "
+          f"{'within' if len(text) < 4_000_000 and relief <= 1_500_000 else 'OVER'}")
 
 
 if __name__ == "__main__":

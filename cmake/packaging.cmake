@@ -10,7 +10,8 @@ if(WIN32)
   # The program, the README and the licence side by side, as the ZIP holds them.
   install(TARGETS terrain-quadtree RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
-  install(FILES doc/tree-32x32.svg doc/tree-64x64-node-23.svg DESTINATION doc)  # the README shows them
+  install(FILES doc/tree-32x32.svg doc/tree-64x64-node-23.svg
+    doc/jacksboro-256x256.svg doc/jacksboro-256x256-node-1025.svg DESTINATION doc)  # the README shows them
 else()
   include(GNUInstallDirs)
   set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
@@ -47,7 +48,8 @@ else()
   install(FILES ${staged}/terrain-quadtree.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md ${staged}/copyright ${staged}/changelog.gz DESTINATION ${doc_dir})
   # The README's pictures, where its links find them.
-  install(FILES doc/tree-32x32.svg doc/tree-64x64-node-23.svg DESTINATION ${doc_dir}/doc)
+  install(FILES doc/tree-32x32.svg doc/tree-64x64-node-23.svg
+    doc/jacksboro-256x256.svg doc/jacksboro-256x256-node-1025.svg DESTINATION ${doc_dir}/doc)
 endif()
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})

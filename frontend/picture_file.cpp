@@ -29,7 +29,8 @@ void SayCannotWrite(std::ostream& err, const char* path, const SaveProblem& prob
 
 // Draws the picture into the open `save`; returns the error of the first
 // write that failed, or 0.
-int DrawInto(FileSave* save, const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootId) {
+int DrawInto(FileSave* save, const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootId,
+             const PictureHeightmap* heightmap) {
   // Standard output keeps its own buffer; the picture starts on a line of its
   // own there, after the size line.
   if (!save->toStandardOutput) std::setvbuf(save->stream, nullptr, _IOFBF, std::size_t{1} << 20);
@@ -37,7 +38,7 @@ int DrawInto(FileSave* save, const GridSize& size, std::uint32_t nodeCount, std:
   try {
     std::ostream out(&picture);
     if (save->toStandardOutput) out << '\n';
-    WriteTreePicture(out, size, nodeCount, rootId);
+    WriteTreePicture(out, size, nodeCount, rootId, heightmap);
     out.flush();
     return picture.error();
   } catch (const std::bad_alloc&) {
@@ -54,11 +55,11 @@ bool CheckPictureFile(const char* path, std::ostream& err) {
 }
 
 bool SavePicture(const char* path, const GridSize& size, std::uint32_t nodeCount,
-                 std::uint32_t rootId, std::ostream& err) {
+                 std::uint32_t rootId, const PictureHeightmap* heightmap, std::ostream& err) {
   FileSave save;
   SaveProblem problem = BeginSave(path, &save);
   if (problem.error == 0) {
-    const int drawError = DrawInto(&save, size, nodeCount, rootId);
+    const int drawError = DrawInto(&save, size, nodeCount, rootId, heightmap);
     if (drawError == 0) {
       problem = FinishSave(&save);
     } else {

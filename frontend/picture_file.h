@@ -4,6 +4,7 @@
 #include <iosfwd>
 
 #include "grid/grid.h"
+#include "picture/tree_picture.h"
 
 // The picture's file: checked before the run asks anything, and saved whole
 // at the end (see file_save/file_save.h for how each kind of file is written).
@@ -17,5 +18,6 @@ bool CheckPictureFile(const char* path, std::ostream& err);
 // output, the picture follows on standard output, on a line of its own after the size line. On a
 // failure (a full disk, a limit reached) says why on `err`, on a line of its own, naming `path`;
 // nothing is left behind, a regular file already at `path` is as it was, and the result is false.
+// With `heightmap`, the picture shows the land (see WriteTreePicture).
 bool SavePicture(const char* path, const GridSize& size, std::uint32_t nodeCount,
-                 std::uint32_t rootId, std::ostream& err);
+                 std::uint32_t rootId, const PictureHeightmap* heightmap, std::ostream& err);

@@ -2,10 +2,13 @@
 
 #include <new>
 #include <ostream>
+#include <sstream>
+#include <string>
 
 #include "frontend/heightmap_file.h"
 #include "frontend/keyboard/keyboard.h"
 #include "frontend/picture_file.h"
+#include "frontend/quoted_text.h"
 #include "frontend/size_dialogue.h"
 #include "frontend/tree_report.h"
 #include "grid/grid.h"
@@ -18,12 +21,19 @@ void ReportAllocationFailure(std::ostream& err, std::uint64_t bytes, const char*
   err << "Out of memory: could not allocate " << bytes << " bytes for " << what << ".\n";
 }
 
-// The run itself, over `map` when it has samples (the run releases them once
-// the grid has its heights); running out of memory outside the arrays leaves
-// it by its exception.
+// The run itself, over `map` when it has samples, read from `heightmapPath` (the run releases them
+// once the grid has its heights); running out of memory outside the arrays leaves it by its
+// exception.
 int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
-        const char* picturePath, std::uint32_t pictureNode, Heightmap* map, float heightScale) {
+        const char* picturePath, std::uint32_t pictureNode, const char* heightmapPath,
+        Heightmap* map, float heightScale) {
   const bool overMap = map->samples != nullptr;
+  // What the picture says of the map, kept past its release: its name as
+  // the messages show it, and its size.
+  std::ostringstream shownName;
+  if (overMap) WriteQuoted(shownName, heightmapPath);
+  const std::string mapName = shownName.str();
+  const PictureHeightmap pictureMap{mapName.c_str(), map->width, map->height};
   GridSize size;
   if (ReadGridSize(in, out, err, &size) != SizeDialogueEnd::kAccepted) {
     return 1;
@@ -67,9 +77,9 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
   out << "\nSize of tree: " << treeBytes << " bytes" << std::flush;
   // Nothing is saved once standard output has failed: the run stopped there.
   const bool outputWritten = static_cast<bool>(out);
-  const bool pictureSaved =
-      picturePath == nullptr ||
-      (outputWritten && SavePicture(picturePath, size, nodeCount, pictureNode, err));
+  const bool pictureSaved = picturePath == nullptr ||
+                            (outputWritten && SavePicture(picturePath, size, nodeCount, pictureNode,
+                                                          overMap ? &pictureMap : nullptr, err));
 
   ReleaseNodeStore();
   ReleaseGrid();
@@ -87,8 +97,8 @@ int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const cha
         !LoadHeightmapFile(heightmapPath, heightScale, out, err, &map)) {
       return 2;
     }
-    const int status =
-        Run(in, out, err, keyboardDevice, picturePath, pictureNode, &map, heightScale);
+    const int status = Run(in, out, err, keyboardDevice, picturePath, pictureNode, heightmapPath,
+                           &map, heightScale);
     ReleaseHeightmap(&map);
     return status;
   } catch (const std::bad_alloc&) {

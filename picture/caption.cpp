@@ -146,6 +146,13 @@ std::vector<std::string> CaptionSentences(const Layout& layout) {
   std::vector<std::string> sentences = {GridSentence(layout), TreeSentence(layout),
                                         IdSentence(layout)};
   for (std::string& sentence : NameSentences(layout)) sentences.push_back(std::move(sentence));
+  if (layout.heightmap != nullptr) {
+    const PictureHeightmap& map = *layout.heightmap;
+    sentences.push_back("Heights from the heightmap '" + std::string(map.shownName) + "', " +
+                        Number(map.width) + " x " + Number(map.height) +
+                        " samples: " + HeightText(layout.heights.lowest) + " to " +
+                        HeightText(layout.heights.highest) + " here.");
+  }
   if (layout.size.rows == 1) {
     sentences.push_back("No cells, so no mesh triangles.");
   } else {

@@ -38,6 +38,10 @@ void WriteNodes(SvgText& out, const Layout& layout) {
           << "\" height=\"" << box.height << "\"><title>node " << node.id << ", parent "
           << node.parentId << ':';
       for (const Vertex& corner : node.corners) out << ' ' << corner;
+      if (layout.heightmap != nullptr) {
+        out << "; heights " << HeightText(nodeHeightBounds[id].lowest).c_str() << " to "
+            << HeightText(nodeHeightBounds[id].highest).c_str();
+      }
       out << "</title></rect>\n";
     }
     out << "</g>\n";

@@ -14,6 +14,14 @@ void WriteHeader(SvgText& out, const Layout& layout);
 // The grid's ground, a pale rectangle under everything drawn on the grid.
 void WriteGround(SvgText& out, const Layout& layout);
 
+// With a heightmap, the land under the part as shaded relief, tinted by
+// height: one PNG raster of at most a pixel per cell, fitted to the grid.
+void WriteRelief(SvgText& out, const Layout& layout);
+
+// The legend's colour bar with its gradient, `top` being its row's top:
+// the relief's tint from the lowest height drawn (left) to the highest.
+void WriteHeightBar(SvgText& out, const Layout& layout, double top);
+
 // The mesh's triangles over the part, from the index list, where they are drawn.
 void WriteMesh(SvgText& out, const Layout& layout);
 

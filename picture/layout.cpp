@@ -7,6 +7,7 @@
 
 #include "picture/tree_picture.h"
 #include "quadtree/report_names.h"
+#include "vertex_text/vertex_text.h"
 
 namespace {
 
@@ -227,9 +228,33 @@ std::string LegendLine(const Layout& layout, int level) {
          " cells";
 }
 
-Layout LayOut(const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootId) {
+std::string HeightText(float height) {
+  char text[kCoordinateTextLength];
+  return std::string(text, FormatCoordinate(text, height));
+}
+
+double ReliefExaggeration(const Layout& layout) {
+  const double range = static_cast<double>(layout.heights.highest) - layout.heights.lowest;
+  const double side = std::max(layout.part.width, layout.part.height);
+  return range > 0 ? side * kReliefRise / range : 0;
+}
+
+std::vector<std::string> ReliefLegendLines(const Layout& layout) {
+  return {"Shaded relief, lit from the north-west", "(azimuth 315, altitude 45 degrees);",
+          "heights x " + HeightText(static_cast<float>(ReliefExaggeration(layout))) +
+              ", so that their range",
+          "rises 1/4 of the part's longer side"};
+}
+
+int LevelRows(const Layout& layout) { return 1 + static_cast<int>(layout.levels.size()); }
+
+Layout LayOut(const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootId,
+              const PictureHeightmap* heightmap) {
   assert(rootId < nodeCount);
+  assert(heightmap == nullptr || nodeHeightBounds != nullptr);
   Layout layout;
+  layout.heightmap = heightmap;
+  if (heightmap != nullptr) layout.heights = nodeHeightBounds[rootId];
   layout.size = size;
   layout.nodeCount = nodeCount;
   layout.part = PartOf(rootId);
@@ -260,7 +285,16 @@ Layout LayOut(const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootI
     if (width > widest) widest = width;
   }
   layout.legendWidth = kLegendTextX + widest;
-  layout.legendRows = 1 + static_cast<int>(layout.levels.size());
+  layout.legendRows = LevelRows(layout);
+  if (heightmap != nullptr) {
+    // The colour bar's title, bar and ends, and the relief's lines.
+    const std::vector<std::string> lines = ReliefLegendLines(layout);
+    layout.legendRows += 3 + static_cast<int>(lines.size());
+    for (const std::string& line : lines) {
+      layout.legendWidth = std::max(layout.legendWidth, line.size() * kCharPixels);
+    }
+    layout.legendWidth = std::max(layout.legendWidth, kBarLength + 1);
+  }
   // Whole pixels, as a renderer makes its image.
   layout.pictureWidth = static_cast<int>(layout.legendX + layout.legendWidth + kMargin) + 1;
 

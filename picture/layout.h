@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "grid/grid.h"
+#include "picture/tree_picture.h"
 #include "quadtree/quadtree.h"
 
 // Where everything in the picture goes, worked out before anything is written:
@@ -38,6 +39,18 @@ constexpr double kLegendGap = 12;   // between those along the top and the legen
 constexpr double kSwatchLength = 28;
 constexpr double kSwatchMiddle = 7;
 constexpr double kLegendTextX = kSwatchLength + 8;
+
+// With a heightmap, the legend's colour bar under its levels: a row for its
+// title, one for the bar (kBarHeight high, kBarTop below the row's top,
+// kBarLength long), one for its ends' heights, and the relief's lines.
+constexpr double kBarLength = 160;
+constexpr double kBarHeight = 10;
+constexpr double kBarTop = 4;
+
+// The relief's vertical exaggeration, the same rule for every map: heights
+// are multiplied so that the part's range of heights rises kReliefRise of the
+// part's longer side in cells, steep enough to read and never a wall.
+constexpr double kReliefRise = 0.25;
 
 // The part of the grid that the picture shows: the rectangle of the node whose
 // subtree it draws (the root's: the whole grid), in cells, and that node's
@@ -81,16 +94,31 @@ struct Layout {
   bool degenerate = false;  // a grid of one row: children 2 and 3 lie on 0 and 1
   bool drawMesh = false;
   double legendX = 0, legendWidth = 0;
-  int legendRows = 0;                // its title's and each drawn level's, kLineHeight each
-  std::vector<std::string> caption;  // its lines, wrapped to the picture's width
+  int legendRows = 0;  // its title's, each drawn level's and the colour bar's, kLineHeight each
+  const PictureHeightmap* heightmap = nullptr;  // where the heights came from; null: a flat grid
+  HeightBounds heights{};                       // with a heightmap, the part's lowest and highest
+  std::vector<std::string> caption;             // its lines, wrapped to the picture's width
   double captionTop = 0;
   double pictureWidth = 0, pictureHeight = 0;
 };
 
 // Lays out the picture of the subtree of node `rootId` (below `nodeCount`) of
-// the tree in nodeStore over the grid of `size`. Needs the grid and the whole
-// tree built.
-Layout LayOut(const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootId);
+// the tree in nodeStore over the grid of `size`, over the land when
+// `heightmap` is not null. Needs the grid and the whole tree built, and with a
+// heightmap nodeHeightBounds filled.
+Layout LayOut(const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootId,
+              const PictureHeightmap* heightmap);
+
+// The factor that the relief's heights are multiplied by (kReliefRise); 0 for
+// a part of one height. Needs the layout's heights set.
+double ReliefExaggeration(const Layout& layout);
+
+// The legend's lines under the colour bar, with a heightmap: how the relief is
+// lit and exaggerated. Needs the layout's part and heights set.
+std::vector<std::string> ReliefLegendLines(const Layout& layout);
+
+// The legend's rows before the colour bar's: its title's and each drawn level's.
+int LevelRows(const Layout& layout);
 
 // The caption's sentences for `layout`, before they are wrapped; needs every
 // field but the caption's own and the picture's height set.
@@ -121,6 +149,9 @@ double LabelWidth(const std::string& label);
 
 // The legend's line for a drawn level: its node count and its nodes' size in cells.
 std::string LegendLine(const Layout& layout, int level);
+
+// A height as the report writes it (FormatCoordinate).
+std::string HeightText(float height);
 
 // `value` in decimal, and with a noun after it, singular for 1.
 std::string Number(std::uint64_t value);

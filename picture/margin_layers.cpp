@@ -37,12 +37,30 @@ void WriteLegend(SvgText& out, const Layout& layout) {
         << "<text x=\"" << layout.legendX + kLegendTextX << "\" y=\"" << y + 11 << "\">"
         << LegendLine(layout, level).c_str() << "</text>\n";
   }
+  if (layout.heightmap == nullptr) return;
+  // The colour bar: its title, the bar, its ends' heights, then the relief's lines.
+  double y = kMargin + kLineHeight * LevelRows(layout);
+  out << "<text x=\"" << layout.legendX << "\" y=\"" << y + 11 << "\">Heights</text>\n";
+  y += kLineHeight;
+  WriteHeightBar(out, layout, y);
+  y += kLineHeight;
+  out << "<text x=\"" << layout.legendX + 1 << "\" y=\"" << y + 11 << "\">"
+      << HeightText(layout.heights.lowest).c_str() << "</text>\n"
+      << "<text class=\"end\" x=\"" << layout.legendX + 1 + kBarLength << "\" y=\"" << y + 11
+      << "\">" << HeightText(layout.heights.highest).c_str() << "</text>\n";
+  for (const std::string& line : ReliefLegendLines(layout)) {
+    y += kLineHeight;
+    out << "<text x=\"" << layout.legendX << "\" y=\"" << y + 11 << "\">" << line.c_str()
+        << "</text>\n";
+  }
 }
 
 void WriteCaption(SvgText& out, const Layout& layout) {
   for (std::size_t line = 0; line < layout.caption.size(); ++line) {
     out << "<text class=\"caption\" x=\"" << kMargin << "\" y=\""
-        << layout.captionTop + kLineHeight * (line + 1) << "\">" << layout.caption[line].c_str()
-        << "</text>\n";
+        << layout.captionTop + kLineHeight * (line + 1) << "\">";
+    // The heightmap's name is the user's: it may hold what XML reserves.
+    AppendEscaped(out, layout.caption[line]);
+    out << "</text>\n";
   }
 }

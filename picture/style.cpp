@@ -24,9 +24,11 @@ double LineWeight(int level) { return level < 6 ? 3.2 - 0.3 * level : 1.2; }
 
 void WriteHeader(SvgText& out, const Layout& layout) {
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << layout.pictureWidth
-      << "\" height=\"" << layout.pictureHeight << "\" viewBox=\"0 0 " << layout.pictureWidth << ' '
-      << layout.pictureHeight << "\">\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"";
+  // The relief's raster is linked as SVG 1.1 links images.
+  if (layout.heightmap != nullptr) out << " xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
+  out << " width=\"" << layout.pictureWidth << "\" height=\"" << layout.pictureHeight
+      << "\" viewBox=\"0 0 " << layout.pictureWidth << ' ' << layout.pictureHeight << "\">\n"
       << "<title>Quadtree over a " << layout.size.cols - 1 << " x " << layout.size.rows - 1
       << " terrain grid";
   if (layout.part.rootId != 0) out << ": the subtree of node " << layout.part.rootId;
@@ -41,6 +43,10 @@ void WriteHeader(SvgText& out, const Layout& layout) {
          "}\n"
       << ".mesh { fill: none; stroke: #bbbbbb; stroke-width: 0.5; }\n"
       << ".outline { fill: #fafafa; stroke: none; }\n";
+  if (layout.heightmap != nullptr) {
+    out << "rect.bar { fill: url(#heights); stroke: #222222; stroke-width: 0.5; }\n"
+        << "text.end { text-anchor: end; }\n";
+  }
   // A class for each drawn level, named after its level in the tree.
   for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
     const int treeLevel = TreeLevel(layout, level);

@@ -21,6 +21,17 @@ void Append(SvgText& svg, const char* piece, std::size_t length) {
   svg.used += length;
 }
 
+void AppendEscaped(SvgText& svg, const std::string& text) {
+  for (const char c : text) {
+    switch (c) {
+      case '&': svg << "&amp;"; break;
+      case '<': svg << "&lt;"; break;
+      case '>': svg << "&gt;"; break;
+      default: svg << c;
+    }
+  }
+}
+
 SvgText& operator<<(SvgText& svg, const char* piece) {
   Append(svg, piece, std::strlen(piece));
   return svg;

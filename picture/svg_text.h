@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -27,6 +28,9 @@ void Flush(SvgText& svg);
 
 // Adds `length` bytes of `piece`; a piece longer than the buffer goes straight out.
 void Append(SvgText& svg, const char* piece, std::size_t length);
+
+// Adds `text` as XML character data: "&", "<" and ">" as their entities.
+void AppendEscaped(SvgText& svg, const std::string& text);
 
 // Adds a string, a character, or a vertex as the report writes it.
 SvgText& operator<<(SvgText& svg, const char* piece);

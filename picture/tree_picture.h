@@ -33,11 +33,20 @@ constexpr double kWholeTreeNodePixels = 32;
 constexpr double kPartNodePixels = 4;
 constexpr double kMinCellPixels = 8;
 
+// The heightmap that the grid's heights came from, as the picture names it.
+struct PictureHeightmap {
+  const char* shownName;        // the file's name as the program's messages show it
+  std::uint32_t width, height;  // its samples across and down
+};
+
 // Writes the picture of the grid of `size` in vertexArray and indexList and of
 // the tree of `nodeCount` nodes in nodeStore to `out`, lines ending in "\n"
 // alone: of the subtree of node `rootId` (below `nodeCount`) over its part of
 // the grid, down to its leaves where they are kPartNodePixels wide; with 0, the
-// root, the whole tree, down to kWholeTreeNodePixels. Needs the grid and the
-// whole tree built.
+// root, the whole tree, down to kWholeTreeNodePixels. With `heightmap`, the
+// land lies under the nodes as shaded relief, every title gains its node's
+// heights, the legend a colour bar and the caption the map's name and samples;
+// without one, the grid is drawn flat. Needs the grid and the whole tree
+// built, and with `heightmap` nodeHeightBounds filled.
 void WriteTreePicture(std::ostream& out, const GridSize& size, std::uint32_t nodeCount,
-                      std::uint32_t rootId = 0);
+                      std::uint32_t rootId = 0, const PictureHeightmap* heightmap = nullptr);

@@ -17,9 +17,16 @@ legend swatch is drawn as its level's lines; the caption names the report's
 nodes exactly where their labels are drawn and the levels whose ids are left
 out, and says what a --svg-node part is.
 
+With --heightmap, the land lies under the tree as shaded relief: a cone's
+north-west flank lit more than its south-east one, a flat map evenly lit, a
+plateau's summit and plain told apart by their tint, in both renderers, with
+the outlines and labels still drawn on top; titles, legend and caption carry
+the heights, and a rough 8192 x 8192 map's relief stays under 1.5 MB.
+
 Usage: picture_test.py PROGRAM SOURCE_FOLDER
 Exits with 77 (skipped) when a tool it needs is missing.
 """
+import base64
 import os
 import re
 import resource
@@ -247,6 +254,22 @@ class Picture(unittest.TestCase):
             with open(path, "rb") as saved, open(os.path.join(SOURCE, "doc", name), "rb") as shown:
                 self.assertEqual(saved.read(), shown.read(),
                                  f"doc/{name} is stale: save it again with --svg")
+
+    def test_the_readmes_real_map_pictures_are_what_the_program_writes_today(self):
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import real_map_pictures
+        try:
+            import numpy  # noqa: F401
+        except ImportError:
+            self.skipTest("numpy (Debian: python3-numpy) is missing")
+        if real_map_pictures.archive() is None:
+            self.skipTest("the Jacksboro fault's DEM (Debian: python-matplotlib-data) is missing")
+        for path in real_map_pictures.write_pictures(PROGRAM, self.folder):
+            name = os.path.basename(path)
+            with open(path, "rb") as saved, open(os.path.join(SOURCE, "doc", name), "rb") as shown:
+                self.assertEqual(saved.read(), shown.read(),
+                                 f"doc/{name} is stale: write it again with "
+                                 "tests/picture/real_map_pictures.py")
 
     def test_same_bytes_on_every_run(self):
         saved = []
@@ -575,6 +598,204 @@ class PictureReads(unittest.TestCase):
                                   if t.text == "Levels")
                 for number in self.texts(root, "x"):
                     self.assertLessEqual(self.label_box(number)[2] + 12, legend_left, number.text)
+
+
+def write_pgm(path, side, height_at):
+    """A plain PGM heightmap of side x side samples, height_at(i, j) each (0 to 1000)."""
+    with open(path, "w") as file:
+        file.write(f"P2\n{side} {side}\n1000\n")
+        for j in range(side):
+            file.write(" ".join(str(height_at(i, j)) for i in range(side)) + "\n")
+
+
+def cone(i, j):
+    return max(0, round(1000 - 1000 * ((i - 16) ** 2 + (j - 16) ** 2) ** 0.5 / 16))
+
+
+def plateau(i, j):
+    return 1000 if 8 <= i <= 24 and 8 <= j <= 24 else 0
+
+
+def luminance(rgb):
+    return 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2]
+
+
+class Relief(unittest.TestCase):
+    """The land under the tree, with --heightmap: a cone, a flat map, a
+    plateau and a ramp on a 32 x 32 grid (33 x 33 samples, a sample a point),
+    rendered as a person sees them in both renderers."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="tq-relief-")
+        cls.pictures = {}
+        for name, height_at in (("cone", cone), ("flat", lambda i, j: 500),
+                                ("plateau", plateau), ("ramp", lambda i, j: 30 * i)):
+            cls.pictures[name] = cls.draw(name, height_at)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, True)
+
+    @classmethod
+    def draw(cls, name, height_at, map_name=None, arguments=()):
+        map_path = os.path.join(cls.folder, map_name or f"{name}.pgm")
+        write_pgm(map_path, 33, height_at)
+        path = os.path.join(cls.folder, f"{name}.svg")
+        status, _, err = run(["--heightmap", map_path, "--svg", path, *arguments], "32\n32\n")
+        assert status == 0, err
+        return path
+
+    def renders(self, path):
+        """Each renderer's pixels of the picture, and a function that gives the
+        median colour of the 15 x 15 px around grid point (x, z)."""
+        root = ElementTree.parse(path).getroot()
+        node0 = next(r for r in root.iter(SVG + "rect")
+                     if r.find(SVG + "title") is not None and
+                     r.find(SVG + "title").text.startswith("node 0,"))
+        left, top = float(node0.get("x")), float(node0.get("y"))
+        cell = float(node0.get("width")) / 32
+        size = (round(float(root.get("width"))), round(float(root.get("height"))))
+        folder = tempfile.mkdtemp(dir=self.folder)
+        for renderer, render in (("rsvg-convert", render_with_rsvg),
+                                 ("chromium", render_with_chromium)):
+            _, _, pixels = read_png(render(path, size, folder))
+
+            def around(x, z, pixels=pixels):
+                cx, cy = int(left + x * cell), int(top + z * cell)
+                patch = sorted((pixels[y][px][:3] for y in range(cy - 7, cy + 8)
+                                for px in range(cx - 7, cx + 8)), key=luminance)
+                return patch[len(patch) // 2]
+            yield renderer, around, pixels
+
+    def test_a_cones_sunlit_north_west_flank_is_lighter_than_its_south_east_one(self):
+        # Grid points (9, 9) and (23, 23) lie at the same height, mid-flank,
+        # in the middle of a leaf's quarter, clear of every line and label.
+        for renderer, around, _ in self.renders(self.pictures["cone"]):
+            lit, shaded = luminance(around(9, 9)), luminance(around(23, 23))
+            self.assertGreater(lit, shaded + 25, f"{renderer}: {lit} against {shaded}")
+            # The other two flanks, lit sideways, lie between.
+            for side in (around(23, 9), around(9, 23)):
+                self.assertTrue(shaded < luminance(side) < lit, f"{renderer}: {side}")
+
+    def test_a_flat_map_is_evenly_lit(self):
+        for renderer, around, _ in self.renders(self.pictures["flat"]):
+            seen = [around(x, z) for x in (1, 9, 23, 31) for z in (1, 9, 23, 31)]
+            for colour in seen:
+                for a, b in zip(colour, seen[0]):
+                    self.assertLessEqual(abs(a - b), 2, f"{renderer}: {seen}")
+            # Tinted, not left white.
+            self.assertLess(luminance(seen[0]), 200, renderer)
+
+    def test_a_plateaus_summit_and_plain_are_told_apart_by_their_tint(self):
+        for renderer, around, _ in self.renders(self.pictures["plateau"]):
+            summit, plain = around(15, 15), around(1, 31)
+            self.assertGreater(luminance(summit), luminance(plain) + 60, renderer)
+            # Both flat, so both evenly lit: each reads the same across its ground.
+            for other in (around(17, 17), around(13, 19)):
+                self.assertLessEqual(max(abs(a - b) for a, b in zip(summit, other)), 2, renderer)
+            for other in (around(31, 1), around(3, 3)):
+                self.assertLessEqual(max(abs(a - b) for a, b in zip(plain, other)), 2, renderer)
+
+    def test_the_vector_layers_draw_on_top_of_the_relief(self):
+        for name in self.pictures:
+            path = self.pictures[name]
+            root = ElementTree.parse(path).getroot()
+            kinds = [element.tag for element in root]
+            self.assertLess(kinds.index(SVG + "image"), kinds.index(SVG + "g"), "relief first")
+            # The root's edges and the children's midline in their colours, and
+            # inside each label's box, its text taken away, nothing but white.
+            with open(path, encoding="utf-8") as file:
+                unlabelled = re.sub(r'<text class="label"[^>]*>[^<]*</text>\n', "", file.read())
+            bare = os.path.join(self.folder, f"{name}-unlabelled.svg")
+            with open(bare, "w", encoding="utf-8") as file:
+                file.write(unlabelled)
+            boxes = [(float(r.get("x")), float(r.get("y")), float(r.get("width")),
+                      float(r.get("height"))) for r in root.iter(SVG + "rect")
+                     if r.get("class") == "tag"]
+            self.assertTrue(boxes)
+            node0 = next(r for r in root.iter(SVG + "rect") if r.find(SVG + "title") is not None
+                         and r.find(SVG + "title").text.startswith("node 0,"))
+            x, y = float(node0.get("x")), float(node0.get("y"))
+            w, h = float(node0.get("width")), float(node0.get("height"))
+            for renderer, _, pixels in self.renders(bare):
+                with self.subTest(map=name, renderer=renderer):
+                    at = lambda px, py: pixels[int(py)][int(px)][:3]
+                    for px, py in ((x + w * 0.3, y), (x, y + h * 0.6), (x + w, y + h * 0.6)):
+                        self.assertEqual(at(px, py), colour_of(root, 0))
+                    self.assertEqual(at(x + w / 2, y + h * 0.3), colour_of(root, 1))
+                    for bx, by, bw, bh in boxes:
+                        seen = {pixels[py][px][:3] for py in range(int(by) + 2, int(by + bh) - 1)
+                                for px in range(int(bx) + 2, int(bx + bw) - 1)}
+                        self.assertEqual(seen, {(255, 255, 255)}, (bx, by))
+
+    def test_titles_legend_and_caption_carry_the_heights(self):
+        root = ElementTree.parse(self.pictures["cone"]).getroot()
+        titles = [t.text for t in root.iter(SVG + "title") if t.text.startswith("node ")]
+        self.assertEqual(len(titles), 85)
+        for title in titles:
+            self.assertRegex(title, r"^node \d+, parent \d+: [^;]+; heights [0-9e+.-]+ to [0-9e+.-]+$")
+        self.assertIn("node 0, parent 0: 0,0,0 32,0,0 0,0,32 32,0,32; heights 0 to 1000", titles)
+        # The root's first quarter: its far corner at the peak, its near one on the plain.
+        self.assertIn("node 1, parent 0: 0,0,0 16,0,0 0,0,16 16,1000,16; heights 0 to 1000", titles)
+        texts = [t.text for t in root.iter(SVG + "text")]
+        self.assertIn("Heights", texts)
+        self.assertIn("1000", texts)
+        gradient = root.find(f"{SVG}linearGradient")
+        stops = [stop.get("stop-color") for stop in gradient]
+        self.assertGreater(len(stops), 8)
+        self.assertEqual([luminance(tuple(int(s[i:i + 2], 16) for i in (1, 3, 5))) for s in stops],
+                         sorted(luminance(tuple(int(s[i:i + 2], 16) for i in (1, 3, 5)))
+                                for s in stops), "the tint grows lighter with height")
+        legend = " ".join(texts)
+        self.assertIn("azimuth 315, altitude 45 degrees", legend)
+        self.assertIn("heights x 0.008, so that their range rises 1/4 of the part's longer side",
+                      legend)
+
+    def test_the_caption_names_the_map_escaped(self):
+        path = self.draw("named", cone, map_name="a&b<c>\x01.pgm")
+        subprocess.run(["xmllint", "--noout", path], check=True)
+        root = ElementTree.parse(path).getroot()
+        caption = " ".join(t.text for t in root.iter(SVG + "text") if t.get("class") == "caption")
+        self.assertIn("Heights from the heightmap '" + self.folder, caption)
+        self.assertIn("/a&b<c>\\x01.pgm', 33 x 33 samples: 0 to 1000 here.", caption)
+
+    def test_a_part_shows_its_own_land_and_heights(self):
+        # Node 2 of the ramp: the first quarter of the root's first, columns 0 to 8.
+        path = self.draw("ramp-part", lambda i, j: 30 * i, arguments=("--svg-node", "2"))
+        root = ElementTree.parse(path).getroot()
+        caption = " ".join(t.text for t in root.iter(SVG + "text") if t.get("class") == "caption")
+        self.assertIn(": 0 to 240 here.", caption)
+        self.assertIn("240", [t.text for t in root.iter(SVG + "text") if t.get("class") == "end"])
+        # Its raster: one pixel per cell of the part, 8 x 8, west darker than east.
+        image = next(root.iter(SVG + "image"))
+        png = os.path.join(self.folder, "part-raster.png")
+        with open(png, "wb") as file:
+            file.write(base64.b64decode(image.get("{http://www.w3.org/1999/xlink}href")
+                                        .split(",", 1)[1]))
+        width, height, pixels = read_png(png)
+        self.assertEqual((width, height), (8, 8))
+        for row in pixels:
+            self.assertEqual(row, pixels[0], "a ramp from west to east is the same on every row")
+            self.assertLess(luminance(row[0]), luminance(row[-1]))
+
+    def test_a_large_rough_map_keeps_the_relief_and_picture_small(self):
+        # Every sample unlike its neighbours, the worst case for the encoder.
+        import random
+        generator = random.Random(28)
+        map_path = os.path.join(self.folder, "rough.pgm")
+        write_pgm(map_path, 257, lambda i, j: generator.randrange(1001))
+        path = os.path.join(self.folder, "rough.svg")
+        status, _, err = run(["--heightmap", map_path, "--svg", path], "8192\n8192\n")
+        self.assertEqual(status, 0, err)
+        self.assertLess(os.path.getsize(path), MAX_BYTES)
+        image = next(ElementTree.parse(path).getroot().iter(SVG + "image"))
+        self.assertLess(len(image.get("{http://www.w3.org/1999/xlink}href")), 1_500_000)
+
+    def test_same_bytes_on_every_run(self):
+        again = self.draw("cone-again", cone, map_name="cone.pgm")
+        with open(again, "rb") as first, open(self.pictures["cone"], "rb") as second:
+            self.assertEqual(first.read(), second.read())
 
 
 class PictureFile(unittest.TestCase):
