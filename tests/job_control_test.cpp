@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -61,19 +62,36 @@ TEST_P(AtAShell, StoppedContinuedInTheBackgroundAndBroughtBackTakesSingleKeys) {
 }
 
 // What /proc shows of the process `pid`: whether it is stopped, and how many
-// times it has given up the processor (each sleep and each stop counts).
+// times its first thread has given up the processor (each sleep and each stop
+// counts). A process of several threads (the program under an emulator) is
+// stopped only when every thread is: until then its shell has not been told,
+// and would take it for running.
 struct ProcessState {
   bool stopped;
   long switches;
 };
 
-ProcessState StateOf(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  ProcessState state{false, 0};
+bool ThreadStopped(const std::string& statusPath) {
+  std::ifstream status(statusPath);
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("State:", 0) == 0) state.stopped = line.find("T (stopped)") != std::string::npos;
+    if (line.rfind("State:", 0) == 0) return line.find("T (stopped)") != std::string::npos;
+  }
+  return false;
+}
+
+ProcessState StateOf(pid_t pid) {
+  const std::string process = "/proc/" + std::to_string(pid);
+  ProcessState state{true, 0};
+  std::ifstream status(process + "/status");
+  for (std::string line; std::getline(status, line);) {
     if (line.rfind("voluntary_ctxt_switches:", 0) == 0) state.switches = std::stol(line.substr(24));
   }
+  bool anyThread = false;
+  for (const auto& thread : std::filesystem::directory_iterator(process + "/task")) {
+    anyThread = true;
+    state.stopped = state.stopped && ThreadStopped(thread.path().string() + "/status");
+  }
+  state.stopped = state.stopped && anyThread;
   return state;
 }
 
