@@ -11,23 +11,64 @@
 
 namespace {
 
-// The height tint: Peter Kovesi's CET-CBL1 (linear_protanopic_deuteranopic_
-// kbjyw_5_95_c25), a perceptually uniform linear colour map made for readers
-// with protanopia and deuteranopia as for everyone else, from "Good Colour
-// Maps: How to Design Them" (Kovesi, 2015, arXiv:1509.03700) and its CET
-// colour map set, as Debian's python3-colorcet ships it. Its darkest part is
-// left out, so that the shading still shows on the lowest land: these are its
-// entries 95, 100, ... 255 of 256, blue low land through grey and gold to
-// white summits, lightness rising evenly from about 38 to 95.
-constexpr int kTintStops = 33;
-constexpr unsigned char kTint[kTintStops][3] = {
-    {64, 90, 141},   {75, 94, 138},   {85, 99, 135},   {94, 103, 131},  {102, 107, 128},
-    {110, 112, 124}, {117, 116, 121}, {124, 121, 117}, {131, 125, 113}, {138, 129, 109},
-    {145, 134, 105}, {152, 138, 101}, {158, 143, 96},  {165, 148, 92},  {171, 152, 89},
-    {177, 157, 89},  {182, 161, 90},  {187, 166, 93},  {193, 171, 97},  {197, 176, 103},
-    {202, 180, 109}, {207, 185, 117}, {211, 190, 125}, {215, 195, 134}, {219, 200, 143},
-    {223, 205, 154}, {226, 210, 165}, {229, 215, 176}, {232, 220, 188}, {235, 225, 201},
-    {237, 230, 213}, {239, 235, 227}, {241, 241, 241}};
+// The height tint: Fabio Crameri's "oleron" (Scientific colour maps 7.0.1,
+// Zenodo, doi:10.5281/zenodo.5501399, MIT licence), a perceptually uniform
+// colour map made for topography and to be read alike by people with
+// colour-vision deficiencies, as Debian's gmt-common ships it
+// (share/gmt/cpt/SCM/oleron.cpt). Its two halves meet at sea level: blues
+// from the deep to the shore, then greens and browns from the shore to pale
+// summits, each lighter as it rises. These are each half's 128 colours.
+constexpr int kHalfStops = 128;
+constexpr unsigned char kSea[kHalfStops][3] = {
+    {26, 38, 89}, {27, 40, 91}, {29, 41, 92}, {30, 43, 94}, {32, 44, 95}, {33, 46, 97},
+    {35, 47, 98}, {36, 49, 100}, {38, 50, 101}, {40, 52, 103}, {41, 53, 104}, {43, 55, 106},
+    {44, 56, 107}, {46, 58, 109}, {47, 59, 111}, {49, 61, 112}, {50, 63, 114}, {52, 64, 115},
+    {53, 66, 117}, {55, 67, 118}, {57, 69, 120}, {58, 71, 122}, {60, 72, 123}, {61, 74, 125},
+    {63, 75, 126}, {65, 77, 128}, {66, 79, 130}, {68, 80, 131}, {69, 82, 133}, {71, 84, 135},
+    {73, 85, 136}, {74, 87, 138}, {76, 89, 140}, {78, 90, 141}, {79, 92, 143}, {81, 94, 145},
+    {83, 95, 146}, {84, 97, 148}, {86, 99, 150}, {88, 100, 151}, {89, 102, 153}, {91, 104, 155},
+    {93, 105, 156}, {94, 107, 158}, {96, 109, 160}, {98, 111, 162}, {100, 112, 163},
+    {101, 114, 165}, {103, 116, 167}, {105, 117, 169}, {107, 119, 170}, {108, 121, 172},
+    {110, 123, 174}, {112, 125, 176}, {114, 126, 177}, {115, 128, 179}, {117, 130, 181},
+    {119, 132, 183}, {121, 133, 184}, {122, 135, 186}, {124, 137, 188}, {126, 139, 190},
+    {128, 141, 192}, {130, 142, 193}, {131, 144, 195}, {133, 146, 197}, {135, 148, 199},
+    {137, 150, 201}, {139, 151, 202}, {141, 153, 204}, {142, 155, 206}, {144, 157, 208},
+    {146, 159, 210}, {148, 161, 211}, {150, 162, 213}, {152, 164, 215}, {153, 166, 217},
+    {155, 168, 219}, {157, 170, 220}, {159, 172, 222}, {161, 173, 224}, {163, 175, 225},
+    {164, 177, 227}, {166, 179, 229}, {168, 181, 230}, {170, 183, 232}, {172, 184, 233},
+    {173, 186, 234}, {175, 188, 236}, {177, 189, 237}, {178, 191, 238}, {180, 193, 239},
+    {182, 194, 240}, {183, 196, 241}, {185, 198, 242}, {186, 199, 243}, {188, 201, 243},
+    {189, 202, 244}, {191, 203, 244}, {192, 205, 245}, {194, 206, 245}, {195, 208, 246},
+    {196, 209, 246}, {198, 210, 247}, {199, 212, 247}, {200, 213, 248}, {202, 214, 248},
+    {203, 216, 248}, {204, 217, 249}, {206, 218, 249}, {207, 220, 249}, {208, 221, 250},
+    {210, 222, 250}, {211, 224, 250}, {212, 225, 251}, {214, 226, 251}, {215, 228, 251},
+    {216, 229, 252}, {218, 230, 252}, {219, 232, 252}, {220, 233, 253}, {222, 234, 253},
+    {223, 236, 253}, {224, 237, 254}, {226, 238, 254}, {227, 240, 254}, {228, 241, 255},
+    {230, 242, 255}};
+constexpr unsigned char kLand[kHalfStops][3] = {
+    {26, 76, 0}, {29, 77, 0}, {31, 78, 0}, {34, 79, 0}, {37, 79, 0}, {39, 80, 0}, {42, 81, 0},
+    {44, 81, 0}, {47, 82, 0}, {49, 83, 0}, {51, 84, 0}, {53, 84, 0}, {56, 85, 0}, {58, 86, 0},
+    {60, 86, 0}, {62, 87, 0}, {64, 87, 0}, {66, 88, 0}, {68, 89, 0}, {70, 89, 0}, {73, 90, 1},
+    {75, 91, 1}, {77, 92, 1}, {79, 92, 2}, {81, 93, 2}, {83, 94, 2}, {85, 95, 3}, {87, 96, 4},
+    {90, 96, 5}, {92, 97, 6}, {94, 98, 7}, {96, 99, 9}, {99, 100, 10}, {101, 102, 12},
+    {103, 103, 14}, {106, 104, 16}, {108, 105, 18}, {110, 106, 20}, {113, 108, 22}, {115, 109, 24},
+    {117, 110, 26}, {120, 112, 29}, {122, 113, 31}, {124, 114, 33}, {126, 116, 35}, {129, 117, 37},
+    {131, 118, 40}, {133, 120, 42}, {135, 121, 44}, {138, 123, 46}, {140, 124, 49}, {142, 125, 51},
+    {144, 127, 53}, {146, 128, 55}, {148, 130, 58}, {151, 131, 60}, {153, 132, 62}, {155, 134, 64},
+    {157, 135, 67}, {159, 137, 69}, {161, 138, 71}, {163, 140, 73}, {166, 141, 76}, {168, 143, 78},
+    {170, 144, 80}, {172, 146, 83}, {174, 147, 85}, {177, 149, 87}, {179, 151, 89}, {181, 152, 92},
+    {183, 154, 94}, {186, 156, 96}, {188, 157, 99}, {190, 159, 101}, {193, 161, 103},
+    {195, 163, 106}, {197, 164, 108}, {199, 166, 110}, {202, 168, 113}, {204, 170, 115},
+    {206, 172, 117}, {209, 173, 120}, {211, 175, 122}, {213, 177, 124}, {215, 179, 127},
+    {217, 181, 129}, {220, 182, 132}, {222, 184, 134}, {224, 186, 137}, {226, 188, 139},
+    {228, 190, 142}, {229, 192, 144}, {231, 194, 147}, {233, 196, 149}, {234, 197, 152},
+    {236, 199, 154}, {237, 201, 157}, {238, 203, 159}, {240, 205, 162}, {241, 206, 164},
+    {242, 208, 167}, {242, 210, 169}, {243, 212, 171}, {244, 213, 174}, {245, 215, 176},
+    {245, 217, 178}, {246, 218, 181}, {246, 220, 183}, {247, 222, 185}, {247, 223, 188},
+    {247, 225, 190}, {248, 226, 192}, {248, 228, 195}, {248, 230, 197}, {249, 231, 199},
+    {249, 233, 201}, {249, 234, 204}, {250, 236, 206}, {250, 238, 208}, {250, 239, 211},
+    {251, 241, 213}, {251, 243, 215}, {251, 244, 218}, {251, 246, 220}, {252, 248, 222},
+    {252, 249, 225}, {252, 251, 227}, {253, 253, 230}};
 
 // The light, from azimuth 315 degrees (the north-west) and 45 degrees above
 // the horizon, as a unit vector (east, north, up): (cos 45 sin 315,
@@ -46,13 +87,33 @@ constexpr double kAmbient = 0.3;
 // neighbours are alike.
 constexpr double kPicturePixelsPerPixel = 2;
 
-// The tint at `t` in [0, 1], between the two nearest stops.
-void TintAt(double t, double colour[3]) {
-  const double position = std::clamp(t, 0.0, 1.0) * (kTintStops - 1);
-  const int stop = std::min(static_cast<int>(position), kTintStops - 2);
+// The heights that one half of the tint spans in a picture.
+struct HalfSpan {
+  bool used;
+  double from, to;
+};
+
+// What each half spans: heights drawn on one side of sea level span that
+// side's half; drawn on both sides, sea level is where the halves meet.
+void HalfSpans(const HeightBounds& drawn, HalfSpan* sea, HalfSpan* land) {
+  *sea = {drawn.lowest < 0, drawn.lowest, std::min<double>(drawn.highest, 0)};
+  *land = {drawn.highest >= 0, std::max<double>(drawn.lowest, 0), drawn.highest};
+}
+
+// The tint of `height`, within the heights drawn, between the nearest two
+// colours of its half.
+void TintAt(double height, const HeightBounds& drawn, double colour[3]) {
+  HalfSpan sea, land;
+  HalfSpans(drawn, &sea, &land);
+  const bool under = sea.used && (height < 0 || !land.used);
+  const HalfSpan& span = under ? sea : land;
+  const unsigned char(*half)[3] = under ? kSea : kLand;
+  const double t = span.to > span.from ? (height - span.from) / (span.to - span.from) : 0;
+  const double position = std::clamp(t, 0.0, 1.0) * (kHalfStops - 1);
+  const int stop = std::min(static_cast<int>(position), kHalfStops - 2);
   const double along = position - stop;
   for (int c = 0; c < 3; ++c) {
-    colour[c] = kTint[stop][c] + (kTint[stop + 1][c] - kTint[stop][c]) * along;
+    colour[c] = half[stop][c] + (half[stop + 1][c] - half[stop][c]) * along;
   }
 }
 
@@ -143,7 +204,6 @@ void Check(int answer) {
 // the standard GIS tools use by default) over the rows above and below,
 // edges repeated, and tinted by height; encoded a row at a time.
 void EncodeRelief(spng_ctx* png, const Layout& layout, const Raster& raster) {
-  const double range = static_cast<double>(layout.heights.highest) - layout.heights.lowest;
   const double exaggeration = ReliefExaggeration(layout);
   std::vector<double> above(raster.across), here(raster.across), below(raster.across);
   std::vector<unsigned char> pixels(std::size_t{3} * raster.across);
@@ -167,7 +227,7 @@ void EncodeRelief(spng_ctx* png, const Layout& layout, const Raster& raster) {
           (-p * kLightEast - q * kLightNorth + kLightUp) / std::sqrt(1 + p * p + q * q);
       const double shade = kAmbient + (1 - kAmbient) * std::max(lit, 0.0);
       double tint[3];
-      TintAt(range > 0 ? (here[i] - layout.heights.lowest) / range : 0, tint);
+      TintAt(here[i], layout.heights, tint);
       for (int channel = 0; channel < 3; ++channel) {
         pixels[3 * i + channel] = static_cast<unsigned char>(tint[channel] * shade + 0.5);
       }
@@ -182,12 +242,30 @@ void EncodeRelief(spng_ctx* png, const Layout& layout, const Raster& raster) {
 
 void WriteHeightBar(SvgText& out, const Layout& layout, double top) {
   const double left = layout.legendX + 1;
-  out << "<linearGradient id=\"heights\">\n";
-  for (int i = 0; i < kTintStops; ++i) {
+  const HeightBounds& drawn = layout.heights;
+  const double range = static_cast<double>(drawn.highest) - drawn.lowest;
+  const auto stop = [&](double offset, double height) {
+    double tint[3];
+    TintAt(height, drawn, tint);
     char colour[8];
-    std::snprintf(colour, sizeof colour, "#%02x%02x%02x", kTint[i][0], kTint[i][1], kTint[i][2]);
-    out << "<stop offset=\"" << static_cast<double>(i) / (kTintStops - 1) << "\" stop-color=\""
-        << colour << "\"/>\n";
+    std::snprintf(colour, sizeof colour, "#%02x%02x%02x", static_cast<int>(tint[0] + 0.5),
+                  static_cast<int>(tint[1] + 0.5), static_cast<int>(tint[2] + 0.5));
+    out << "<stop offset=\"" << offset << "\" stop-color=\"" << colour << "\"/>\n";
+  };
+  // The tint sampled evenly from the lowest height to the highest; sea level,
+  // where it lies inside, as a sharp edge between the halves.
+  constexpr int kBarStops = 33;
+  const bool shore = drawn.lowest < 0 && drawn.highest > 0;
+  out << "<linearGradient id=\"heights\">\n";
+  for (int i = 0; i < kBarStops; ++i) {
+    const double offset = static_cast<double>(i) / (kBarStops - 1);
+    const double height = drawn.lowest + offset * range;
+    if (shore && height >= 0 && height - range / (kBarStops - 1) < 0) {
+      const double atShore = -drawn.lowest / range;
+      stop(atShore, std::nextafter(0.0, -1.0));
+      stop(atShore, 0);
+    }
+    stop(offset, height);
   }
   out << "</linearGradient>\n"
       << "<rect class=\"bar\" x=\"" << left << "\" y=\"" << top + kBarTop << "\" width=\""

@@ -752,6 +752,31 @@ class Relief(unittest.TestCase):
         self.assertIn("heights x 0.008, so that their range rises 1/4 of the part's longer side",
                       legend)
 
+    def test_land_below_sea_level_is_tinted_as_sea_with_the_shore_sharp_in_the_bar(self):
+        # A ramp from 480 below sea level (west) to 480 above (east), as an
+        # ESRI ASCII grid, the one format here that holds negative heights.
+        map_path = os.path.join(self.folder, "coast.asc")
+        with open(map_path, "w") as file:
+            file.write("ncols 33\nnrows 33\nxllcorner 0\nyllcorner 0\ncellsize 1\n")
+            file.write("".join(" ".join(str(30 * i - 480) for i in range(33)) + "\n"
+                               for _ in range(33)))
+        path = os.path.join(self.folder, "coast.svg")
+        status, _, err = run(["--heightmap", map_path, "--svg", path], "32\n32\n")
+        self.assertEqual(status, 0, err)
+        root = ElementTree.parse(path).getroot()
+        stops = [(float(stop.get("offset")), tuple(int(stop.get("stop-color")[i:i + 2], 16)
+                                                   for i in (1, 3, 5)))
+                 for stop in root.find(f"{SVG}linearGradient")]
+        blue = lambda rgb: rgb[2] > rgb[0] and rgb[2] > rgb[1]
+        shore = [k for k in range(1, len(stops)) if blue(stops[k - 1][1]) != blue(stops[k][1])]
+        self.assertEqual(len(shore), 1, stops)
+        self.assertEqual(stops[shore[0] - 1][0], stops[shore[0]][0], "a sharp edge")
+        self.assertAlmostEqual(stops[shore[0]][0], 0.5)
+        self.assertTrue(blue(stops[0][1]) and not blue(stops[-1][1]), stops)
+        for renderer, around, _ in self.renders(path):
+            self.assertTrue(all(blue(around(x, z)) for x in (3, 9) for z in (9, 23)), renderer)
+            self.assertFalse(any(blue(around(x, z)) for x in (23, 29) for z in (9, 23)), renderer)
+
     def test_the_caption_names_the_map_escaped(self):
         path = self.draw("named", cone, map_name="a&b<c>\x01.pgm")
         subprocess.run(["xmllint", "--noout", path], check=True)
