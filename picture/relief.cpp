@@ -290,6 +290,11 @@ void WriteRelief(SvgText& out, const Layout& layout) {
     header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
     Check(spng_set_png_stream(png, WritePng, &base64));
     Check(spng_set_ihdr(png, &header));
+    // Fast over small: deflate's quickest level and one filter, the row
+    // above, for every row (smooth land compresses well with it) take a
+    // quarter of the time of the defaults, for a picture about a tenth larger.
+    Check(spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL, 1));
+    Check(spng_set_option(png, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP));
     Check(spng_encode_image(png, nullptr, 0, SPNG_FMT_PNG,
                             SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
     EncodeRelief(png, layout, raster);
