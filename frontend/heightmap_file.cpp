@@ -1,7 +1,13 @@
 #include "frontend/heightmap_file.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <ostream>
+#include <string>
 
+#include "frontend/input_file/input_file.h"
+#include "frontend/picture_file.h"
 #include "frontend/quoted_text.h"
 #include "frontend/tree_report.h"
 #include "version.h"
@@ -17,14 +23,67 @@ void SayCannotUse(std::ostream& err, const char* path, const HeightmapProblem& p
   err << ": " << problem.cause << ".\n";
 }
 
+// The cause of an input file's problem, for a HeightmapProblem.
+std::string CauseOf(const InputProblem& problem) {
+  return problem.cause != nullptr ? problem.cause : std::strerror(problem.error);
+}
+
+// Reads the file at `path` whole, unless it is the picture's, and decodes it
+// into `map`. Returns as LoadHeightmapFile does, with `problem` said, but for
+// the picture's file, refused on `err` at once (its cause left empty).
+int ReadHeightmapFile(const char* path, const char* picturePath, std::ostream& err,
+                      Heightmap* map, HeightmapProblem* problem) {
+  InputFile file;
+  const InputProblem opened = OpenInputFile(path, &file);
+  if (opened.error != 0 || opened.cause != nullptr) {
+    *problem = HeightmapProblem{HeightmapProblem::Place::kFile, 0, CauseOf(opened)};
+    return 2;
+  }
+  const std::unique_ptr<InputFile, void (*)(InputFile*)> closed(&file, CloseInputFile);
+  if (picturePath != nullptr && !CheckPictureSparesHeightmap(picturePath, file.identity, err)) {
+    return 2;
+  }
+  if (file.size > kMaxHeightmapFileBytes) {
+    *problem = HeightmapProblem{HeightmapProblem::Place::kFile, 0,
+                                "it has " + std::to_string(file.size) +
+                                    " bytes, more than the 2 GiB that a heightmap file may have"};
+    return 2;
+  }
+  const auto size = static_cast<std::size_t>(file.size);
+  const std::unique_ptr<unsigned char, decltype(&std::free)> bytes(
+      static_cast<unsigned char*>(std::malloc(size == 0 ? 1 : size)), &std::free);
+  if (bytes == nullptr) {
+    *problem = HeightmapProblem{
+        HeightmapProblem::Place::kFile, 0,
+        "there is not enough memory to read its " + std::to_string(size) + " bytes"};
+    return 1;
+  }
+  std::size_t read = 0;
+  const InputProblem reading = ReadInputFile(&file, bytes.get(), size, &read);
+  if (reading.error != 0) {
+    *problem = HeightmapProblem{HeightmapProblem::Place::kFile, 0, CauseOf(reading)};
+    return 2;
+  }
+  if (read != size) {
+    *problem = HeightmapProblem{
+        HeightmapProblem::Place::kByte, read,
+        "the file ends before the " + std::to_string(size) + " bytes it had when it was opened"};
+    return 2;
+  }
+  CloseInputFile(&file);
+  return DecodeHeightmap(bytes.get(), size, path, map, problem) ? 0 : 2;
+}
+
 }  // namespace
 
-bool LoadHeightmapFile(const char* path, float scale, std::ostream& out, std::ostream& err,
-                       Heightmap* map) {
-  HeightmapProblem problem;
-  if (!LoadHeightmap(path, map, &problem)) {
-    SayCannotUse(err, path, problem);
-    return false;
+int LoadHeightmapFile(const char* path, const char* picturePath, float scale, std::ostream& out,
+                      std::ostream& err, Heightmap* map) {
+  *map = Heightmap{0, 0, nullptr, 0};
+  HeightmapProblem problem{HeightmapProblem::Place::kFile, 0, {}};
+  const int status = ReadHeightmapFile(path, picturePath, err, map, &problem);
+  if (status != 0) {
+    if (!problem.cause.empty()) SayCannotUse(err, path, problem);
+    return status;
   }
   HeightRange heights;
   if (!ScaleHeightRange(ValidHeightRange(*map), scale, &heights)) {
@@ -32,7 +91,7 @@ bool LoadHeightmapFile(const char* path, float scale, std::ostream& out, std::os
     problem = HeightmapProblem{HeightmapProblem::Place::kFile, 0,
                                "its heights times the height scale do not fit a 32-bit float"};
     SayCannotUse(err, path, problem);
-    return false;
+    return 2;
   }
   out << "Heightmap ";
   WriteQuoted(out, path);
@@ -46,5 +105,5 @@ bool LoadHeightmapFile(const char* path, float scale, std::ostream& out, std::os
     out << " (" << map->voidCount
         << (map->voidCount == 1 ? " void sample).\n" : " void samples).\n");
   }
-  return true;
+  return 0;
 }

@@ -7,9 +7,13 @@
 // The heightmap of --heightmap: read, checked and decoded before the run asks
 // anything.
 
-// Loads the heightmap at `path` into `map` and checks that its heights, times
-// `scale` (greater than 0), fit a float; then says on `out`, in one line, what
-// was loaded. Otherwise says why on `err`, naming `path` and the place in the
-// file, and returns false with nothing held.
-bool LoadHeightmapFile(const char* path, float scale, std::ostream& out, std::ostream& err,
-                       Heightmap* map);
+// Opens the heightmap at `path` without waiting on it (see
+// input_file/input_file.h), refuses it when it is the file that the picture
+// is to be saved to (`picturePath`, or null for none), reads it whole into
+// `map` and checks that its heights, times `scale` (greater than 0), fit a
+// float; then says on `out`, in one line, what was loaded and returns 0.
+// Otherwise says why on `err`, naming `path` and the place in the file (or
+// naming `picturePath`), and returns the exit status with nothing held: 1 when
+// memory ran out, 2 when the file cannot be read or used.
+int LoadHeightmapFile(const char* path, const char* picturePath, float scale, std::ostream& out,
+                      std::ostream& err, Heightmap* map);

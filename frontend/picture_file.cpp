@@ -14,10 +14,14 @@
 
 namespace {
 
-void SayCannotWrite(std::ostream& err, const char* path, const SaveProblem& problem) {
+void SayCannotWriteTo(std::ostream& err, const char* path) {
   err << kProgramName << ": cannot write the picture to '";
   WriteQuoted(err, path);
   err << "': ";
+}
+
+void SayCannotWrite(std::ostream& err, const char* path, const SaveProblem& problem) {
+  SayCannotWriteTo(err, path);
   if (problem.place != nullptr) {
     err << '\'';
     WriteQuoted(err, problem.place);
@@ -52,6 +56,23 @@ bool CheckPictureFile(const char* path, std::ostream& err) {
   const SaveProblem problem = CheckSave(path);
   if (problem.error != 0) SayCannotWrite(err, path, problem);
   return problem.error == 0;
+}
+
+bool CheckPictureSparesHeightmap(const char* path, const FileIdentity& heightmap,
+                                 std::ostream& err) {
+  bool exists = false;
+  FileIdentity target{};
+  const SaveProblem problem = IdentifySaveTarget(path, &exists, &target);
+  if (problem.error != 0) {
+    SayCannotWrite(err, path, problem);
+    return false;
+  }
+  if (exists && SameFile(target, heightmap)) {
+    SayCannotWriteTo(err, path);
+    err << "it is the heightmap this run reads; choose another file.\n";
+    return false;
+  }
+  return true;
 }
 
 bool SavePicture(const char* path, const GridSize& size, std::uint32_t nodeCount,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "frontend/file_identity.h"
 #include "grid/grid.h"
 #include "picture/tree_picture.h"
 
@@ -12,6 +13,12 @@
 // True when a picture can be saved to `path`, as far as can be foreseen.
 // Otherwise says why on `err`, naming `path`, and returns false.
 bool CheckPictureFile(const char* path, std::ostream& err);
+
+// True when saving the picture to `path` would not write `heightmap`, the file
+// the run reads its heights from. Otherwise says why on `err`, naming `path`,
+// and returns false: also when what `path` leads to cannot be told.
+bool CheckPictureSparesHeightmap(const char* path, const FileIdentity& heightmap,
+                                 std::ostream& err);
 
 // Writes the picture of the built grid of `size` and of the subtree of node
 // `rootId` (below `nodeCount`) of its tree to `path`; when `path` is the program's own standard

@@ -93,9 +93,9 @@ int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const cha
                float heightScale) {
   Heightmap map{0, 0, nullptr, 0};
   try {
-    if (heightmapPath != nullptr &&
-        !LoadHeightmapFile(heightmapPath, heightScale, out, err, &map)) {
-      return 2;
+    if (heightmapPath != nullptr) {
+      const int status = LoadHeightmapFile(heightmapPath, picturePath, heightScale, out, err, &map);
+      if (status != 0) return status;
     }
     const int status = Run(in, out, err, keyboardDevice, picturePath, pictureNode, heightmapPath,
                            &map, heightScale);

@@ -14,6 +14,10 @@
 // take 1 GiB. A header that declares more is refused before anything is allocated.
 constexpr std::uint64_t kMaxHeightmapSamples = std::uint64_t{1} << 28;
 
+// The largest heightmap file read: 2 GiB - 1 bytes, enough for the text of an
+// ESRI grid at the sample limit.
+constexpr std::uint64_t kMaxHeightmapFileBytes = (std::uint64_t{1} << 31) - 1;
+
 // The fewest samples along each side: interpolation needs two columns and two rows.
 constexpr std::uint32_t kMinHeightmapSide = 2;
 

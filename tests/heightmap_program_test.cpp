@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/expected_report.h"
@@ -191,6 +193,8 @@ TEST_F(HeightmapRun, AFolderAFifoAndStandardInputAreRefusedUnread) {
        {Case{folder_, "it is a folder, not a file"},
         Case{folder_ + "/fifo.png", "it is not a regular file (a FIFO, a device or a socket)"},
         Case{"/dev/stdin", "it is not a regular file (a FIFO, a device or a socket)"},
+        Case{"/proc/version",
+             "it is a file of /proc, which the system makes up as it is read, not a stored file"},
         Case{folder_ + "/missing.png", "No such file or directory"}}) {
     const RunOutcome run = RunPiped("8\n8\n", {30, 0, {"--heightmap", c.path}});
     EXPECT_EQ(run.status, 2) << c.path;
@@ -198,6 +202,68 @@ TEST_F(HeightmapRun, AFolderAFifoAndStandardInputAreRefusedUnread) {
     EXPECT_EQ(run.err,
               "terrain-quadtree: cannot use the heightmap '" + c.path + "': " + c.cause + ".\n");
   }
+}
+
+// The picture is never saved over the map the run reads, however either is named.
+TEST_F(HeightmapRun, ThePictureIsNeverSavedOverTheMap) {
+  const std::string map = EncodeMap(ConeMap(5, 5), MapFormat::kPgmBinary);
+  struct Case {
+    const char* mapName;
+    std::string pictureName;
+    bool readOnly;
+  };
+  const char* const kTheMap = "m.pgm";
+  for (const Case& c : {Case{kTheMap, "m.pgm", false}, Case{kTheMap, "./m.pgm", false},
+                        Case{kTheMap, folder_ + "/m.pgm", false},
+                        Case{kTheMap, "sub/../m.pgm", false}, Case{kTheMap, "link.pgm", false},
+                        Case{"link.pgm", "m.pgm", false}, Case{kTheMap, "hard.pgm", false},
+                        Case{kTheMap, "m.pgm", true}}) {
+    SCOPED_TRACE(std::string(c.mapName) + " and " + c.pictureName);
+    fs::remove_all(folder_);
+    ASSERT_TRUE(fs::create_directories(folder_ + "/sub"));
+    Write(kTheMap, map);
+    fs::create_symlink(kTheMap, folder_ + "/link.pgm");
+    fs::create_hard_link(folder_ + "/m.pgm", folder_ + "/hard.pgm");
+    if (c.readOnly) fs::permissions(folder_ + "/m.pgm", fs::perms::owner_read);
+    const std::vector<std::string> before = Listing();
+    // Run from the scratch folder, so that the names may be relative.
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder_);
+    const RunOutcome run =
+        RunPiped("8 8\n", {30, 0, {"--heightmap", c.mapName, "--svg", c.pictureName}});
+    fs::current_path(previous);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "terrain-quadtree: cannot write the picture to '" + c.pictureName +
+                           "': it is the heightmap this run reads; choose another file.\n");
+    EXPECT_EQ(ReadFileBytes(folder_ + "/m.pgm"), map);
+    EXPECT_EQ(Listing(), before);
+  }
+}
+
+// A FIFO put in the map's place at any moment is refused, never waited on.
+TEST_F(HeightmapRun, AMapSwappedForAFifoNeverHangs) {
+  const std::string map = Write("kept.pgm", EncodeMap(ConeMap(5, 5), MapFormat::kPgmBinary));
+  const std::string name = folder_ + "/map.pgm";
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    const std::string linked = folder_ + "/linked", fifo = folder_ + "/fifo";
+    while (!done) {
+      if (link(map.c_str(), linked.c_str()) == 0) rename(linked.c_str(), name.c_str());
+      if (mkfifo(fifo.c_str(), 0600) == 0) rename(fifo.c_str(), name.c_str());
+    }
+  });
+  int refused = 0;
+  for (int i = 0; i < 200 && !HasFailure(); ++i) {
+    const RunOutcome run = RunPiped("8 8\n", {10, 0, {"--heightmap", name}});
+    EXPECT_TRUE(run.status == 0 || run.status == 2) << run.status << ": " << run.err;
+    refused += run.status == 2 ? 1 : 0;
+  }
+  done = true;
+  swapper.join();
+  // Both kinds of file were met, or the race was not run.
+  EXPECT_GT(refused, 0);
+  EXPECT_LT(refused, 200);
 }
 
 TEST_F(HeightmapRun, TheEscapedNameIsCutAsOtherMessagesCutIt) {

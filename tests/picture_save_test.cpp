@@ -29,6 +29,7 @@
 #include "support/process.h"
 #include "support/pty_session.h"
 #include "support/sanitizer.h"
+#include "support/text.h"
 
 namespace {
 
@@ -36,13 +37,6 @@ namespace fs = std::filesystem;
 
 // The user that the cases run as when they need someone other than root.
 constexpr unsigned kOtherUser = 65534;
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 void WriteWhole(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -156,11 +150,11 @@ std::string Old(PictureSave* test, const std::string& name) {
 }
 
 void ExpectPictureAt(const std::string& path) {
-  EXPECT_TRUE(IsWholePicture(ReadWhole(path))) << path << " does not hold the picture";
+  EXPECT_TRUE(IsWholePicture(ReadFileBytes(path))) << path << " does not hold the picture";
 }
 
 void ExpectUntouched(const std::string& path) {
-  EXPECT_EQ(ReadWhole(path), "the picture before") << path;
+  EXPECT_EQ(ReadFileBytes(path), "the picture before") << path;
 }
 
 bool IsLink(const std::string& path) {
@@ -509,7 +503,7 @@ TEST_F(PictureSave, DataAreSyncedBeforeTheRenameAndTheFolderAfterIt) {
       "renameat,renameat2,linkat -o " +
       trace + " " + ProgramCommandLine() + " --svg " + path + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::string calls = ReadWhole(trace);
+  const std::string calls = ReadFileBytes(trace);
   std::remove(trace.c_str());
   const std::size_t dataSync = calls.find("fsync(");
   const std::size_t rename = calls.find("rename");
@@ -593,7 +587,7 @@ TEST_P(SignalDuringSave, LeavesTheOldFileOrTheWholePictureAndNothingElse) {
     kill(run.pid, GetParam());
     if (AwaitEnd(&run) > 128) ++struck;
     EXPECT_EQ(Listing(folder_), std::vector<std::string>{"tree.svg"}) << "a temporary was left";
-    const std::string left = ReadWhole(path);
+    const std::string left = ReadFileBytes(path);
     EXPECT_TRUE(left == "the picture before" || IsWholePicture(left)) << left.size() << " bytes";
   }
   std::printf("%d of 6 strikes ended the run during its save\n", struck);
@@ -704,7 +698,7 @@ TEST_F(PictureSave, FileSwappedWithAnotherDuringTheSaveIsNeverWrittenInPlace) {
     close(otherBefore);
     EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"other.svg", "tree.svg"}));
     for (const std::string& name : {path, other}) {
-      const std::string left = ReadWhole(name);
+      const std::string left = ReadFileBytes(name);
       EXPECT_TRUE(left == "the picture before" || left == "the other file" || IsWholePicture(left))
           << name << ": " << left.size() << " bytes";
     }
@@ -741,9 +735,9 @@ TEST_P(PictureToStandardOutput, FollowsTheReportWithoutReplacingWhatWasThere) {
   ASSERT_EQ(symlink("/proc/self/fd/1", Path("mystdout").c_str()), 0);
   const std::string command = "cd '" + folder_ + "' && printf '8 8\\n' | " + ProgramCommandLine() +
                               " --svg " + c.file + " " + c.redirection + " 2>err.txt";
-  ASSERT_EQ(std::system(command.c_str()), 0) << ReadWhole(Path("err.txt"));
-  EXPECT_EQ(ReadWhole(Path("err.txt")), "");
-  const std::string out = ReadWhole(Path("out.txt"));
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFileBytes(Path("err.txt"));
+  EXPECT_EQ(ReadFileBytes(Path("err.txt")), "");
+  const std::string out = ReadFileBytes(Path("out.txt"));
   const bool appended = std::string(c.redirection).find(">>") != std::string::npos;
   EXPECT_EQ(out.rfind(appended ? "what the log had\nEnter Grid Width: " : "Enter Grid Width: ", 0),
             0u)

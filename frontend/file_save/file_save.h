@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "frontend/file_identity.h"
+
 // Saving a file whole, the way careful tools do. One contract, one backend per
 // platform; what each backend holds differs, and is said here per platform.
 // One save at a time.
@@ -65,6 +67,12 @@ struct FileSave {
 // user's file in a sticky folder, an immutable or append-only file or folder,
 // a mount point, a socket or other kind of file). Leaves nothing behind.
 SaveProblem CheckSave(const char* path);
+
+// What file a save of `path` would write, found as BeginSave finds it (links
+// followed as the save follows them): `*exists` false for a new file, else
+// true with the file's identity, which is standard output's when `path` is the
+// program's own standard output (POSIX). Leaves nothing behind.
+SaveProblem IdentifySaveTarget(const char* path, bool* exists, FileIdentity* identity);
 
 // Opens `save` for the new content of `path`. On a problem, `save` stays closed.
 SaveProblem BeginSave(const char* path, FileSave* save);

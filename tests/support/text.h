@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 // How many times `piece` occurs in `text`, overlaps included.
@@ -10,4 +12,12 @@ inline std::size_t CountOf(const std::string& text, const std::string& piece) {
     ++count;
   }
   return count;
+}
+
+// The whole content of the file at `path`, or "" when it cannot be read.
+inline std::string ReadFileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
 }

@@ -432,6 +432,18 @@ SaveProblem CheckSave(const char* path) {
   return problem;
 }
 
+SaveProblem IdentifySaveTarget(const char* path, bool* exists, FileIdentity* identity) {
+  Target target;
+  const SaveProblem problem = FindTarget(path, &target);
+  *exists = problem.error == 0 && target.kind != Target::Kind::kNew;
+  if (*exists) {
+    *identity = FileIdentity{static_cast<std::uint64_t>(target.file.st_dev),
+                             static_cast<std::uint64_t>(target.file.st_ino)};
+  }
+  CloseTarget(&target);
+  return problem;
+}
+
 SaveProblem BeginSave(const char* path, FileSave* save) {
   assert(current.fd < 0 && !current.standardOutput && "one save at a time");
   *save = FileSave{nullptr, nullptr};

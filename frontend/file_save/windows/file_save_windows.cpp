@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <random>
 #include <string>
 
@@ -95,6 +96,29 @@ SaveProblem CheckSave(const char* path) {
   if (file == INVALID_HANDLE_VALUE) return SystemProblem();
   CloseHandle(file);
   RemoveTemporary(&temporary);
+  return SaveProblem{0, nullptr};
+}
+
+SaveProblem IdentifySaveTarget(const char* path, bool* exists, FileIdentity* identity) {
+  *exists = false;
+  // Opened for no access at all, a folder too, only to be told apart.
+  const HANDLE file =
+      CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? SaveProblem{0, nullptr}
+                                         : SaveProblem{ErrorNumberOf(error), nullptr};
+  }
+  // What is no disk file (a device's name) is no file that the run reads.
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information)) {
+    *exists = true;
+    *identity = FileIdentity{
+        information.dwVolumeSerialNumber,
+        std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+  }
+  CloseHandle(file);
   return SaveProblem{0, nullptr};
 }
 
