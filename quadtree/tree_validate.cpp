@@ -1,5 +1,6 @@
 #include "quadtree/tree_validate.h"
 
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -18,13 +19,89 @@ struct Point {
   std::int64_t row;
 };
 
+// A coordinate that names one of `count` grid lines: a whole number from 0 to
+// count - 1. Checked before any conversion, which is undefined for NaN and
+// for values beyond an integer's range.
+bool IsGridLine(float value, std::uint32_t count) {
+  return value >= 0 && static_cast<double>(value) <= count - 1.0 && std::trunc(value) == value;
+}
+
+// The grid point of a vertex whose x and z are grid lines.
 Point PointOf(const Vertex& v) {
   return Point{static_cast<std::int64_t>(v.x), static_cast<std::int64_t>(v.z)};
 }
 
+// The grid points of `node`'s four corners, in `points`. Returns false, with
+// the fault said on `fault`, when a corner's x or z is no grid line.
+bool FindCorners(const QuadNode& node, std::uint32_t id, const GridSize& size, Point points[4],
+                 std::ostringstream& fault) {
+  for (int i = 0; i < 4; ++i) {
+    const Vertex& v = node.corners[i];
+    if (!IsGridLine(v.x, size.cols) || !IsGridLine(v.z, size.rows)) {
+      fault << "node " << id << " corner " << i << " lies off the grid (x " << v.x << ", z " << v.z
+            << ")";
+      return false;
+    }
+    points[i] = PointOf(v);
+  }
+  return true;
+}
+
+// The lowest and highest y of the grid points from `lo` to `hi`, both
+// included, from the first point on (as ComputeHeightBounds reads them).
+HeightBounds BoundsOfPoints(const GridSize& size, const Point& lo, const Point& hi) {
+  const float first = vertexArray[lo.row * size.cols + lo.column].y;
+  HeightBounds bounds{first, first};
+  for (std::int64_t row = lo.row; row <= hi.row; ++row) {
+    for (std::int64_t column = lo.column; column <= hi.column; ++column) {
+      const float y = vertexArray[row * size.cols + column].y;
+      bounds.lowest = y < bounds.lowest ? y : bounds.lowest;
+      bounds.highest = y > bounds.highest ? y : bounds.highest;
+    }
+  }
+  return bounds;
+}
+
+// Checks nodeHeightBounds over a tree whose structure is valid. A node's
+// children have higher ids than it (pre-order), so going down the ids checks
+// them before it: the fault said is the deepest.
+std::string CheckHeightBounds(std::uint32_t nodeCount, const GridSize& size) {
+  std::ostringstream fault;
+  for (std::uint32_t id = nodeCount; id-- > 0;) {
+    const QuadNode& node = nodeStore[id];
+    const HeightBounds& stored = nodeHeightBounds[id];
+    if (std::isnan(stored.lowest) || std::isnan(stored.highest)) {
+      fault << "node " << id << " has a NaN height bound (" << stored.lowest << " to "
+            << stored.highest << ")";
+      return fault.str();
+    }
+    HeightBounds expected;
+    const char* from;
+    if (node.hasChildren == 0) {
+      // Its corners are grid points: the structure is checked first.
+      expected = BoundsOfPoints(size, PointOf(node.corners[0]), PointOf(node.corners[3]));
+      from = "its grid points";
+    } else {
+      expected = nodeHeightBounds[node.children[0]];
+      for (std::uint32_t i = 1; i < kBranching; ++i) {
+        const HeightBounds& child = nodeHeightBounds[node.children[i]];
+        expected.lowest = child.lowest < expected.lowest ? child.lowest : expected.lowest;
+        expected.highest = child.highest > expected.highest ? child.highest : expected.highest;
+      }
+      from = "its four children";
+    }
+    if (stored.lowest != expected.lowest || stored.highest != expected.highest) {
+      fault << "node " << id << " has heights " << stored.lowest << " to " << stored.highest
+            << ", but " << from << " span " << expected.lowest << " to " << expected.highest;
+      return fault.str();
+    }
+  }
+  return fault.str();
+}
+
 }  // namespace
 
-std::string ValidateTree(std::uint32_t nodeCount, std::uint32_t cols) {
+std::string ValidateTree(std::uint32_t nodeCount, const GridSize& size) {
   std::ostringstream fault;
   if (nextNodeId != nodeCount - 1) {
     fault << "nextNodeId is " << nextNodeId << ", expected " << nodeCount - 1;
@@ -41,16 +118,23 @@ std::string ValidateTree(std::uint32_t nodeCount, std::uint32_t cols) {
       fault << "record " << id << " holds id " << node.id;
       return fault.str();
     }
-    const Point lo = PointOf(node.corners[0]);
-    const Point hi = PointOf(node.corners[3]);
+    Point points[4];
+    if (!FindCorners(node, id, size, points, fault)) return fault.str();
+    const Point lo = points[0];
+    const Point hi = points[3];
+    if (id == 0 &&
+        (lo.column != 0 || lo.row != 0 || hi.column != size.cols - 1 || hi.row != size.rows - 1)) {
+      fault << "the root spans columns " << lo.column << " to " << hi.column << " and rows "
+            << lo.row << " to " << hi.row << ", not the whole grid";
+      return fault.str();
+    }
     const std::int64_t width = hi.column - lo.column;
     // The corners must be the grid's vertices at the rectangle's four corners.
     const Point expected[4] = {lo, {hi.column, lo.row}, {lo.column, hi.row}, hi};
     for (int i = 0; i < 4; ++i) {
-      const Point p = PointOf(node.corners[i]);
-      const std::int64_t index = p.row * cols + p.column;
+      const Point p = points[i];
       if (p.column != expected[i].column || p.row != expected[i].row ||
-          !SameVertex(node.corners[i], vertexArray[index])) {
+          !SameVertex(node.corners[i], vertexArray[p.row * size.cols + p.column])) {
         fault << "node " << id << " corner " << i << " is not its rectangle's corner vertex";
         return fault.str();
       }
@@ -83,8 +167,12 @@ std::string ValidateTree(std::uint32_t nodeCount, std::uint32_t cols) {
         return fault.str();
       }
       const QuadNode& c = nodeStore[child];
-      const Point cLo = PointOf(c.corners[0]);
-      const Point cHi = PointOf(c.corners[3]);
+      Point childPoints[4];
+      if (!FindCorners(c, static_cast<std::uint32_t>(child), size, childPoints, fault)) {
+        return fault.str();
+      }
+      const Point cLo = childPoints[0];
+      const Point cHi = childPoints[3];
       if (c.parentId != static_cast<std::int32_t>(id) || cLo.column != quarterLo[i].column ||
           cLo.row != quarterLo[i].row || cHi.column != quarterHi[i].column ||
           cHi.row != quarterHi[i].row) {
@@ -103,6 +191,7 @@ std::string ValidateTree(std::uint32_t nodeCount, std::uint32_t cols) {
   }
   if (nodeStore[0].parentId != 0) {
     fault << "the root's parentId is " << nodeStore[0].parentId;
+    return fault.str();
   }
-  return fault.str();
+  return nodeHeightBounds == nullptr ? std::string() : CheckHeightBounds(nodeCount, size);
 }

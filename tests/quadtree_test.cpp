@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -45,7 +46,7 @@ class TreeTest : public ::testing::TestWithParam<TreeCase> {
 
 TEST_P(TreeTest, NodesTileTheGridDownToLeavesFourCellsWide) {
   const std::uint32_t nodeCount = BuildTestTree(GetParam().width, GetParam().height);
-  EXPECT_EQ(ValidateTree(nodeCount, GetParam().width + 1), "");
+  EXPECT_EQ(ValidateTree(nodeCount, WholeGridSize(GetParam().width, GetParam().height)), "");
 }
 
 TEST_P(TreeTest, LeavesKeepTheirChildWordsAndNoNodeTouchesItsReservedWords) {
@@ -141,12 +142,18 @@ TEST(MaxHeight, KeepsBothArraysBelowFourGibibytes) {
 }
 
 // The tree's own check must see each kind of fault that a broken build could
-// leave: each case damages one word of a valid 16 x 16 tree (21 nodes).
+// leave, without crashing on any: each case damages one word of a valid
+// 16 x 16 tree (21 nodes) over a flat grid, with its height bounds.
 struct Damage {
   const char* name;
   void (*apply)();
   const char* fault;  // a piece of what ValidateTree says
 };
+
+// Grid point (column, row) of the 17 x 17 points.
+Vertex& Point(std::uint32_t column, std::uint32_t row) {
+  return vertexArray[VertexIndex(17, row, column)];
+}
 
 const Damage kDamages[] = {
     {"WrongOwnId", [] { nodeStore[3].id = 4; }, "record 3 holds id 4"},
@@ -157,6 +164,29 @@ const Damage kDamages[] = {
     {"CornerNotOnTheGrid", [] { nodeStore[5].corners[1].y = 1.0f; }, "node 5 corner 1"},
     {"CounterOffByOne", [] { nextNodeId = 19; }, "nextNodeId is 19, expected 20"},
     {"NodeReachedTwice", [] { nodeStore[0].children[3] = 1; }, "node 0 child 3 has id 1"},
+    // Corners that are no grid point: checked before any is converted or looked up.
+    {"NanCorner", [] { nodeStore[0].corners[0].z = NAN; }, "node 0 corner 0 lies off the grid"},
+    {"CornerFarOffTheGrid", [] { nodeStore[0].corners[0].x = 1e9f; }, "node 0 corner 0 lies off"},
+    {"CornerBeyondEveryInteger", [] { nodeStore[0].corners[3].x = 1e30f; },
+     "node 0 corner 3 lies off the grid (x 1e+30, z 16)"},
+    {"CornerBetweenGridLines", [] { nodeStore[0].corners[1].x = 15.5f; }, "node 0 corner 1 lies"},
+    {"CornerBeforeTheGrid", [] { nodeStore[0].corners[2].z = -16; }, "node 0 corner 2 lies off"},
+    {"ChildsCornerNan", [] { nodeStore[7].corners[0].z = NAN; }, "node 7 corner 0 lies off"},
+    {"RootShort",
+     [] { std::memcpy(nodeStore[0].corners, nodeStore[1].corners, sizeof(Vertex[4])); },
+     "the root spans columns 0 to 8 and rows 0 to 8, not the whole grid"},
+    // Height bounds that are not the points' or the children's.
+    {"NanBound", [] { nodeHeightBounds[9].lowest = NAN; }, "node 9 has a NaN height bound"},
+    {"WrongLeafBound", [] { nodeHeightBounds[2].highest = 1; },
+     "node 2 has heights 0 to 1, but its grid points span 0 to 0"},
+    {"WrongParentBound", [] { nodeHeightBounds[1].lowest = -1; },
+     "node 1 has heights -1 to 0, but its four children span 0 to 0"},
+    {"WrongRootBound", [] { nodeHeightBounds[0].highest = 1; }, "node 0 has heights 0 to 1"},
+    // A point of the grid raised under bounds made before: one inside a leaf,
+    // one on the edge between leaves 2 and 3, found by 3, checked first.
+    {"InnerPointMissed", [] { Point(1, 2).y = 5; },
+     "node 2 has heights 0 to 0, but its grid points span 0 to 5"},
+    {"EdgePointMissed", [] { Point(4, 2).y = -5; }, "node 3 has heights 0 to 0, but its grid"},
 };
 
 class ValidateTreeTest : public ::testing::TestWithParam<Damage> {
@@ -165,11 +195,14 @@ class ValidateTreeTest : public ::testing::TestWithParam<Damage> {
 };
 
 TEST_P(ValidateTreeTest, FindsTheDamage) {
-  const std::uint32_t nodeCount = BuildTestTree(16, 16);
-  ASSERT_EQ(ValidateTree(nodeCount, 17), "");
+  const GridSize size = WholeGridSize(16, 16);
+  const std::uint32_t nodeCount = BuildTestTree(size);
+  ASSERT_TRUE(AllocateHeightBounds(nodeCount));
+  ComputeHeightBounds(size);
+  ASSERT_EQ(ValidateTree(nodeCount, size), "");
   GetParam().apply();
-  EXPECT_NE(ValidateTree(nodeCount, 17).find(GetParam().fault), std::string::npos)
-      << ValidateTree(nodeCount, 17);
+  const std::string fault = ValidateTree(nodeCount, size);
+  EXPECT_NE(fault.find(GetParam().fault), std::string::npos) << fault;
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, ValidateTreeTest, ::testing::ValuesIn(kDamages),

@@ -126,7 +126,7 @@ TEST_P(NodeBounds, AreTheLowestAndHighestOfEveryPointOfTheNode) {
   ASSERT_TRUE(AllocateHeightBounds(nodeCount));
   BuildTree(RootCorners(size));
   ComputeHeightBounds(size);
-  ASSERT_EQ(ValidateTree(nodeCount, size.cols), "");
+  ASSERT_EQ(ValidateTree(nodeCount, size), "");
   for (std::uint32_t id = 0; id < nodeCount; ++id) {
     const QuadNode& node = nodeStore[id];
     float lowest = INFINITY, highest = -INFINITY;
