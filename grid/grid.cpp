@@ -180,7 +180,10 @@ void FillVerticesOver(Vertex* out, std::uint32_t cols, std::uint32_t rows, const
       const double farRow = far[i] * u.nearWeight + far[i + 1] * u.farWeight;
       double height = nearRow * v.nearWeight + farRow * v.farWeight;
       if (std::isnan(height)) height = InterpolateAroundVoids(near, far, i, u, v, lowest);
-      *out++ = Vertex{static_cast<float>(column), static_cast<float>(height * scale), z};
+      // A height of -0 (a sample of -0, or a tiny negative one that the scale
+      // or the rounding to float takes below the least float) is stored as 0,
+      // as on a flat grid: -0 + 0 is +0 when rounding to nearest, without a branch.
+      *out++ = Vertex{static_cast<float>(column), static_cast<float>(height * scale) + 0.0f, z};
     }
   }
 }

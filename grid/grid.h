@@ -58,10 +58,10 @@ std::uint32_t BuildGrid(std::uint32_t cols, std::uint32_t rows);
 // u = c * (W - 1) / (cols - 1), v = r * (H - 1) / (rows - 1) (v = (H - 1) / 2 for
 // a grid of one row) by bilinear interpolation of the four samples around it,
 // the valid ones weighted alone where some are void, their average where every
-// weighted one is void, and the map's lowest valid height where all four are.
-// Needs cols >= 2, the sizes BuildGrid needs, a map of at least 2 x 2 samples
-// with one valid, and a scale > 0 under which the map's heights fit a float.
-// Returns as BuildGrid does.
+// weighted one is void, and the map's lowest valid height where all four are;
+// a height of -0 is stored as 0. Needs cols >= 2, the sizes BuildGrid needs, a
+// map of at least 2 x 2 samples with one valid, and a scale > 0 under which the
+// map's heights fit a float. Returns as BuildGrid does.
 std::uint32_t BuildGridOver(std::uint32_t cols, std::uint32_t rows, const Heightmap& map,
                             double scale);
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "grid/grid.h"
@@ -87,6 +88,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, VoidSamples, ::testing::Values(
     //   the edge between 20 and the void to its east: 20 alone
     VoidCase{"half an edge", {10, 20, V, 40, V, V, V, V, V}, 3, 0, 20}));
 // clang-format on
+
+// Maps whose heights come out as -0 before they are stored: every height of 0
+// must be +0, as on a flat grid, so that nothing writes "-0".
+struct NegativeZeroCase {
+  const char* what;
+  std::vector<float> samples;  // 2 x 2, over 5 x 5 points
+  double scale;
+};
+
+void PrintTo(const NegativeZeroCase& c, std::ostream* os) { *os << c.what; }
+
+class NegativeZeroHeights : public ::testing::TestWithParam<NegativeZeroCase> {};
+
+TEST_P(NegativeZeroHeights, AreStoredAsZero) {
+  NegativeZeroCase c = GetParam();
+  TestMap map{2, 2, c.samples};
+  ASSERT_EQ(BuildGridOver(5, 5, AsHeightmap(map), c.scale), 0u);
+  for (std::uint32_t i = 0; i < 25; ++i) {
+    const float y = vertexArray[i].y;
+    EXPECT_FALSE(y == 0 && std::signbit(y)) << "vertex " << i;
+  }
+  ReleaseGrid();
+}
+
+constexpr float kLeast = std::numeric_limits<float>::denorm_min();
+INSTANTIATE_TEST_SUITE_P(
+    Maps, NegativeZeroHeights,
+    ::testing::Values(
+        NegativeZeroCase{"samples of -0", {-0.0f, -0.0f, -0.0f, -0.0f}, 1.0},
+        NegativeZeroCase{
+            "tiny negative samples scaled below a float", {-1e-30f, -1e-30f, 0, 0}, 1e-30},
+        // Halfway between the least float below 0 and 0: -0 once rounded to a float.
+        NegativeZeroCase{"the least negative float interpolated", {-kLeast, -kLeast, 0, 0}, 1.0}));
 
 TEST_F(GridOverMap, AGridOfOneRowSamplesTheMapsMiddleRow) {
   TestMap map{2, 3, {0, 0, 6, 8, 0, 0}};
