@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <ostream>
 
 #include "frontend/picture_file.h"
@@ -11,6 +13,7 @@
 #include "heightmap/heightmap.h"
 #include "quadtree/tree_size.h"
 #include "version.h"
+#include "vertex_text/vertex_text.h"
 
 namespace {
 
@@ -95,6 +98,37 @@ NodeIdRead ReadNodeId(const char* text, std::uint32_t* id) {
   if (value >= largestCount) return NodeIdRead::kBeyondEveryTree;
   *id = static_cast<std::uint32_t>(value);
   return NodeIdRead::kRead;
+}
+
+// Reads the --height-scale `text` into `scale`: a number greater than 0 whose
+// float is neither infinite nor 0. Otherwise says why on `err` and returns false.
+bool ReadHeightScale(const char* text, float* scale, std::ostream& err) {
+  float value = 0;
+  const NumberText read = ReadNumberText(text, &value);
+  if (read == NumberText::kNumber && value > 0) {
+    *scale = value;
+    return true;
+  }
+  err << kName << ": option '--height-scale' needs a number greater than 0";
+  const bool positive = read != NumberText::kNotANumber && !std::signbit(value);
+  if (positive && (read == NumberText::kTooLarge || read == NumberText::kTooSmall)) {
+    const bool large = read == NumberText::kTooLarge;
+    char limit[kCoordinateTextLength];
+    const char* const limitEnd =
+        FormatCoordinate(limit, large ? std::numeric_limits<float>::max()
+                                      : std::numeric_limits<float>::denorm_min());
+    err << " that a 32-bit float holds, and '";
+    WriteQuoted(err, text);
+    err << (large ? "' is too large for one (at most "
+                  : "' is too small for one: it would be 0 (the least is ");
+    err.write(limit, limitEnd - limit) << ")";
+  } else {
+    err << ", such as 0.5, not '";
+    WriteQuoted(err, text);
+    err << "'";
+  }
+  err << "; see '" << kName << " --help'.\n";
+  return false;
 }
 
 // The options, as a mistyped one is compared with them.
@@ -188,13 +222,7 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
       }
       request->heightmapPath = map;
     } else if (const char* scale = OptionValue("--height-scale", argc, argv, &i)) {
-      if (!ReadNumberText(scale, &request->heightScale) || !(request->heightScale > 0)) {
-        err << kName << ": option '--height-scale' needs a number greater than 0, such as 0.5, "
-            << "not '";
-        WriteQuoted(err, scale);
-        err << "'; see '" << kName << " --help'.\n";
-        return 2;
-      }
+      if (!ReadHeightScale(scale, &request->heightScale, err)) return 2;
       scaleAsked = true;
     } else {
       err << kName << ": unknown argument '";

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ios>
 #include <istream>
 #include <ostream>
@@ -311,12 +312,20 @@ SizeDialogueEnd ReadGridSize(std::istream& in, std::ostream& out, std::ostream& 
   }
 }
 
-bool ReadNumberText(const char* text, float* value) {
+NumberText ReadNumberText(const char* text, float* value) {
   std::stringbuf input(text);
   TypedNumber typed;
-  if (ReadNumber(input, &typed) != ReadResult::kNumber || input.sgetc() != kEndOfInput) {
-    return false;
+  const ReadResult read = ReadNumber(input, &typed);
+  if (read == ReadResult::kEnd || read == ReadResult::kNotANumber || typed.cut ||
+      input.sgetc() != kEndOfInput) {
+    return NumberText::kNotANumber;
   }
   *value = typed.value;
-  return true;
+  if (read == ReadResult::kOutOfRange) return NumberText::kTooLarge;
+  // A float of 0 where a digit before the exponent is not 0: too small for one.
+  const std::size_t mantissa = std::strcspn(typed.text, "eE");
+  if (typed.value == 0 && std::strcspn(typed.text, "123456789") < mantissa) {
+    return NumberText::kTooSmall;
+  }
+  return NumberText::kNumber;
 }

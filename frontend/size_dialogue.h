@@ -32,7 +32,16 @@ enum class SizeDialogueEnd {
 SizeDialogueEnd ReadGridSize(std::istream& in, std::ostream& out, std::ostream& err,
                              GridSize* size);
 
+// What a text read as a typed number is.
+enum class NumberText {
+  kNumber,      // one number within the float range
+  kNotANumber,  // anything but one number, or one longer than kMaxNumberLength
+  kTooLarge,    // one number beyond the float range: its float is infinite
+  kTooSmall,    // one number other than 0 that is 0 as a float
+};
+
 // Reads `text` as the dialogue reads a typed number (white space before it
-// skipped). Returns true with `value` set when the whole text is one number
-// within the float range.
-bool ReadNumberText(const char* text, float* value);
+// skipped, one sign at most). Sets `value` to the number's float, unless it is
+// not a number: an infinity or a 0 with the number's sign where it is too
+// large or too small for a float.
+NumberText ReadNumberText(const char* text, float* value);

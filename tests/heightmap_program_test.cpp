@@ -319,7 +319,8 @@ INSTANTIATE_TEST_SUITE_P(Arguments, HeightScaleArgument, ::testing::Values(
     ScaleCase{{"--heightmap", "m.png", "--height-scale", "0"}, kScaleRule + "0'; see 'terrain-quadtree --help'.\n"},
     ScaleCase{{"--heightmap", "m.png", "--height-scale=-2"}, kScaleRule + "-2'; see 'terrain-quadtree --help'.\n"},
     ScaleCase{{"--heightmap", "m.png", "--height-scale", "2x"}, kScaleRule + "2x'; see 'terrain-quadtree --help'.\n"},
-    ScaleCase{{"--heightmap", "m.png", "--height-scale", "1e39"}, kScaleRule + "1e39'; see 'terrain-quadtree --help'.\n"},
+    ScaleCase{{"--heightmap", "m.png", "--height-scale", "1e39"},
+              "terrain-quadtree: option '--height-scale' needs a number greater than 0 that a 32-bit float holds, and '1e39' is too large for one (at most 3.40282e+38); see 'terrain-quadtree --help'.\n"},
     ScaleCase{{"--heightmap", "m.png", "--height-scale"}, kScaleRule + "'; see 'terrain-quadtree --help'.\n"},
     ScaleCase{{"--height-scale", "2"},
               "terrain-quadtree: option '--height-scale' needs '--heightmap FILE' too: it scales the "

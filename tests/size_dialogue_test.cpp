@@ -76,6 +76,8 @@ const InputCase kCases[] = {
     {"LongestNumberKept", "0000000000000000000000000000000000000000000000000000000000000008 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 1, 1, ""},
     {"ExponentWithoutDigits", "8e\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, "width must be a number"},
     {"SignAlone", "- 8\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, "width must be a number"},
+    // One sign at most: each of these is refused, and the width asked for again.
+    {"SignsOneTooMany", "+-8\n-+8\n--8\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 4, 1, "width must be a number"},
     {"NegativeWidth", "-8\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, kWidthRule},
     {"WidthZero", "0\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, kWidthRule},
     {"WidthFourIsOnlyALeaf", "4\n8 8\n", true, 9, 9, 4, {{0, 8, 72, 80}}, 2, 1, kWidthRule},
