@@ -41,6 +41,9 @@ class HeightmapRun : public ::testing::Test {
  public:
   void SetUp() override {
     if (TestsAWindowsProgram()) GTEST_SKIP() << "POSIX paths";
+    MakeFolder();
+  }
+  void MakeFolder() {
     char name[] = "/tmp/tq-map-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     folder_ = name;
@@ -204,8 +207,15 @@ TEST_F(HeightmapRun, AFolderAFifoAndStandardInputAreRefusedUnread) {
   }
 }
 
+// Runs with names relative to the scratch folder, which the Windows program
+// under wine reads as its own.
+class HeightmapRunAnywhere : public HeightmapRun {
+ public:
+  void SetUp() override { MakeFolder(); }
+};
+
 // The picture is never saved over the map the run reads, however either is named.
-TEST_F(HeightmapRun, ThePictureIsNeverSavedOverTheMap) {
+TEST_F(HeightmapRunAnywhere, ThePictureIsNeverSavedOverTheMap) {
   const std::string map = EncodeMap(ConeMap(5, 5), MapFormat::kPgmBinary);
   struct Case {
     const char* mapName;
@@ -234,8 +244,9 @@ TEST_F(HeightmapRun, ThePictureIsNeverSavedOverTheMap) {
     fs::current_path(previous);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "terrain-quadtree: cannot write the picture to '" + c.pictureName +
-                           "': it is the heightmap this run reads; choose another file.\n");
+    EXPECT_EQ(run.err,
+              AsWritten("terrain-quadtree: cannot write the picture to '" + c.pictureName +
+                        "': it is the heightmap this run reads; choose another file.\n"));
     EXPECT_EQ(ReadFileBytes(folder_ + "/m.pgm"), map);
     EXPECT_EQ(Listing(), before);
   }

@@ -72,10 +72,11 @@ InputProblem OpenInputFile(const char* path, InputFile* file) {
 
 InputProblem ReadInputFile(InputFile* file, unsigned char* bytes, std::size_t size,
                            std::size_t* read) {
-  assert(file->backend == &current && "the file open now");
+  const InputFileBackend& state = *file->backend;
+  assert(&state == &current && "the file open now");
   *read = 0;
   while (*read < size) {
-    const ssize_t got = ::read(current.fd, bytes + *read, size - *read);
+    const ssize_t got = ::read(state.fd, bytes + *read, size - *read);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -88,8 +89,9 @@ InputProblem ReadInputFile(InputFile* file, unsigned char* bytes, std::size_t si
 
 void CloseInputFile(InputFile* file) {
   if (file->backend == nullptr) return;
-  assert(file->backend == &current && "the file open now");
-  close(current.fd);
-  current.fd = -1;
+  InputFileBackend& state = *file->backend;
+  assert(&state == &current && "the file open now");
+  close(state.fd);
+  state.fd = -1;
   file->backend = nullptr;
 }

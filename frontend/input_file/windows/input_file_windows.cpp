@@ -62,12 +62,13 @@ InputProblem OpenInputFile(const char* path, InputFile* file) {
 
 InputProblem ReadInputFile(InputFile* file, unsigned char* bytes, std::size_t size,
                            std::size_t* read) {
-  assert(file->backend == &current && "the file open now");
+  const InputFileBackend& state = *file->backend;
+  assert(&state == &current && "the file open now");
   *read = 0;
   while (*read < size) {
     // _read takes an int's worth at most.
     const auto asked = static_cast<unsigned>(std::min<std::size_t>(size - *read, INT_MAX));
-    const int got = _read(current.fd, bytes + *read, asked);
+    const int got = _read(state.fd, bytes + *read, asked);
     if (got == 0) break;
     if (got < 0) return SystemProblem();
     *read += static_cast<std::size_t>(got);
@@ -77,8 +78,9 @@ InputProblem ReadInputFile(InputFile* file, unsigned char* bytes, std::size_t si
 
 void CloseInputFile(InputFile* file) {
   if (file->backend == nullptr) return;
-  assert(file->backend == &current && "the file open now");
-  _close(current.fd);
-  current.fd = -1;
+  InputFileBackend& state = *file->backend;
+  assert(&state == &current && "the file open now");
+  _close(state.fd);
+  state.fd = -1;
   file->backend = nullptr;
 }
