@@ -19,8 +19,9 @@
 // is refused once the sizes are accepted, naming the tree's ids, with status 2
 // and nothing built.
 // With a `heightmapPath`, the heightmap there is read before the first prompt
-// (a file that cannot be read or used is said on `err`, with status 2 and
-// nothing asked), the line saying what was loaded is written first, the grid's
+// (a file that cannot be read or used, or that is the picture's file, is said
+// on `err`, with status 2 and nothing asked; memory running out while it is
+// read, with status 1), the line saying what was loaded is written first, the grid's
 // heights are the map's times `heightScale` (greater than 0), and the report
 // gives each block's height bounds.
 // Leaves nothing held, the tree's ids included, so that runs may follow one another.
