@@ -234,14 +234,20 @@ std::string HeightText(float height) {
 }
 
 double ReliefExaggeration(const Layout& layout) {
+  // Two floats differ by 2^-149 (1.4e-45) at least, so the factor is at most
+  // 8192 / 4 * 2^149, about 1.5e48: a double's, far beyond a float's range.
   const double range = static_cast<double>(layout.heights.highest) - layout.heights.lowest;
   const double side = std::max(layout.part.width, layout.part.height);
   return range > 0 ? side * kReliefRise / range : 0;
 }
 
 std::vector<std::string> ReliefLegendLines(const Layout& layout) {
+  if (layout.heights.lowest == layout.heights.highest) {
+    return {"Shaded relief: the land drawn is flat,", "with no relief to shade"};
+  }
+  char factor[kCoordinateTextLength];
   return {"Shaded relief, lit from the north-west", "(azimuth 315, altitude 45 degrees);",
-          "heights x " + HeightText(static_cast<float>(ReliefExaggeration(layout))) +
+          "heights x " + std::string(factor, FormatDouble(factor, ReliefExaggeration(layout))) +
               ", so that their range",
           "rises 1/4 of the part's longer side"};
 }

@@ -109,12 +109,14 @@ struct Layout {
 Layout LayOut(const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootId,
               const PictureHeightmap* heightmap);
 
-// The factor that the relief's heights are multiplied by (kReliefRise); 0 for
-// a part of one height. Needs the layout's heights set.
+// The factor that the relief's heights are multiplied by (kReliefRise), in
+// double: a tiny range's is beyond a float. 0 for a part of one height. Needs
+// the layout's heights set.
 double ReliefExaggeration(const Layout& layout);
 
 // The legend's lines under the colour bar, with a heightmap: how the relief is
-// lit and exaggerated. Needs the layout's part and heights set.
+// lit and exaggerated, or that the part is flat, with no relief to shade.
+// Needs the layout's part and heights set.
 std::vector<std::string> ReliefLegendLines(const Layout& layout);
 
 // The legend's rows before the colour bar's: its title's and each drawn level's.

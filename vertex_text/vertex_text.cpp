@@ -1,5 +1,6 @@
 #include "vertex_text/vertex_text.h"
 
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +23,11 @@ char* FormatNumber(char* text, char* end, double value) {
 }  // namespace
 
 char* FormatCoordinate(char* text, float value) {
+  return FormatNumber(text, text + kCoordinateTextLength, value);
+}
+
+char* FormatDouble(char* text, double value) {
+  assert(std::isfinite(value));
   return FormatNumber(text, text + kCoordinateTextLength, value);
 }
 

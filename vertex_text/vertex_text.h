@@ -14,9 +14,15 @@ constexpr int kVertexTextLength = 48;
 // added).
 char* FormatVertex(char* text, const Vertex& v);
 
-// The longest text FormatCoordinate writes: 12 characters (-1.17549e-38), and room to spare.
+// The longest text FormatCoordinate or FormatDouble writes: 13 characters
+// (-2.22507e-308; a float's take 12 at most), and room to spare.
 constexpr int kCoordinateTextLength = 16;
 
 // Writes one number as FormatVertex writes each of a vertex's. Needs room for
 // kCoordinateTextLength characters; returns the end of what it wrote (no NUL).
 char* FormatCoordinate(char* text, float value);
+
+// Writes a double as FormatCoordinate writes a float, for numbers that a float
+// cannot hold (8e+40). Needs a finite value and room for kCoordinateTextLength
+// characters; returns the end of what it wrote (no NUL).
+char* FormatDouble(char* text, double value);

@@ -777,6 +777,55 @@ class Relief(unittest.TestCase):
             self.assertTrue(all(blue(around(x, z)) for x in (3, 9) for z in (9, 23)), renderer)
             self.assertFalse(any(blue(around(x, z)) for x in (23, 29) for z in (9, 23)), renderer)
 
+    def test_a_tiny_range_of_heights_is_shaded_and_no_number_is_inf_or_nan(self):
+        # Ramps rising east: 0 to 1e-40 (below a float's normal numbers), and
+        # 0 to 1000 scaled by 1e-45, whose exaggerations a float cannot hold,
+        # against 0 to 1000 as it is.
+        def draw(name, high, arguments=()):
+            map_path = os.path.join(self.folder, f"{name}.asc")
+            with open(map_path, "w") as file:
+                file.write("ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
+                           f"0 {high}\n0 {high}\n")
+            path = os.path.join(self.folder, f"{name}.svg")
+            status, _, err = run(["--heightmap", map_path, "--svg", path, *arguments], "32\n32\n")
+            self.assertEqual(status, 0, err)
+            return ElementTree.parse(path).getroot()
+
+        def raster(root):
+            png = os.path.join(self.folder, "raster.png")
+            href = next(root.iter(SVG + "image")).get("{http://www.w3.org/1999/xlink}href")
+            with open(png, "wb") as file:
+                file.write(base64.b64decode(href.split(",", 1)[1]))
+            return read_png(png)[2]
+
+        plain = raster(draw("plain-ramp", 1000))
+        for name, high, arguments in (("tiny-ramp", "1e-40", ()),
+                                      ("scaled-ramp", "1000", ("--height-scale", "1e-45"))):
+            with self.subTest(name):
+                root = draw(name, high, arguments)
+                # Every text and attribute but the raster, the map's folder left out.
+                written = [value.replace(self.folder, "") for element in root.iter()
+                           for value in [element.text or "", *(v for k, v in element.attrib.items()
+                                                               if not k.endswith("href"))]]
+                not_numbers = re.compile(r"(?i)(?<![a-z])(inf|nan)(?![a-z])")
+                self.assertEqual([text for text in written if not_numbers.search(text)], [])
+                texts = list(root.iter(SVG + "text"))
+                legend = " ".join(t.text for t in texts)
+                factor = float(re.search(r"heights x ([^,]+),", legend).group(1))
+                highest = float(next(t.text for t in texts if t.get("class") == "end"))
+                self.assertAlmostEqual(factor * highest, 32 / 4, places=3)
+                # Shaded and tinted as the same ramp of ordinary heights.
+                for row, plain_row in zip(raster(root), plain):
+                    for pixel, plain_pixel in zip(row, plain_row):
+                        self.assertLessEqual(max(abs(a - b) for a, b in zip(pixel, plain_pixel)), 2)
+
+    def test_flat_land_is_said_to_be_flat(self):
+        root = ElementTree.parse(self.pictures["flat"]).getroot()
+        legend = [t.text for t in root.iter(SVG + "text")]
+        self.assertIn("Shaded relief: the land drawn is flat,", legend)
+        self.assertIn("with no relief to shade", legend)
+        self.assertFalse([line for line in legend if "heights x" in line], legend)
+
     def test_the_caption_names_the_map_escaped(self):
         path = self.draw("named", cone, map_name="a&b<c>\x01.pgm")
         subprocess.run(["xmllint", "--noout", path], check=True)
