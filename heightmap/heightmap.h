@@ -47,6 +47,8 @@ struct HeightmapProblem {
 bool ReadPngHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
                       HeightmapProblem* problem);
 // PGM (netpbm): binary P5 of 8 or 16 bits (big-endian) or plain P2, maxval 1 to 65535.
+// Its numbers are unsigned; P5's samples start after the one white-space byte that
+// ends the maxval, or that ends a comment right after it.
 bool ReadPgmHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
                       HeightmapProblem* problem);
 // ESRI ASCII grid: its header of keywords, then nrows rows of ncols numbers from the north.

@@ -1,6 +1,6 @@
 // PGM (netpbm) heightmaps: "P5" (binary) or "P2" (plain), then the width, the
-// height and the maxval as decimal numbers between white space and comments,
-// then the samples, row by row from the top.
+// height and the maxval as unsigned decimal numbers between white space and
+// comments, then the samples, row by row from the top.
 #include <cassert>
 
 #include "heightmap/heightmap.h"
@@ -21,11 +21,16 @@ bool IsSpace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// Skips white space, and comments from '#' to the end of their line.
+// Skips a comment, from '#' to the end of its line (LF or CR), which is left to be read.
+void SkipComment(Cursor* in) {
+  while (in->at < in->size && in->bytes[in->at] != '\n' && in->bytes[in->at] != '\r') ++in->at;
+}
+
+// Skips white space, and comments.
 void SkipSpaceAndComments(Cursor* in) {
   while (in->at < in->size) {
     if (in->bytes[in->at] == '#') {
-      while (in->at < in->size && in->bytes[in->at] != '\n' && in->bytes[in->at] != '\r') ++in->at;
+      SkipComment(in);
     } else if (IsSpace(in->bytes[in->at])) {
       ++in->at;
     } else {
@@ -35,10 +40,16 @@ void SkipSpaceAndComments(Cursor* in) {
 }
 
 // Reads a decimal number after white space and comments; `what` names it in
-// the problem. Numbers beyond 2^32 are refused as they are read, so that none overflows.
+// the problem. Netpbm's numbers are unsigned: a sign is refused. Numbers beyond
+// 2^32 are refused as they are read, so that none overflows.
 bool ReadDecimal(Cursor* in, const char* what, std::uint64_t* value, HeightmapProblem* problem) {
   SkipSpaceAndComments(in);
   const std::size_t start = in->at;
+  if (in->at < in->size && (in->bytes[in->at] == '+' || in->bytes[in->at] == '-')) {
+    return Refuse(problem, HeightmapProblem::Place::kByte, start,
+                  std::string("the ") + what +
+                      " has a sign, and a PGM's numbers are whole numbers without one");
+  }
   *value = 0;
   while (in->at < in->size && in->bytes[in->at] >= '0' && in->bytes[in->at] <= '9') {
     *value = *value * 10 + (in->bytes[in->at] - '0');
@@ -132,17 +143,26 @@ bool ReadPgmHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
                   "the maxval must be 1 to 65535, and it is " + std::to_string(maxval));
   }
   if (binary) {
-    // Exactly one white-space character separates the maxval from the samples.
+    // Exactly one white-space byte separates the maxval from the samples. A
+    // comment may come between them; the end of its line is then that byte.
+    if (in.at < in.size && in.bytes[in.at] == '#') SkipComment(&in);
     if (in.at == in.size) {
       return Refuse(problem, HeightmapProblem::Place::kByte, in.at,
                     "the file ends after its header, before its samples");
     }
     ++in.at;
-    // The samples promised must all be there before any memory is taken for them;
-    // each side is below 2^32, so the product does not overflow.
-    if (!CheckSampleCount(width, height, in.at, problem)) return false;
+  }
+  // The samples promised must all fit in the file before any memory is taken
+  // for them; each side is below 2^32, so the product does not overflow.
+  if (!CheckSampleCount(width, height, in.at, problem)) return false;
+  if (binary) {
     const std::uint64_t available = (in.size - in.at) / BinarySampleBytes(maxval);
     if (available < width * height) return RefuseShort(width, height, in.size, available, problem);
+  } else if ((in.size - in.at) / 2 < width * height) {
+    // A plain sample takes at least a digit and the white space (or comment) before it.
+    return Refuse(problem, HeightmapProblem::Place::kByte, in.at,
+                  "the file is too short for the " + SizeText(width, height) +
+                      " samples its header declares");
   }
   if (!TakeSamples(width, height, in.at, map, problem)) return false;
   const bool read = binary ? ReadBinarySamples(&in, maxval, map, problem)

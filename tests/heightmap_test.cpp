@@ -90,6 +90,44 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{MapFormat::kAsciiGrid, 23}, FormatCase{MapFormat::kHgt, 1201},
                       FormatCase{MapFormat::kRaw, 23}));
 
+// A file whose layout is out of the common run, and the map it holds.
+struct GoodFile {
+  const char* what;
+  std::string bytes;
+  const char* name;
+  TestMap map;
+};
+
+void PrintTo(const GoodFile& c, std::ostream* os) { *os << c.what; }
+
+class OddHeightmap : public ::testing::TestWithParam<GoodFile> {};
+
+TEST_P(OddHeightmap, GivesItsSamples) {
+  const GoodFile& c = GetParam();
+  EXPECT_TRUE(DecodesTo(c.bytes, c.name, c.map));
+}
+
+TestMap Square(float a, float b, float c, float d) { return TestMap{2, 2, {a, b, c, d}}; }
+
+// A binary 2 x 2 PGM: its header up to the maxval, `end` after it, then four sample bytes.
+std::string P5With(const char* end) { return std::string("P5 2 2 255") + end + "\x01\x02\x03\x04"; }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Files, OddHeightmap, ::testing::Values(
+    // The maxval of a binary PGM ends at one white-space byte, or at a comment whose line end is
+    // that byte; the samples start after it.
+    GoodFile{"pgm maxval then LF", P5With("\n"), "a.pgm", Square(1, 2, 3, 4)},
+    GoodFile{"pgm maxval then CR", P5With("\r"), "a.pgm", Square(1, 2, 3, 4)},
+    GoodFile{"pgm maxval then CR LF", P5With("\r\n"), "a.pgm", Square('\n', 1, 2, 3)},
+    GoodFile{"pgm maxval then a comment", P5With("#c\n"), "a.pgm", Square(1, 2, 3, 4)},
+    GoodFile{"pgm maxval then a comment to CR LF", P5With("#c\r\n"), "a.pgm",
+             Square('\n', 1, 2, 3)},
+    GoodFile{"pgm maxval, a space, a comment", P5With(" #c\n"), "a.pgm", Square('#', 'c', '\n', 1)},
+    GoodFile{"pgm maxval, LF, a comment", P5With("\n#c\n"), "a.pgm", Square('#', 'c', '\n', 1)},
+    GoodFile{"pgm with CR lines", "P5\r2 2\r# c\r255#c\r\x01\x02\x03\x04", "a.pgm",
+             Square(1, 2, 3, 4)}));
+// clang-format on
+
 // A bad file, and what its refusal says.
 struct BadFile {
   const char* what;
@@ -156,8 +194,15 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
             "maxval must be 1 to 65535"},
     BadFile{"pgm short binary", "P5 3 2 255\nabcd", "a.pgm", Place::kByte, 15,
             "ends after 4 of its 3 x 2 samples"},
-    BadFile{"pgm short plain", "P2 2 2 9\n1 2\n3", "a.pgm", Place::kByte, 14,
+    BadFile{"pgm short plain", "P2 2 2 9\n1 2\n3\n\n", "a.pgm", Place::kByte, 16,
             "ends after 3 of its 2 x 2 samples"},
+    BadFile{"pgm plain too short to be counted", "P2 16384 16384 65535\n1 2 3\n", "a.pgm",
+            Place::kByte, 20, "too short for the 16384 x 16384 samples"},
+    BadFile{"pgm plain sample with a plus", "P2 2 2 9\n1 +2 3 4", "a.pgm", Place::kByte, 11,
+            "has a sign"},
+    BadFile{"pgm plain sample with a minus", "P2 2 2 9\n-1 2 3 4", "a.pgm", Place::kByte, 9,
+            "has a sign"},
+    BadFile{"pgm width with a sign", "P5 +2 2 255\nabcd", "a.pgm", Place::kByte, 3, "has a sign"},
     BadFile{"pgm sample over maxval", "P2 2 2 9\n1 2 10 4", "a.pgm", Place::kByte, 13,
             "greater than the maxval"},
     BadFile{"pgm of 1 x 1", "P5 1 1 255\na", "a.pgm", Place::kByte, 11, "at least 2 x 2"},
