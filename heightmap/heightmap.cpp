@@ -40,14 +40,15 @@ bool HasExtension(const char* name, const char* extension) {
   return *dot == '\0' && *extension == '\0';
 }
 
-// The reader for the content, by its signature first, else by the name's extension; null
-// when neither tells.
+// The reader for the content: a format without a signature by the name's extension,
+// whatever the first bytes spell (a raw sample may spell "P5"); else by the signature;
+// null when neither tells.
 Reader ChooseReader(const unsigned char* bytes, std::size_t size, const char* name) {
-  if (StartsWith(bytes, size, "\x89PNG\r\n\x1a\n", 8)) return ReadPngHeightmap;
-  if (StartsWith(bytes, size, "P5", 2) || StartsWith(bytes, size, "P2", 2)) return ReadPgmHeightmap;
   if (HasExtension(name, "asc")) return ReadAsciiGridHeightmap;
   if (HasExtension(name, "hgt")) return ReadHgtHeightmap;
   if (HasExtension(name, "r16") || HasExtension(name, "raw")) return ReadRawHeightmap;
+  if (StartsWith(bytes, size, "\x89PNG\r\n\x1a\n", 8)) return ReadPngHeightmap;
+  if (StartsWith(bytes, size, "P5", 2) || StartsWith(bytes, size, "P2", 2)) return ReadPgmHeightmap;
   return nullptr;
 }
 

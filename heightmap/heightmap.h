@@ -61,9 +61,10 @@ bool ReadHgtHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
 bool ReadRawHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
                       HeightmapProblem* problem);
 
-// Tells the format of the content at `bytes` from its signature (PNG, PGM),
-// else from the extension of `name` (.asc, .hgt, .r16, .raw, in any case), and
-// reads it with that format's reader. Returns as the readers do.
+// Tells the format of the content at `bytes` and reads it with that format's
+// reader: a format without a signature by the extension of `name` (.asc, .hgt,
+// .r16, .raw, in any case), whatever the content's first bytes spell; signatures
+// (PNG, PGM) decide only the rest. Returns as the readers do.
 bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* name, Heightmap* map,
                      HeightmapProblem* problem);
 

@@ -112,6 +112,11 @@ TestMap Square(float a, float b, float c, float d) { return TestMap{2, 2, {a, b,
 // A binary 2 x 2 PGM: its header up to the maxval, `end` after it, then four sample bytes.
 std::string P5With(const char* end) { return std::string("P5 2 2 255") + end + "\x01\x02\x03\x04"; }
 
+// A raw 2 x 2 map whose first sample's bytes (little-endian) spell `signature`.
+std::string RawSpelling(const char* signature) {
+  return std::string(signature, 2) + std::string("\x01\0\x02\0\x03\0", 6);
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Files, OddHeightmap, ::testing::Values(
     // The maxval of a binary PGM ends at one white-space byte, or at a comment whose line end is
@@ -125,7 +130,10 @@ INSTANTIATE_TEST_SUITE_P(Files, OddHeightmap, ::testing::Values(
     GoodFile{"pgm maxval, a space, a comment", P5With(" #c\n"), "a.pgm", Square('#', 'c', '\n', 1)},
     GoodFile{"pgm maxval, LF, a comment", P5With("\n#c\n"), "a.pgm", Square('#', 'c', '\n', 1)},
     GoodFile{"pgm with CR lines", "P5\r2 2\r# c\r255#c\r\x01\x02\x03\x04", "a.pgm",
-             Square(1, 2, 3, 4)}));
+             Square(1, 2, 3, 4)},
+    // Headerless formats are told by their name, whatever their first bytes spell.
+    GoodFile{"raw spelling P5", RawSpelling("P5"), "a.r16", Square(13648, 1, 2, 3)},
+    GoodFile{"raw spelling P2", RawSpelling("P2"), "a.RAW", Square(12880, 1, 2, 3)}));
 // clang-format on
 
 // A bad file, and what its refusal says.
@@ -221,6 +229,8 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
             Place::kLine, 7, "not a number"},
     BadFile{"ascii inf", AsciiHeader("ncols 2\nnrows 2\n") + "1 -inf\n3 4\n", "a.asc",
             Place::kLine, 6, "not a number"},
+    BadFile{"ascii whose bytes spell a PGM", "P5 2 2 255\nabcd", "a.asc", Place::kLine, 1,
+            "expected a keyword"},
     BadFile{"ascii word", AsciiHeader("ncols 2\nnrows 2\n") + "1 2\n3 4x\n", "a.asc",
             Place::kLine, 7, "not a number"},
     BadFile{"ascii beyond float", AsciiHeader("ncols 2\nnrows 2\n") + "1 2\n3 1e39\n", "a.asc",
