@@ -1,7 +1,9 @@
 // ESRI ASCII grids: a header of keyword-value lines (ncols, nrows, the lower
 // left corner or centre, cellsize, and an optional NODATA_value, keywords in
 // any case), then nrows x ncols numbers, rows from the north, which may wrap
-// lines.
+// lines. A UTF-8 byte order mark may come first; lines end at LF, CR or CR LF.
+#include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -34,7 +36,11 @@ struct Word {
 // The next word, or one of length 0 at the end of the file.
 Word NextWord(Words* in) {
   while (in->at < in->size && std::isspace(in->bytes[in->at])) {
-    if (in->bytes[in->at] == '\n') ++in->line;
+    // A line ends at LF, at CR, and at CR LF once.
+    const unsigned char c = in->bytes[in->at];
+    if (c == '\n' || (c == '\r' && (in->at + 1 == in->size || in->bytes[in->at + 1] != '\n'))) {
+      ++in->line;
+    }
     ++in->at;
   }
   const std::size_t start = in->at;
@@ -42,21 +48,89 @@ Word NextWord(Words* in) {
   return Word{reinterpret_cast<const char*>(in->bytes + start), in->at - start, in->line};
 }
 
-// A decimal number, with an optional sign, point and exponent; true only when
-// the whole word is one, finite.
-bool ReadNumber(const Word& word, double* value) {
-  const char* first = word.text;
-  const char* const last = word.text + word.length;
+// The part of `word` that from_chars is to read whole, in [*first, *last): the
+// word without its '+', if any. False when the word cannot be a decimal number.
+bool FindNumber(const Word& word, const char** first, const char** last) {
+  *first = word.text;
+  *last = word.text + word.length;
   if (word.length == 0 || word.length > kMaxTokenLength) return false;
-  if (*first == '+') ++first;
+  // One sign at most: from_chars takes a '-' but no '+', and would read "+-5" as -5.
+  if (**first == '+') {
+    ++*first;
+    if (*first != *last && **first == '-') return false;
+  }
   // Only digits, signs, points and exponents: no "nan", "inf" or hexadecimal.
-  for (const char* c = first; c != last; ++c) {
+  for (const char* c = *first; c != *last; ++c) {
     if (!std::isdigit(static_cast<unsigned char>(*c)) && std::strchr("+-.eE", *c) == nullptr) {
       return false;
     }
   }
+  return true;
+}
+
+// A decimal number, with an optional sign, point and exponent; true only when
+// the whole word is one, finite.
+bool ReadNumber(const Word& word, double* value) {
+  const char* first = nullptr;
+  const char* last = nullptr;
+  if (!FindNumber(word, &first, &last)) return false;
   const auto [end, error] = std::from_chars(first, last, *value, std::chars_format::general);
   return error == std::errc() && end == last && std::isfinite(*value);
+}
+
+// The power of ten of the first significant digit of the number in [first, last),
+// which from_chars has read whole and which is not 0: 2 for "-123.4", -3 for
+// "0.00123", 1 for "0.5e2". Exponents beyond a million count as a million.
+std::int64_t DecimalOrder(const char* first, const char* last) {
+  constexpr std::int64_t kMaxExponent = 1000000;
+  if (*first == '-') ++first;
+  std::int64_t digits = 0;          // of the significand, so far
+  std::int64_t integerDigits = -1;  // before the point, once it has come
+  std::int64_t significant = -1;    // the index of the first digit other than 0
+  for (; first != last && *first != 'e' && *first != 'E'; ++first) {
+    if (*first == '.') {
+      integerDigits = digits;
+    } else {
+      if (significant < 0 && *first != '0') significant = digits;
+      ++digits;
+    }
+  }
+  assert(significant >= 0);
+  if (integerDigits < 0) integerDigits = digits;
+  std::int64_t exponent = 0;
+  if (first != last) {
+    ++first;  // the 'e'
+    const bool negative = *first == '-';
+    if (*first == '-' || *first == '+') ++first;
+    for (; first != last; ++first) {
+      exponent = std::min(exponent * 10 + (*first - '0'), kMaxExponent);
+    }
+    if (negative) exponent = -exponent;
+  }
+  return integerDigits - 1 - significant + exponent;
+}
+
+// A value of the grid, rounded once from its text to the nearest float, as
+// from_chars rounds (correctly): infinite beyond a float's range, 0 below its
+// least denormal, and 0 for -0, so that every text writes 0. True only when the
+// whole word is a number.
+bool ReadHeight(const Word& word, float* height) {
+  const char* first = nullptr;
+  const char* last = nullptr;
+  if (!FindNumber(word, &first, &last)) return false;
+  const auto [end, error] = std::from_chars(first, last, *height, std::chars_format::general);
+  if (end != last) return false;
+  if (error == std::errc::result_out_of_range) {
+    // from_chars leaves the value as it was. The nearest float is an infinity
+    // for a number beyond the range, 0 for one below it: its order tells which.
+    const float magnitude =
+        DecimalOrder(first, last) >= 0 ? std::numeric_limits<float>::infinity() : 0.0f;
+    *height = *first == '-' ? -magnitude : magnitude;
+  } else if (error != std::errc()) {
+    return false;
+  }
+  if (*height == 0) *height = 0;  // -0 too
+  return true;
 }
 
 bool SameKeyword(const Word& word, const char* keyword) {
@@ -108,9 +182,11 @@ bool ReadCount(std::uint64_t line, Key key, double value, std::uint64_t* count,
 bool ReadAsciiGridHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
                             HeightmapProblem* problem) {
   *map = Heightmap{0, 0, nullptr, 0};
-  Words in{bytes, size, 0, 1};
+  const bool byteOrderMark = size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0;
+  Words in{bytes, size, byteOrderMark ? std::size_t{3} : 0, 1};
   bool seen[kKeyCount] = {};
-  double values[kKeyCount] = {};
+  double values[kKeyCount] = {};  // but NODATA_value's
+  float noData = 0;               // rounded as the values are, to be compared with them
   std::uint64_t lines[kKeyCount] = {};
   // The header: keywords and their values, until the first word that is not a
   // keyword once every required keyword has come.
@@ -134,7 +210,9 @@ bool ReadAsciiGridHeightmap(const unsigned char* bytes, std::size_t size, Height
                           std::string(kKeyNames[keyword->key]) + " is given a second time");
     }
     const Word value = NextWord(&in);
-    if (!ReadNumber(value, &values[keyword->key])) {
+    const bool read = keyword->key == kNoData ? ReadHeight(value, &noData)
+                                              : ReadNumber(value, &values[keyword->key]);
+    if (!read) {
       return RefuseAtLine(problem, value.length == 0 ? word.line : value.line,
                           std::string(kKeyNames[keyword->key]) + " needs a finite number");
     }
@@ -169,27 +247,27 @@ bool ReadAsciiGridHeightmap(const unsigned char* bytes, std::size_t size, Height
   std::uint64_t lastLine = in.line;  // of the last value read
   for (std::uint64_t i = 0; i < count; ++i) {
     const Word word = NextWord(&in);
-    double value = 0;
+    float value = 0;
     if (word.length == 0) {
       ReleaseHeightmap(map);
       return RefuseAtLine(problem, lastLine,
                           "the file ends after " + std::to_string(i) + " of the " +
                               SizeText(cols, rows) + " values its header declares");
     }
-    if (!ReadNumber(word, &value)) {
+    if (!ReadHeight(word, &value)) {
       ReleaseHeightmap(map);
       return RefuseAtLine(problem, word.line,
                           "a value is not a number (nan and inf are not heights either)");
     }
     lastLine = word.line;
-    if (seen[kNoData] && value == values[kNoData]) {
+    if (seen[kNoData] && value == noData) {
       map->samples[i] = std::numeric_limits<float>::quiet_NaN();
       ++map->voidCount;
-    } else if (std::fabs(value) > std::numeric_limits<float>::max()) {
+    } else if (std::isinf(value)) {
       ReleaseHeightmap(map);
       return RefuseAtLine(problem, word.line, "a value lies beyond the range of a 32-bit float");
     } else {
-      map->samples[i] = static_cast<float>(value);
+      map->samples[i] = value;
     }
   }
   const Word extra = NextWord(&in);

@@ -40,7 +40,7 @@ struct HeightmapProblem {
 };
 
 // What each reader returns: true with `map` filled (samples taken), or false
-// with nothing held, `map` empty and `problem` said.
+// with nothing held, `map` empty and `problem` said. A height of -0 is stored as 0.
 // Each takes the file's whole content, `size` bytes at `bytes`.
 
 // PNG, greyscale of 8 or 16 bits, with or without alpha (alpha 0: a void sample).
@@ -52,6 +52,9 @@ bool ReadPngHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
 bool ReadPgmHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
                       HeightmapProblem* problem);
 // ESRI ASCII grid: its header of keywords, then nrows rows of ncols numbers from the north.
+// Each value is rounded once from its text to the nearest float and refused only when
+// that is infinite; it is void when it rounds as NODATA_value does.
+// A UTF-8 byte order mark is passed over; lines (in messages) end at LF, CR or CR LF.
 bool ReadAsciiGridHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
                             HeightmapProblem* problem);
 // SRTM .hgt: 1201 x 1201 or 3601 x 3601 big-endian signed 16-bit samples, -32768 void.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -33,7 +34,9 @@ namespace {
     const float want = expected.samples[i];
     const float got = decoded.samples[i];
     expectedVoids += std::isnan(want) ? 1 : 0;
-    if (std::isnan(want) != std::isnan(got) || (!std::isnan(want) && want != got)) {
+    // -0 and 0 differ here: a map holds no -0.
+    if (std::isnan(want) != std::isnan(got) ||
+        (!std::isnan(want) && (want != got || std::signbit(want) != std::signbit(got)))) {
       return ::testing::AssertionFailure()
              << "sample " << i << " is " << got << ", expected " << want;
     }
@@ -90,6 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{MapFormat::kAsciiGrid, 23}, FormatCase{MapFormat::kHgt, 1201},
                       FormatCase{MapFormat::kRaw, 23}));
 
+std::string AsciiHeader(const char* counts) {
+  return std::string(counts) + "xllcorner 0\nyllcorner 0\ncellsize 1\n";
+}
+
 // A file whose layout is out of the common run, and the map it holds.
 struct GoodFile {
   const char* what;
@@ -117,6 +124,8 @@ std::string RawSpelling(const char* signature) {
   return std::string(signature, 2) + std::string("\x01\0\x02\0\x03\0", 6);
 }
 
+const float kNoData = NAN;
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Files, OddHeightmap, ::testing::Values(
     // The maxval of a binary PGM ends at one white-space byte, or at a comment whose line end is
@@ -133,7 +142,28 @@ INSTANTIATE_TEST_SUITE_P(Files, OddHeightmap, ::testing::Values(
              Square(1, 2, 3, 4)},
     // Headerless formats are told by their name, whatever their first bytes spell.
     GoodFile{"raw spelling P5", RawSpelling("P5"), "a.r16", Square(13648, 1, 2, 3)},
-    GoodFile{"raw spelling P2", RawSpelling("P2"), "a.RAW", Square(12880, 1, 2, 3)}));
+    GoodFile{"raw spelling P2", RawSpelling("P2"), "a.RAW", Square(12880, 1, 2, 3)},
+    // ESRI grids: each value rounded once from its text to the nearest float. The last value
+    // lies just past halfway from 1 to the next float: as a double it would be the halfway
+    // point, which rounds to 1.
+    GoodFile{"ascii at a float's ends",
+             AsciiHeader("ncols 2\nnrows 4\n") +
+                 "-3.40282347e+38 3.40282356e38\n1e-45 1e-50\n0.00001e-41 -1e-99999999999999999999\n"
+                 "-1e-50 1.00000005960464477626\n",
+             "a.asc", TestMap{2, 4, {-FLT_MAX, FLT_MAX, 1e-45f, 0, 0, 0, 0,
+                                     std::nextafter(1.0f, 2.0f)}}},
+    GoodFile{"ascii -0", AsciiHeader("ncols 2\nnrows 2\n") + "-0 -0.0\n-0e5 7\n", "a.asc",
+             Square(0, 0, 0, 7)},
+    GoodFile{"ascii voids as NODATA_value rounds",
+             AsciiHeader("ncols 2\nnrows 2\nNODATA_value -3.4028234663852886e+38\n") +
+                 "-3.4028235e+38 -3.40282347e+38\n-3.4028234663852886e+38 5\n",
+             "a.asc", Square(kNoData, kNoData, kNoData, 5)},
+    GoodFile{"ascii voids as NODATA_value rounds, nearer",
+             AsciiHeader("ncols 2\nnrows 2\nNODATA_value -9999\n") + "-9999.0000001 1\n2 -9999\n",
+             "a.asc", Square(kNoData, 1, 2, kNoData)},
+    GoodFile{"ascii with a byte order mark and CR lines",
+             "\xEF\xBB\xBFncols 2\rnrows 2\rxllcorner 0\ryllcorner 0\rcellsize 1\r1 2\r3 4\r",
+             "a.asc", Square(1, 2, 3, 4)}));
 // clang-format on
 
 // A bad file, and what its refusal says.
@@ -171,9 +201,6 @@ std::string Cut(std::string bytes, std::size_t size) { return bytes.substr(0, si
 std::string Flipped(std::string bytes, std::size_t at) {
   bytes[at] = static_cast<char>(bytes[at] ^ 0x40);
   return bytes;
-}
-std::string AsciiHeader(const char* counts) {
-  return std::string(counts) + "xllcorner 0\nyllcorner 0\ncellsize 1\n";
 }
 
 // clang-format off
@@ -229,6 +256,13 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
             Place::kLine, 7, "not a number"},
     BadFile{"ascii inf", AsciiHeader("ncols 2\nnrows 2\n") + "1 -inf\n3 4\n", "a.asc",
             Place::kLine, 6, "not a number"},
+    BadFile{"ascii value of two signs", AsciiHeader("ncols 2\nnrows 2\n") + "1 2\n+-3 4\n", "a.asc",
+            Place::kLine, 7, "not a number"},
+    BadFile{"ascii header value of two signs", "ncols 2\nnrows 2\nxllcorner +-5\nyllcorner 0\n"
+            "cellsize 1\n1 2 3 4\n", "a.asc", Place::kLine, 3, "xllcorner or xllcenter needs a"},
+    BadFile{"ascii lines ended by CR, CR LF and LF",
+            "ncols 2\rnrows 2\r\nxllcorner 0\ryllcorner 0\r\ncellsize 1\n1 2\r3 x\r", "a.asc",
+            Place::kLine, 7, "not a number"},
     BadFile{"ascii whose bytes spell a PGM", "P5 2 2 255\nabcd", "a.asc", Place::kLine, 1,
             "expected a keyword"},
     BadFile{"ascii word", AsciiHeader("ncols 2\nnrows 2\n") + "1 2\n3 4x\n", "a.asc",

@@ -4,7 +4,8 @@
 //
 // It checks that a refused file leaves nothing held and says a cause, and that
 // an accepted map is whole: its size within the limits, its void count that of
-// its NaN samples, every other sample finite, and every grid height finite.
+// its NaN samples, every other sample finite and none -0, and every grid height
+// finite.
 // The .hgt reader takes two sizes only: the bytes are repeated to the smaller
 // one, so that its samples are read rather than its size refused.
 #include <algorithm>
@@ -38,6 +39,8 @@ void CheckMap(const Heightmap& map) {
       ++voids;
     } else if (!std::isfinite(map.samples[i])) {
       Fail("an accepted map holds an infinite sample");
+    } else if (map.samples[i] == 0 && std::signbit(map.samples[i])) {
+      Fail("an accepted map holds a height of -0");
     }
   }
   if (voids != map.voidCount) Fail("the void count is not that of the void samples");
