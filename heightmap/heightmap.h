@@ -43,7 +43,9 @@ struct HeightmapProblem {
 // with nothing held, `map` empty and `problem` said. A height of -0 is stored as 0.
 // Each takes the file's whole content, `size` bytes at `bytes`.
 
-// PNG, greyscale of 8 or 16 bits, with or without alpha (alpha 0: a void sample).
+// PNG, greyscale of 8 or 16 bits, with or without alpha (alpha 0: a void sample;
+// without alpha, a sample equal to the grey value of a tRNS chunk is void). Refused
+// before anything is allocated when its bytes could not inflate to the samples it declares.
 bool ReadPngHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
                       HeightmapProblem* problem);
 // PGM (netpbm): binary P5 of 8 or 16 bits (big-endian) or plain P2, maxval 1 to 65535.

@@ -1,5 +1,6 @@
 // PNG heightmaps, decoded by libspng: greyscale of 8 or 16 bits, with an
-// optional alpha channel whose 0 marks a void sample.
+// optional alpha channel whose 0 marks a void sample; without one, a tRNS
+// chunk's grey value (PNG's transparent samples) marks them.
 #include <spng.h>
 
 #include <cstring>
@@ -44,16 +45,26 @@ const char* RefusedKind(const spng_ihdr& header) {
   }
 }
 
+// Whether each grey sample comes with its alpha.
+bool HasAlpha(const spng_ihdr& header) {
+  return header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+}
+
+// The void grey value of a PNG without a tRNS chunk (or with alpha): none, for
+// it is beyond every sample.
+constexpr std::uint32_t kNoVoidGrey = 0x10000;
+
 // Turns `width` decoded samples of type Sample (8 or 16 bits, in the
-// machine's byte order, each followed by its alpha when kAlpha) into floats.
+// machine's byte order, each followed by its alpha when kAlpha) into floats:
+// void where the alpha is 0, or, without alpha, where the sample is `voidGrey`.
 template <typename Sample, bool kAlpha>
-void StoreSamples(const unsigned char* decoded, std::uint32_t width, float* out,
-                  std::uint64_t* voidCount) {
+void StoreSamples(const unsigned char* decoded, std::uint32_t width, std::uint32_t voidGrey,
+                  float* out, std::uint64_t* voidCount) {
   constexpr std::size_t kChannels = kAlpha ? 2 : 1;
   for (std::uint32_t i = 0; i < width; ++i) {
     Sample pixel[kChannels];
     std::memcpy(pixel, decoded + i * sizeof pixel, sizeof pixel);
-    if (kAlpha && pixel[kChannels - 1] == 0) {
+    if (kAlpha ? pixel[kChannels - 1] == 0 : pixel[0] == voidGrey) {
       out[i] = std::numeric_limits<float>::quiet_NaN();
       ++*voidCount;
     } else {
@@ -63,22 +74,22 @@ void StoreSamples(const unsigned char* decoded, std::uint32_t width, float* out,
 }
 
 // Turns one decoded row (libspng's SPNG_FMT_PNG) into the map's row `row`.
-void StoreRow(const unsigned char* decoded, const spng_ihdr& header, std::uint32_t row,
-              Heightmap* map) {
-  const bool alpha = header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
-  float* out = map->samples + std::size_t{row} * map->width;
-  if (header.bit_depth == 8) {
-    (alpha ? StoreSamples<std::uint8_t, true>
-           : StoreSamples<std::uint8_t, false>)(decoded, map->width, out, &map->voidCount);
-  } else {
-    (alpha ? StoreSamples<std::uint16_t, true>
-           : StoreSamples<std::uint16_t, false>)(decoded, map->width, out, &map->voidCount);
-  }
+void StoreRow(const unsigned char* decoded, const spng_ihdr& header, std::uint32_t voidGrey,
+              std::uint32_t row, Heightmap* map) {
+  using Store =
+      void (*)(const unsigned char*, std::uint32_t, std::uint32_t, float*, std::uint64_t*);
+  const Store store = header.bit_depth == 8
+                          ? (HasAlpha(header) ? StoreSamples<std::uint8_t, true>
+                                              : StoreSamples<std::uint8_t, false>)
+                          : (HasAlpha(header) ? StoreSamples<std::uint16_t, true>
+                                              : StoreSamples<std::uint16_t, false>);
+  store(decoded, map->width, voidGrey, map->samples + std::size_t{row} * map->width,
+        &map->voidCount);
 }
 
 // Decodes the image into `map`, whose samples are taken: row by row when it
 // is not interlaced, else whole into a buffer of its own first.
-bool DecodeRows(spng_ctx* context, const spng_ihdr& header, Heightmap* map,
+bool DecodeRows(spng_ctx* context, const spng_ihdr& header, std::uint32_t voidGrey, Heightmap* map,
                 HeightmapProblem* problem) {
   std::size_t imageBytes = 0;
   int error = spng_decoded_image_size(context, SPNG_FMT_PNG, &imageBytes);
@@ -98,7 +109,7 @@ bool DecodeRows(spng_ctx* context, const spng_ihdr& header, Heightmap* map,
     error = spng_decode_image(context, decoded.data(), decoded.size(), SPNG_FMT_PNG, 0);
     if (error != 0) return RefuseDecoding(problem, "in its image data", error);
     for (std::uint32_t row = 0; row < header.height; ++row) {
-      StoreRow(decoded.data() + std::size_t{row} * rowBytes, header, row, map);
+      StoreRow(decoded.data() + std::size_t{row} * rowBytes, header, voidGrey, row, map);
     }
     return true;
   }
@@ -109,7 +120,7 @@ bool DecodeRows(spng_ctx* context, const spng_ihdr& header, Heightmap* map,
     if (error != 0 && !(error == SPNG_EOI && row + 1 == header.height)) {
       return RefuseDecoding(problem, ("at row " + std::to_string(row)).c_str(), error);
     }
-    StoreRow(decoded.data(), header, row, map);
+    StoreRow(decoded.data(), header, voidGrey, row, map);
   }
   return true;
 }
@@ -138,8 +149,34 @@ bool ReadPngHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
     return Refuse(problem, HeightmapProblem::Place::kByte, 16, refused);
   }
   // The signature (8 bytes) and the header chunk (8 + 13 + 4) come first.
-  if (!TakeSamples(header.width, header.height, 33, map, problem)) return false;
-  if (!DecodeRows(context.get(), header, map, problem)) {
+  constexpr std::uint64_t kHeaderEnd = 33;
+  if (!CheckSampleCount(header.width, header.height, kHeaderEnd, problem)) return false;
+  // Deflate makes at most 1032 bytes of each byte (a match of 258 bytes coded
+  // in two bits), and the image data inflates to its rows, each a filter byte
+  // and its samples (an interlaced image's passes take more): a file whose
+  // every byte could not inflate to that many is refused before anything is
+  // allocated. With at most 2^28 samples of at most 4 bytes, the rows take
+  // less than 2^31 bytes; the file's size times 1032 fits 64 bits too.
+  constexpr std::uint64_t kMaxDeflateRatio = 1032;
+  const std::uint64_t sampleBytes = (HasAlpha(header) ? 2 : 1) * (header.bit_depth / 8);
+  const std::uint64_t filteredBytes = header.height * (1 + header.width * sampleBytes);
+  if (std::uint64_t{size} * kMaxDeflateRatio < filteredBytes) {
+    return Refuse(problem, HeightmapProblem::Place::kFile, 0,
+                  "its " + std::to_string(size) + " bytes cannot hold the " +
+                      SizeText(header.width, header.height) + " samples it declares");
+  }
+  std::uint32_t voidGrey = kNoVoidGrey;
+  if (!HasAlpha(header)) {
+    spng_trns transparent{};
+    const int trnsError = spng_get_trns(context.get(), &transparent);
+    if (trnsError == 0) {
+      voidGrey = transparent.gray;
+    } else if (trnsError != SPNG_ECHUNKAVAIL) {
+      return RefuseDecoding(problem, "before its image data", trnsError);
+    }
+  }
+  if (!TakeSamples(header.width, header.height, kHeaderEnd, map, problem)) return false;
+  if (!DecodeRows(context.get(), header, voidGrey, map, problem)) {
     ReleaseHeightmap(map);
     return false;
   }

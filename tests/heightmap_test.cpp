@@ -54,20 +54,24 @@ void PrintTo(const FormatCase& c, std::ostream* os) { *os << MapFileName(c.forma
 
 class EveryFormat : public ::testing::TestWithParam<FormatCase> {};
 
+// `map` as `format` holds it: with a void hole where it has voids, in 8 bits for 8-bit files.
+TestMap AsFormatHolds(TestMap map, MapFormat format) {
+  if (FormatHoldsVoids(format)) map = WithHole(map);
+  if (format == MapFormat::kPng8 || format == MapFormat::kPng8Grey) map = InEightBits(map);
+  return map;
+}
+
 TEST_P(EveryFormat, GivesTheRampConeAndSpikeSampleForSample) {
   const auto [format, side] = GetParam();
-  for (TestMap map : {RampMap(side, side), ConeMap(side, side), SpikeMap(side, side)}) {
-    if (FormatHoldsVoids(format)) map = WithHole(map);
-    if (format == MapFormat::kPng8) map = InEightBits(map);
+  for (const TestMap& shape : {RampMap(side, side), ConeMap(side, side), SpikeMap(side, side)}) {
+    const TestMap map = AsFormatHolds(shape, format);
     EXPECT_TRUE(DecodesTo(EncodeMap(map, format), MapFileName(format), map));
   }
 }
 
 TEST_P(EveryFormat, GivesTheSameGridHeightsAsTheMapItself) {
   const auto [format, side] = GetParam();
-  TestMap map = WithHole(ConeMap(side, side));
-  if (!FormatHoldsVoids(format)) map = ConeMap(side, side);
-  if (format == MapFormat::kPng8) map = InEightBits(map);
+  TestMap map = AsFormatHolds(ConeMap(side, side), format);
   const std::string bytes = EncodeMap(map, format);
   Heightmap decoded;
   HeightmapProblem problem;
@@ -89,6 +93,7 @@ TEST_P(EveryFormat, GivesTheSameGridHeightsAsTheMapItself) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, EveryFormat,
     ::testing::Values(FormatCase{MapFormat::kPng16, 23}, FormatCase{MapFormat::kPng8, 23},
+                      FormatCase{MapFormat::kPng16Grey, 23}, FormatCase{MapFormat::kPng8Grey, 23},
                       FormatCase{MapFormat::kPgmBinary, 23}, FormatCase{MapFormat::kPgmPlain, 23},
                       FormatCase{MapFormat::kAsciiGrid, 23}, FormatCase{MapFormat::kHgt, 1201},
                       FormatCase{MapFormat::kRaw, 23}));
@@ -222,6 +227,11 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
     BadFile{"png in colour", EncodePlainPng(8, 8, 2, 8), "a.png", Place::kByte, 16, "in colour"},
     BadFile{"png of 1000000 x 1000000", WithPngSize(Png16(), 1000000, 1000000), "a.png",
             Place::kByte, 33, "more than the 268435456 (16384 x 16384)"},
+    BadFile{"png too short for its size", WithPngSize(Png16(), 16384, 16384), "a.png", Place::kFile,
+            0, "bytes cannot hold the 16384 x 16384 samples it declares"},
+    BadFile{"interlaced png too short for its size",
+            WithPngSize(EncodePlainPng(2, 2, 0, 8, true), 16384, 16384), "a.png", Place::kFile, 0,
+            "cannot hold the 16384 x 16384 samples it declares"},
     BadFile{"png of 1 x 4", WithPngSize(Png16(), 1, 4), "a.png", Place::kByte, 33,
             "at least 2 x 2"},
     BadFile{"pgm maxval 0", "P5 2 2 0 abcd", "a.pgm", Place::kByte, 7, "maxval must be 1 to 65535"},

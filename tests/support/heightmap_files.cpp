@@ -31,19 +31,35 @@ struct ContextFree {
   void operator()(spng_ctx* context) const { spng_ctx_free(context); }
 };
 
-// Encodes rows of `rowBytes` bytes each (samples in the machine's byte order).
+// A greyscale PNG's transparent grey value: none.
+constexpr int kNoTransparentGrey = -1;
+
+// Encodes the image's rows (samples in the machine's byte order), with a tRNS
+// chunk of the grey value `transparentGrey` unless it is kNoTransparentGrey.
 std::string EncodePngRows(std::uint32_t width, std::uint32_t height, int colourType, int bitDepth,
-                          const std::vector<unsigned char>& image) {
+                          const std::vector<unsigned char>& image, bool interlaced,
+                          int transparentGrey) {
   std::unique_ptr<spng_ctx, ContextFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
   spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr header{
-      width, height, static_cast<std::uint8_t>(bitDepth), static_cast<std::uint8_t>(colourType), 0,
-      0,     0};
+  const auto interlace =
+      static_cast<std::uint8_t>(interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE);
+  spng_ihdr header{width,
+                   height,
+                   static_cast<std::uint8_t>(bitDepth),
+                   static_cast<std::uint8_t>(colourType),
+                   0,
+                   0,
+                   interlace};
   spng_set_ihdr(context.get(), &header);
   if (colourType == SPNG_COLOR_TYPE_INDEXED) {
     spng_plte palette{};
     palette.n_entries = 1;
     spng_set_plte(context.get(), &palette);
+  }
+  if (transparentGrey != kNoTransparentGrey) {
+    spng_trns transparent{};
+    transparent.gray = static_cast<std::uint16_t>(transparentGrey);
+    spng_set_trns(context.get(), &transparent);
   }
   int error = spng_encode_image(context.get(), image.data(), image.size(), SPNG_FMT_PNG,
                                 SPNG_ENCODE_FINALIZE);
@@ -114,6 +130,7 @@ Heightmap AsHeightmap(TestMap& map) {
 
 bool FormatHoldsVoids(MapFormat format) {
   return format == MapFormat::kPng16 || format == MapFormat::kPng8 ||
+         format == MapFormat::kPng16Grey || format == MapFormat::kPng8Grey ||
          format == MapFormat::kAsciiGrid || format == MapFormat::kHgt;
 }
 
@@ -121,6 +138,8 @@ const char* MapFileName(MapFormat format) {
   switch (format) {
     case MapFormat::kPng16: return "map16.png";
     case MapFormat::kPng8: return "map8.png";
+    case MapFormat::kPng16Grey: return "grey16.png";
+    case MapFormat::kPng8Grey: return "grey8.png";
     case MapFormat::kPgmBinary: return "map5.pgm";
     case MapFormat::kPgmPlain: return "map2.pgm";
     case MapFormat::kAsciiGrid: return "map.asc";
@@ -153,7 +172,25 @@ std::string EncodeMap(const TestMap& map, MapFormat format) {
         }
       }
       return EncodePngRows(map.width, map.height, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, wide ? 16 : 8,
-                           image);
+                           image, false, kNoTransparentGrey);
+    }
+    case MapFormat::kPng16Grey:
+    case MapFormat::kPng8Grey: {
+      // Greyscale alone; void samples take the greatest value, the tRNS chunk's.
+      const bool wide = format == MapFormat::kPng16Grey;
+      const std::uint16_t transparent = wide ? 0xFFFF : 0xFF;
+      std::vector<unsigned char> image;
+      for (const float sample : map.samples) {
+        const std::uint16_t value = std::isnan(sample) ? transparent : Sample16(sample);
+        if (wide) {
+          const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+          image.insert(image.end(), bytes, bytes + 2);
+        } else {
+          image.push_back(static_cast<unsigned char>(value));
+        }
+      }
+      return EncodePngRows(map.width, map.height, SPNG_COLOR_TYPE_GRAYSCALE, wide ? 16 : 8, image,
+                           false, transparent);
     }
     case MapFormat::kPgmBinary:
       out << "P5\n# a test map\n" << map.width << ' ' << map.height << "\n65535\n";
@@ -197,12 +234,13 @@ std::string EncodeMap(const TestMap& map, MapFormat format) {
   return "";
 }
 
-std::string EncodePlainPng(std::uint32_t width, std::uint32_t height, int colourType,
-                           int bitDepth) {
+std::string EncodePlainPng(std::uint32_t width, std::uint32_t height, int colourType, int bitDepth,
+                           bool interlaced) {
   const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
   const std::size_t rowBytes = (std::size_t{width} * channels * bitDepth + 7) / 8;
   return EncodePngRows(width, height, colourType, bitDepth,
-                       std::vector<unsigned char>(rowBytes * height, 0));
+                       std::vector<unsigned char>(rowBytes * height, 0), interlaced,
+                       kNoTransparentGrey);
 }
 
 std::string WithPngSize(std::string png, std::uint32_t width, std::uint32_t height) {

@@ -33,7 +33,20 @@ Heightmap AsHeightmap(TestMap& map);
 
 // The file formats, and each one's file for a map. PGM and raw files cannot
 // hold a void sample; .hgt needs a 1201 x 1201 or 3601 x 3601 map, raw a square one.
-enum class MapFormat { kPng16, kPng8, kPgmBinary, kPgmPlain, kAsciiGrid, kHgt, kRaw };
+// kPng16 and kPng8 are greyscale with alpha (alpha 0 on void samples); kPng16Grey
+// and kPng8Grey greyscale alone, their void samples at the grey value of their tRNS
+// chunk (65535, 255), which no other sample of theirs may have.
+enum class MapFormat {
+  kPng16,
+  kPng8,
+  kPng16Grey,
+  kPng8Grey,
+  kPgmBinary,
+  kPgmPlain,
+  kAsciiGrid,
+  kHgt,
+  kRaw
+};
 std::string EncodeMap(const TestMap& map, MapFormat format);
 // A name with the extension that tells the format (the content tells PNG and PGM).
 const char* MapFileName(MapFormat format);
@@ -41,8 +54,9 @@ bool FormatHoldsVoids(MapFormat format);
 
 // A PNG of `width` x `height` zero samples, of the colour type and bit depth
 // given as in the PNG header (0 greyscale, 2 colour, 3 palette, 4 greyscale
-// with alpha).
-std::string EncodePlainPng(std::uint32_t width, std::uint32_t height, int colourType, int bitDepth);
+// with alpha), interlaced (Adam7) when asked.
+std::string EncodePlainPng(std::uint32_t width, std::uint32_t height, int colourType, int bitDepth,
+                           bool interlaced = false);
 
 // `png` with its header's width and height replaced, the header's checksum made anew.
 std::string WithPngSize(std::string png, std::uint32_t width, std::uint32_t height);
