@@ -75,7 +75,10 @@ if [ "$level" = ci ]; then
   need dpkg-shlibdeps dpkg-dev
   need lintian lintian
   need man man-db
-  # Source packages: the machine's own Debian entries again, as deb-src.
+  # Source packages, for `apt-get source libspng`: unless the machine has a
+  # deb-src entry, a deb-src twin of its own Debian entry, derived from that
+  # entry, written beside it; then their index (apt-get update), unless
+  # libspng's source is in it already.
   lists=/etc/apt/sources.list.d
   if grep -Eqs '^(deb-src |Types:.*deb-src)' /etc/apt/sources.list "$lists"/*; then
     :
