@@ -55,7 +55,7 @@ int ReadHeightmapFile(const char* path, const char* picturePath, std::ostream& e
   if (bytes == nullptr) {
     *problem = HeightmapProblem{
         HeightmapProblem::Place::kFile, 0,
-        "there is not enough memory to read its " + std::to_string(size) + " bytes"};
+        "there is not enough memory to read its " + std::to_string(size) + " bytes", true};
     return 1;
   }
   std::size_t read = 0;
@@ -71,7 +71,8 @@ int ReadHeightmapFile(const char* path, const char* picturePath, std::ostream& e
     return 2;
   }
   CloseInputFile(&file);
-  return DecodeHeightmap(bytes.get(), size, path, map, problem) ? 0 : 2;
+  if (DecodeHeightmap(bytes.get(), size, path, map, problem)) return 0;
+  return problem->outOfMemory ? 1 : 2;
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ bool ReadNumber(const Word& word, double* value) {
   const char* last = nullptr;
   if (!FindNumber(word, &first, &last)) return false;
   const auto [end, error] = std::from_chars(first, last, *value, std::chars_format::general);
-  return error == std::errc() && end == last && std::isfinite(*value);
+  // A number beyond a double's range is refused by from_chars as out of range.
+  return error == std::errc() && end == last;
 }
 
 // The power of ten of the first significant digit of the number in [first, last),

@@ -2,25 +2,17 @@
 // of heights, and the release.
 #include "heightmap/heightmap.h"
 
-#include <sys/stat.h>
-
 #include <cassert>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <utility>
 
 #include "heightmap/map_reading.h"
 
 namespace {
-
-// The largest file read: 2 GiB - 1, enough for the text of a grid at the sample limit.
-constexpr std::uint64_t kMaxFileBytes = (std::uint64_t{1} << 31) - 1;
 
 using Reader = bool (*)(const unsigned char*, std::size_t, Heightmap*, HeightmapProblem*);
 
@@ -56,10 +48,6 @@ bool RefuseFile(HeightmapProblem* problem, std::string cause) {
   return Refuse(problem, HeightmapProblem::Place::kFile, 0, std::move(cause));
 }
 
-struct FileClose {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* name, Heightmap* map,
@@ -81,45 +69,6 @@ bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* n
     return RefuseFile(problem, "every one of its samples is void");
   }
   return true;
-}
-
-bool LoadHeightmap(const char* path, Heightmap* map, HeightmapProblem* problem) {
-  *map = Heightmap{0, 0, nullptr, 0};
-  // What the name points at is looked at before it is opened: opening a FIFO
-  // would wait for a writer.
-  struct stat status;
-  if (stat(path, &status) != 0) return RefuseFile(problem, std::strerror(errno));
-  if (S_ISDIR(status.st_mode)) return RefuseFile(problem, "it is a folder, not a file");
-  if (!S_ISREG(status.st_mode)) {
-    return RefuseFile(problem, "it is not a regular file (a FIFO, a device or a socket)");
-  }
-  const std::unique_ptr<std::FILE, FileClose> file(std::fopen(path, "rb"));
-  if (file == nullptr) return RefuseFile(problem, std::strerror(errno));
-  // The file opened is the one looked at, unless it was replaced in between.
-  if (fstat(fileno(file.get()), &status) != 0) return RefuseFile(problem, std::strerror(errno));
-  if (!S_ISREG(status.st_mode)) {
-    return RefuseFile(problem, "it is not a regular file (a FIFO, a device or a socket)");
-  }
-  const auto size = static_cast<std::uint64_t>(status.st_size);
-  if (size > kMaxFileBytes) {
-    return RefuseFile(problem, "it has " + std::to_string(size) +
-                                   " bytes, more than the 2 GiB that a heightmap file may have");
-  }
-  const std::unique_ptr<unsigned char, decltype(&std::free)> bytes(
-      static_cast<unsigned char*>(std::malloc(size == 0 ? 1 : static_cast<std::size_t>(size))),
-      &std::free);
-  if (bytes == nullptr) {
-    return RefuseFile(problem,
-                      "there is not enough memory to read its " + std::to_string(size) + " bytes");
-  }
-  const std::size_t read = std::fread(bytes.get(), 1, static_cast<std::size_t>(size), file.get());
-  if (read != size) {
-    if (std::ferror(file.get())) return RefuseFile(problem, std::strerror(errno));
-    return Refuse(
-        problem, HeightmapProblem::Place::kByte, read,
-        "the file ends before the " + std::to_string(size) + " bytes it had when it was opened");
-  }
-  return DecodeHeightmap(bytes.get(), static_cast<std::size_t>(size), path, map, problem);
 }
 
 HeightRange ValidHeightRange(const Heightmap& map) {

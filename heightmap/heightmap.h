@@ -37,6 +37,7 @@ struct HeightmapProblem {
   enum class Place { kFile, kByte, kLine } place;  // kFile: the file as a whole
   std::uint64_t at;   // the byte offset (from 0) or the line number (from 1)
   std::string cause;  // a sentence's end such as "the file ends before its 1025 x 1025 samples"
+  bool outOfMemory = false;  // the cause is memory that could not be had, not the file
 };
 
 // What each reader returns: true with `map` filled (samples taken), or false
@@ -72,12 +73,6 @@ bool ReadRawHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
 // (PNG, PGM) decide only the rest. Returns as the readers do.
 bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* name, Heightmap* map,
                      HeightmapProblem* problem);
-
-// Reads the regular file at `path` whole and decodes it (DecodeHeightmap).
-// Refuses anything else at `path` (a folder, a FIFO, a device) without opening
-// it for reading. Returns as the readers do; `problem` also says a file that
-// cannot be opened or read, with the system's reason.
-bool LoadHeightmap(const char* path, Heightmap* map, HeightmapProblem* problem);
 
 // The lowest and the highest of the map's valid samples. Needs a map with at
 // least one valid sample.

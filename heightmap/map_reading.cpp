@@ -10,6 +10,13 @@ bool Refuse(HeightmapProblem* problem, HeightmapProblem::Place place, std::uint6
   problem->place = place;
   problem->at = at;
   problem->cause = std::move(cause);
+  problem->outOfMemory = false;
+  return false;
+}
+
+bool RefuseForMemory(HeightmapProblem* problem, std::string cause) {
+  Refuse(problem, HeightmapProblem::Place::kFile, 0, std::move(cause));
+  problem->outOfMemory = true;
   return false;
 }
 
@@ -43,8 +50,7 @@ bool TakeSamples(std::uint64_t width, std::uint64_t height, std::uint64_t at, He
   const std::uint64_t bytes = width * height * sizeof(float);
   auto* samples = static_cast<float*>(AllocateBlock(static_cast<std::size_t>(bytes)));
   if (samples == nullptr) {
-    return Refuse(problem, HeightmapProblem::Place::kFile, 0,
-                  "there is not enough memory for its " + SizeText(width, height) + " samples (" +
+    return RefuseForMemory(problem, "there is not enough memory for its " + SizeText(width, height) + " samples (" +
                       std::to_string(bytes) + " bytes)");
   }
   *map =

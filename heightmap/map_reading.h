@@ -12,6 +12,10 @@
 bool Refuse(HeightmapProblem* problem, HeightmapProblem::Place place, std::uint64_t at,
             std::string cause);
 
+// Fills `problem` with the cause, memory that could not be had while reading
+// the file, and returns false.
+bool RefuseForMemory(HeightmapProblem* problem, std::string cause);
+
 // Checks a declared size of `width` x `height` samples, found in the header
 // that ends at byte `at`, against kMinHeightmapSide and kMaxHeightmapSamples.
 // Returns false with `problem` said when it is refused.

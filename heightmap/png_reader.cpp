@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "heightmap/heightmap.h"
@@ -25,9 +26,11 @@ struct ContextFree {
 using Context = std::unique_ptr<spng_ctx, ContextFree>;
 
 bool RefuseDecoding(HeightmapProblem* problem, const char* when, int error) {
-  return Refuse(
-      problem, HeightmapProblem::Place::kFile, 0,
-      std::string("the PNG decoder (libspng) refused it ") + when + ": " + spng_strerror(error));
+  std::string cause =
+      std::string("the PNG decoder (libspng) refused it ") + when + ": " + spng_strerror(error);
+  // The decoder's own memory, not the file, when it could not have it.
+  return error == SPNG_EMEM ? RefuseForMemory(problem, std::move(cause))
+                            : Refuse(problem, HeightmapProblem::Place::kFile, 0, std::move(cause));
 }
 
 // Why a PNG of this kind is no heightmap, or null when it is one.
@@ -101,9 +104,8 @@ bool DecodeRows(spng_ctx* context, const spng_ihdr& header, std::uint32_t voidGr
   try {
     decoded.resize(bufferBytes);
   } catch (const std::bad_alloc&) {
-    return Refuse(
-        problem, HeightmapProblem::Place::kFile, 0,
-        "there is not enough memory to decode it (" + std::to_string(bufferBytes) + " bytes)");
+    return RefuseForMemory(problem, "there is not enough memory to decode it (" +
+                                        std::to_string(bufferBytes) + " bytes)");
   }
   if (header.interlace_method != SPNG_INTERLACE_NONE) {
     error = spng_decode_image(context, decoded.data(), decoded.size(), SPNG_FMT_PNG, 0);
@@ -132,8 +134,7 @@ bool ReadPngHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
   *map = Heightmap{0, 0, nullptr, 0};
   const Context context(spng_ctx_new(0));
   if (context == nullptr) {
-    return Refuse(problem, HeightmapProblem::Place::kFile, 0,
-                  "there is not enough memory to start the PNG decoder");
+    return RefuseForMemory(problem, "there is not enough memory to start the PNG decoder");
   }
   // Each side may be as long as the sample limit allows with the other at its
   // least; the product is checked against the limit below, before anything

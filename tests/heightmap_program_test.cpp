@@ -287,14 +287,14 @@ TEST_F(HeightmapRun, TheEscapedNameIsCutAsOtherMessagesCutIt) {
       << run.err;
 }
 
-TEST_F(HeightmapRun, AMapThatDoesNotFitInMemoryIsRefused) {
+TEST_F(HeightmapRun, AMapThatDoesNotFitInMemoryEndsTheRunAsMemoryDoes) {
   if (TestsAnEmulatedProgram()) {
     GTEST_SKIP() << "an emulator (wine, qemu) cannot start under an address-space limit";
   }
   // 8192 x 8192 raw samples: a 128 MiB file, whose samples take 256 MiB as floats.
   const std::string path = Write("big.r16", std::string(std::size_t{2} << 26, '\0'));
   const RunOutcome run = RunPiped("8\n8\n", {60, 200ull << 20, {"--heightmap", path}});
-  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out, "");
   // (The sanitizers' allocator warns of the block it could not have.)
   EXPECT_NE(run.err.find("terrain-quadtree: cannot use the heightmap '" + path +

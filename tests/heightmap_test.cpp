@@ -294,15 +294,4 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
     BadFile{"raw of 1 sample", std::string(2, '\0'), "a.r16", Place::kByte, 0, "at least 2 x 2"}));
 // clang-format on
 
-TEST(HeightmapFile, NamesThatAreNoRegularFileAreRefusedWithoutReading) {
-  // A folder, and a name that does not exist.
-  Heightmap map;
-  HeightmapProblem problem;
-  EXPECT_FALSE(LoadHeightmap(".", &map, &problem));
-  EXPECT_NE(problem.cause.find("folder"), std::string::npos) << problem.cause;
-  EXPECT_FALSE(LoadHeightmap("no such map.png", &map, &problem));
-  EXPECT_FALSE(problem.cause.empty());
-  EXPECT_EQ(map.samples, nullptr);
-}
-
 }  // namespace
