@@ -93,7 +93,7 @@ void BM_WriteTreePictureOverHeights(benchmark::State& state) {
     }
   }
   const Heightmap map{kSide, kSide, samples.data(), 0};
-  if (BuildGridOver(size.cols, size.rows, map, 1.0) != 0 || !AllocateNodeStore(nodeCount) ||
+  if (BuildGridOver(size.cols, size.rows, SamplesOf(map), ValidHeightRange(map).lowest, 1.0) != 0 || !AllocateNodeStore(nodeCount) ||
       !AllocateHeightBounds(nodeCount)) {
     state.SkipWithError("out of memory");
     ReleaseNodeStore();

@@ -78,7 +78,7 @@ int ReadHeightmapFile(const char* path, const char* picturePath, std::ostream& e
 }  // namespace
 
 int LoadHeightmapFile(const char* path, const char* picturePath, float scale, std::ostream& out,
-                      std::ostream& err, Heightmap* map) {
+                      std::ostream& err, Heightmap* map, HeightRange* range) {
   *map = Heightmap{0, 0, nullptr, 0};
   HeightmapProblem problem{HeightmapProblem::Place::kFile, 0, {}};
   const int status = ReadHeightmapFile(path, picturePath, err, map, &problem);
@@ -86,8 +86,9 @@ int LoadHeightmapFile(const char* path, const char* picturePath, float scale, st
     if (!problem.cause.empty()) SayCannotUse(err, path, problem);
     return status;
   }
+  *range = ValidHeightRange(*map);
   HeightRange heights;
-  if (!ScaleHeightRange(ValidHeightRange(*map), scale, &heights)) {
+  if (!ScaleHeightRange(*range, scale, &heights)) {
     ReleaseHeightmap(map);
     problem = HeightmapProblem{HeightmapProblem::Place::kFile, 0,
                                "its heights times the height scale do not fit a 32-bit float"};

@@ -22,11 +22,11 @@ void ReportAllocationFailure(std::ostream& err, std::uint64_t bytes, const char*
 }
 
 // The run itself, over `map` when it has samples, read from `heightmapPath` (the run releases them
-// once the grid has its heights); running out of memory outside the arrays leaves it by its
-// exception.
+// once the grid has its heights), whose lowest valid sample is `lowest`; running out of memory
+// outside the arrays leaves it by its exception.
 int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
         const char* picturePath, std::uint32_t pictureNode, const char* heightmapPath,
-        Heightmap* map, float heightScale) {
+        Heightmap* map, float lowest, float heightScale) {
   const bool overMap = map->samples != nullptr;
   // What the picture says of the map, kept past its release: its name as
   // the messages show it, and its size.
@@ -45,7 +45,8 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
     return 2;
   }
 
-  const std::uint32_t failedBytes = overMap ? BuildGridOver(size.cols, size.rows, *map, heightScale)
+  const std::uint32_t failedBytes = overMap ? BuildGridOver(size.cols, size.rows, SamplesOf(*map), lowest,
+                                                          heightScale)
                                             : BuildGrid(size.cols, size.rows);
   ReleaseHeightmap(map);
   if (failedBytes != 0) {
@@ -93,12 +94,14 @@ int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const cha
                float heightScale) {
   Heightmap map{0, 0, nullptr, 0};
   try {
+    HeightRange range{0, 0};
     if (heightmapPath != nullptr) {
-      const int status = LoadHeightmapFile(heightmapPath, picturePath, heightScale, out, err, &map);
+      const int status =
+          LoadHeightmapFile(heightmapPath, picturePath, heightScale, out, err, &map, &range);
       if (status != 0) return status;
     }
     const int status = Run(in, out, err, keyboardDevice, picturePath, pictureNode, heightmapPath,
-                           &map, heightScale);
+                           &map, range.lowest, heightScale);
     ReleaseHeightmap(&map);
     return status;
   } catch (const std::bad_alloc&) {

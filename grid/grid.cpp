@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "heightmap/heightmap.h"
 #include "memory/large_block.h"
 
 namespace {
@@ -163,9 +162,9 @@ double InterpolateAroundVoids(const float* near, const float* far, std::uint32_t
 
 // Row j holds (k, height, j) for k = 0 .. cols - 1, one vertex at a time, the
 // column positions on the map given.
-void FillVerticesOver(Vertex* out, std::uint32_t cols, std::uint32_t rows, const Heightmap& map,
-                      double scale, const MapPosition* columns) {
-  const float lowest = ValidHeightRange(map).lowest;
+void FillVerticesOver(Vertex* out, std::uint32_t cols, std::uint32_t rows,
+                      const HeightSamples& map, float lowest, double scale,
+                      const MapPosition* columns) {
   for (std::uint32_t row = 0; row < rows; ++row) {
     const float z = static_cast<float>(row);
     const MapPosition v = PositionOnMap(row, rows, map.height);
@@ -242,8 +241,8 @@ std::uint32_t BuildGrid(std::uint32_t cols, std::uint32_t rows) {
   return BuildArrays(cols, rows, [=](Vertex* out) { FillVertices(out, cols, rows); });
 }
 
-std::uint32_t BuildGridOver(std::uint32_t cols, std::uint32_t rows, const Heightmap& map,
-                            double scale) {
+std::uint32_t BuildGridOver(std::uint32_t cols, std::uint32_t rows, const HeightSamples& map,
+                            float lowest, double scale) {
   assert(cols >= 2 && map.width >= 2 && map.height >= 2 && scale > 0);
   // Where each column falls on the map, worked out once for every row.
   std::vector<MapPosition> columns(cols);
@@ -251,7 +250,7 @@ std::uint32_t BuildGridOver(std::uint32_t cols, std::uint32_t rows, const Height
     columns[column] = PositionOnMap(column, cols, map.width);
   }
   return BuildArrays(cols, rows, [&](Vertex* out) {
-    FillVerticesOver(out, cols, rows, map, scale, columns.data());
+    FillVerticesOver(out, cols, rows, map, lowest, scale, columns.data());
   });
 }
 

@@ -79,11 +79,11 @@ TEST_P(EveryFormat, GivesTheSameGridHeightsAsTheMapItself) {
                               MapFileName(format), &decoded, &problem))
       << problem.cause;
   const std::uint32_t cols = 33, rows = 17;
-  ASSERT_EQ(BuildGridOver(cols, rows, decoded, 1.0), 0u);
+  ASSERT_EQ(BuildGridOverMap(cols, rows, decoded, 1.0), 0u);
   std::vector<Vertex> fromFile(vertexArray, vertexArray + cols * rows);
   ReleaseGrid();
   ReleaseHeightmap(&decoded);
-  ASSERT_EQ(BuildGridOver(cols, rows, AsHeightmap(map), 1.0), 0u);
+  ASSERT_EQ(BuildGridOverMap(cols, rows, AsHeightmap(map), 1.0), 0u);
   for (std::uint32_t i = 0; i < cols * rows; ++i) {
     ASSERT_EQ(fromFile[i].y, vertexArray[i].y) << "vertex " << i;
   }

@@ -29,7 +29,7 @@ TEST_F(GridOverMap, ARampIsFollowedExactlyBetweenItsSamples) {
   for (std::uint32_t j = 0; j < 3; ++j) {
     for (std::uint32_t i = 0; i < 5; ++i) map.samples.push_back(10.0f * i + 100.0f * j);
   }
-  ASSERT_EQ(BuildGridOver(9, 5, AsHeightmap(map), 1.0), 0u);
+  ASSERT_EQ(BuildGridOverMap(9, 5, AsHeightmap(map), 1.0), 0u);
   for (std::uint32_t row = 0; row < 5; ++row) {
     for (std::uint32_t column = 0; column < 9; ++column) {
       EXPECT_EQ(Height(9, column, row), 5.0f * column + 50.0f * row) << column << ", " << row;
@@ -43,7 +43,7 @@ TEST_F(GridOverMap, ASpikeFallsOffAsTheProductOfTwoTents) {
   // 3 x 3 samples, 800 in the middle, over 9 x 9 points: a point a quarter of
   // a sample away in each direction gets 800 * 0.75 * 0.75.
   TestMap map{3, 3, {0, 0, 0, 0, 800, 0, 0, 0, 0}};
-  ASSERT_EQ(BuildGridOver(9, 9, AsHeightmap(map), 0.5), 0u);
+  ASSERT_EQ(BuildGridOverMap(9, 9, AsHeightmap(map), 0.5), 0u);
   const float tent[9] = {0, 0.25f, 0.5f, 0.75f, 1, 0.75f, 0.5f, 0.25f, 0};
   for (std::uint32_t row = 0; row < 9; ++row) {
     for (std::uint32_t column = 0; column < 9; ++column) {
@@ -67,7 +67,7 @@ class VoidSamples : public ::testing::TestWithParam<VoidCase> {};
 TEST_P(VoidSamples, AreLeftOutOfTheInterpolation) {
   VoidCase c = GetParam();
   TestMap map{3, 3, c.samples};
-  ASSERT_EQ(BuildGridOver(5, 5, AsHeightmap(map), 1.0), 0u);
+  ASSERT_EQ(BuildGridOverMap(5, 5, AsHeightmap(map), 1.0), 0u);
   EXPECT_EQ(vertexArray[VertexIndex(5, c.row, c.column)].y, c.height);
   ReleaseGrid();
 }
@@ -104,7 +104,7 @@ class NegativeZeroHeights : public ::testing::TestWithParam<NegativeZeroCase> {}
 TEST_P(NegativeZeroHeights, AreStoredAsZero) {
   NegativeZeroCase c = GetParam();
   TestMap map{2, 2, c.samples};
-  ASSERT_EQ(BuildGridOver(5, 5, AsHeightmap(map), c.scale), 0u);
+  ASSERT_EQ(BuildGridOverMap(5, 5, AsHeightmap(map), c.scale), 0u);
   for (std::uint32_t i = 0; i < 25; ++i) {
     const float y = vertexArray[i].y;
     EXPECT_FALSE(y == 0 && std::signbit(y)) << "vertex " << i;
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GridOverMap, AGridOfOneRowSamplesTheMapsMiddleRow) {
   TestMap map{2, 3, {0, 0, 6, 8, 0, 0}};
-  ASSERT_EQ(BuildGridOver(3, 1, AsHeightmap(map), 1.0), 0u);
+  ASSERT_EQ(BuildGridOverMap(3, 1, AsHeightmap(map), 1.0), 0u);
   EXPECT_EQ(Height(3, 0, 0), 6);
   EXPECT_EQ(Height(3, 1, 0), 7);
   EXPECT_EQ(Height(3, 2, 0), 8);
@@ -135,7 +135,7 @@ TEST_F(GridOverMap, TheIndexListIsThePlainGridsOne) {
   ASSERT_EQ(BuildGrid(17, 9), 0u);
   const std::vector<std::uint32_t> plain(indexList, indexList + IndexListBytes(17, 9) / 4);
   ReleaseGrid();
-  ASSERT_EQ(BuildGridOver(17, 9, AsHeightmap(map), 1.0), 0u);
+  ASSERT_EQ(BuildGridOverMap(17, 9, AsHeightmap(map), 1.0), 0u);
   EXPECT_EQ(std::vector<std::uint32_t>(indexList, indexList + plain.size()), plain);
 }
 
@@ -155,7 +155,7 @@ TEST_P(NodeBounds, AreTheLowestAndHighestOfEveryPointOfTheNode) {
   BoundsCase c = GetParam();
   const GridSize size = WholeGridSize(c.width, c.height);
   const std::uint32_t nodeCount = TreeNodeCount(size);
-  ASSERT_EQ(BuildGridOver(size.cols, size.rows, AsHeightmap(c.map), 1.0), 0u);
+  ASSERT_EQ(BuildGridOverMap(size.cols, size.rows, AsHeightmap(c.map), 1.0), 0u);
   ASSERT_TRUE(AllocateNodeStore(nodeCount));
   ASSERT_TRUE(AllocateHeightBounds(nodeCount));
   BuildTree(RootCorners(size));

@@ -128,6 +128,11 @@ Heightmap AsHeightmap(TestMap& map) {
   return Heightmap{map.width, map.height, map.samples.data(), voids};
 }
 
+std::uint32_t BuildGridOverMap(std::uint32_t cols, std::uint32_t rows, const Heightmap& map,
+                               double scale) {
+  return BuildGridOver(cols, rows, SamplesOf(map), ValidHeightRange(map).lowest, scale);
+}
+
 bool FormatHoldsVoids(MapFormat format) {
   return format == MapFormat::kPng16 || format == MapFormat::kPng8 ||
          format == MapFormat::kPng16Grey || format == MapFormat::kPng8Grey ||

@@ -31,6 +31,11 @@ TestMap InEightBits(TestMap map);
 // The map as the program's readers give it: a Heightmap viewing `map`'s samples.
 Heightmap AsHeightmap(TestMap& map);
 
+// Builds the grid of `cols` x `rows` points over `map` as the run does, its
+// lowest valid sample found first; returns as BuildGridOver does.
+std::uint32_t BuildGridOverMap(std::uint32_t cols, std::uint32_t rows, const Heightmap& map,
+                               double scale);
+
 // The file formats, and each one's file for a map. PGM and raw files cannot
 // hold a void sample; .hgt needs a 1201 x 1201 or 3601 x 3601 map, raw a square one.
 // kPng16 and kPng8 are greyscale with alpha (alpha 0 on void samples); kPng16Grey
