@@ -22,9 +22,9 @@ void SayCannotWriteTo(std::ostream& err, const char* path) {
 
 void SayCannotWrite(std::ostream& err, const char* path, const SaveProblem& problem) {
   SayCannotWriteTo(err, path);
-  if (problem.place != nullptr) {
+  if (!problem.place.empty()) {
     err << '\'';
-    WriteQuoted(err, problem.place);
+    WriteQuoted(err, problem.place.c_str());
     err << "' ";
   }
   if (problem.subject != nullptr) err << problem.subject << " (";
@@ -37,11 +37,13 @@ int DrawInto(FileSave* save, const GridSize& size, std::uint32_t nodeCount, std:
              const PictureHeightmap* heightmap) {
   // Standard output keeps its own buffer; the picture starts on a line of its
   // own there, after the size line.
-  if (!save->toStandardOutput) std::setvbuf(save->stream, nullptr, _IOFBF, std::size_t{1} << 20);
+  if (!SavesToStandardOutput(*save)) {
+    std::setvbuf(save->stream, nullptr, _IOFBF, std::size_t{1} << 20);
+  }
   StdioOutput picture(save->stream);
   try {
     std::ostream out(&picture);
-    if (save->toStandardOutput) out << '\n';
+    if (SavesToStandardOutput(*save)) out << '\n';
     WriteTreePicture(out, size, nodeCount, rootId, heightmap);
     out.flush();
     return picture.error();

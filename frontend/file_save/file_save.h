@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "frontend/file_identity.h"
 
@@ -46,8 +47,8 @@ struct SaveProblem {
                         // as "its folder", or null
   // The name on the path that the problem lies at, as the path reaches it (a
   // link that is refused, a folder that does not exist: subject says which),
-  // or null; valid until the next save or check.
-  const char* place = nullptr;
+  // or empty.
+  std::string place = {};
 };
 
 // The platform's state of an open save. Defined by each backend.
@@ -56,9 +57,6 @@ struct FileSaveBackend;
 struct FileSave {
   std::FILE* stream;  // the new content goes here; null when no save is open
   FileSaveBackend* backend;
-  // The file is the program's own standard output: stream is stdout itself,
-  // written after what the run wrote there.
-  bool toStandardOutput = false;
 };
 
 // Checks before anything is asked that `path` can be saved: does what
@@ -76,6 +74,11 @@ SaveProblem IdentifySaveTarget(const char* path, bool* exists, FileIdentity* ide
 
 // Opens `save` for the new content of `path`. On a problem, `save` stays closed.
 SaveProblem BeginSave(const char* path, FileSave* save);
+
+// Whether the open `save` is to the program's own standard output (POSIX):
+// its stream is stdout itself, buffered as stdout is, and what is written
+// there follows what the run wrote there.
+bool SavesToStandardOutput(const FileSave& save);
 
 // Puts what was written to save->stream in place, synced to the disk, and
 // closes the save. On a problem nothing is left behind, and a regular file at

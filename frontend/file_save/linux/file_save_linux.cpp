@@ -47,15 +47,11 @@ struct Target {
 // As many links as the system itself follows in one path.
 constexpr int kMostLinks = 40;
 
-constexpr SaveProblem kNoProblem{0, nullptr};
+const SaveProblem kNoProblem{0, nullptr};
 
 SaveProblem SystemProblem(const char* subject = nullptr) {
   return SaveProblem{errno != 0 ? errno : EIO, subject};
 }
-
-// Where on the path the last problem lay (a link refused, a folder missing), as
-// the path reached it, for the message that names it.
-std::string problemPlace;
 
 // Puts the names of `path` on `steps`, which is taken from the back, so that
 // they are walked before what is already there. A path that ends in a slash
@@ -140,9 +136,8 @@ SaveProblem FindTarget(const char* path, Target* target) {
       }
       if (problem.error == ENOENT) {
         // Say which folder on the way is missing, not only that one is.
-        problemPlace = reached + name;
         problem.subject = "does not exist, so there is no folder to save in";
-        problem.place = problemPlace.c_str();
+        problem.place = reached + name;
       }
       close(at);
       return problem;
@@ -169,10 +164,9 @@ SaveProblem FindTarget(const char* path, Target* target) {
       close(fd);
       SaveProblem problem = kNoProblem;
       if (!mayFollow) {
-        problemPlace = reached + name;
         problem =
             SaveProblem{EACCES, "is another user's link in a folder where anyone may add one"};
-        problem.place = problemPlace.c_str();
+        problem.place = reached + name;
       } else if (++links > kMostLinks) {
         problem = SaveProblem{ELOOP, nullptr};
       } else if (length <= 0 || static_cast<std::size_t>(length) == sizeof text) {
@@ -465,7 +459,7 @@ SaveProblem BeginSave(const char* path, FileSave* save) {
     // Written where standard output stands, after what the run wrote there.
     CloseTarget(&target);
     current.standardOutput = true;
-    *save = FileSave{stdout, &current, true};
+    *save = FileSave{stdout, &current};
     return kNoProblem;
   }
   if (target.kind != Target::Kind::kInPlace) {
@@ -502,6 +496,8 @@ SaveProblem BeginSave(const char* path, FileSave* save) {
   }
   return problem;
 }
+
+bool SavesToStandardOutput(const FileSave& save) { return save.backend->standardOutput; }
 
 SaveProblem FinishSave(FileSave* save) {
   FileSaveBackend& state = *save->backend;

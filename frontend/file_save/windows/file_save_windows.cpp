@@ -145,6 +145,9 @@ SaveProblem BeginSave(const char* path, FileSave* save) {
   return SaveProblem{0, nullptr};
 }
 
+// No name leads to standard output here: every path is a file replaced.
+bool SavesToStandardOutput(const FileSave&) { return false; }
+
 SaveProblem FinishSave(FileSave* save) {
   FileSaveBackend& state = *save->backend;
   assert(&state == &current && "the save open now");
