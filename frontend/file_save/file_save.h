@@ -9,7 +9,7 @@
 // platform; what each backend holds differs, and is said here per platform.
 // One save at a time.
 //
-// Linux (linux/: it needs O_PATH and /proc):
+// Linux (linux/, with the POSIX save of posix/: it needs O_PATH and /proc):
 // - What the path leads to is decided from what each of its names opens, link
 //   texts read where each link lies, never from the path looked up again. A link
 //   is followed to its final target (a dangling link's target is created),
