@@ -2,13 +2,13 @@
 // writes per second (their arrays' full sizes).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <streambuf>
 #include <vector>
 
 #include "grid/grid.h"
-#include "heightmap/heightmap.h"
 #include "picture/tree_picture.h"
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
@@ -73,7 +73,7 @@ void BM_WriteTreePicture(benchmark::State& state) {
   BuildTree(RootCorners(size));
   Discard discard;
   std::ostream out(&discard);
-  for (auto _ : state) WriteTreePicture(out, size, nodeCount);
+  for (auto _ : state) WriteTreePicture(out, BuiltTree(nodeCount, size, nullptr));
   ReleaseNodeStore();
   ReleaseGrid();
 }
@@ -92,20 +92,26 @@ void BM_WriteTreePictureOverHeights(benchmark::State& state) {
           static_cast<float>(2000 + 800 * std::sin(i / 9.0) * std::cos(j / 13.0));
     }
   }
-  const Heightmap map{kSide, kSide, samples.data(), 0};
-  if (BuildGridOver(size.cols, size.rows, SamplesOf(map), ValidHeightRange(map).lowest, 1.0) != 0 || !AllocateNodeStore(nodeCount) ||
-      !AllocateHeightBounds(nodeCount)) {
+  const HeightSamples map{kSide, kSide, samples.data()};
+  const float lowest = *std::min_element(samples.begin(), samples.end());
+  HeightBounds* const bounds =
+      BuildGridOver(size.cols, size.rows, map, lowest, 1.0) == 0 && AllocateNodeStore(nodeCount)
+          ? AllocateHeightBounds(nodeCount)
+          : nullptr;
+  if (bounds == nullptr) {
     state.SkipWithError("out of memory");
     ReleaseNodeStore();
     ReleaseGrid();
     return;
   }
   BuildTree(RootCorners(size));
-  ComputeHeightBounds(size);
+  ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), bounds);
+  const TreeView tree = BuiltTree(nodeCount, size, bounds);
   const PictureHeightmap shown{"hills.png", kSide, kSide};
   Discard discard;
   std::ostream out(&discard);
-  for (auto _ : state) WriteTreePicture(out, size, nodeCount, 0, &shown);
+  for (auto _ : state) WriteTreePicture(out, tree, 0, &shown);
+  ReleaseHeightBounds(bounds);
   ReleaseNodeStore();
   ReleaseGrid();
 }

@@ -182,7 +182,7 @@ const char* ResemblingOption(const char* argument) {
 std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& err, RunRequest* request) {
   assert(argc >= 1);
-  *request = RunRequest{nullptr, 0, nullptr, 1.0f};
+  *request = RunRequest{};
   const char* answer = nullptr;  // the first of --help, -h and --version
   bool nodeAsked = false;
   bool scaleAsked = false;

@@ -4,18 +4,11 @@
 #include <iosfwd>
 #include <optional>
 
+#include "frontend/run_program.h"
+
 // The program's command line: it runs without arguments, with --svg FILE
 // (and --svg-node ID), with --heightmap FILE (and --height-scale S), or both,
 // and answers --help, -h and --version.
-
-// What the run is asked for beyond its dialogue.
-struct RunRequest {
-  const char* picturePath;  // --svg FILE: where to save the picture, or null
-  // --svg-node ID: the node whose subtree the picture shows; 0, the root, by default.
-  std::uint32_t pictureNode;
-  const char* heightmapPath;  // --heightmap FILE: the heights of the grid, or null
-  float heightScale;          // --height-scale S: the heights' factor, greater than 0; 1 by default
-};
 
 // Returns nothing, with `request` filled, when argv holds no arguments or only
 // --svg FILE (also --svg=FILE), with --svg-node ID or without, and FILE can be

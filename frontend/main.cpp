@@ -27,8 +27,7 @@ int Main(int argc, char** argv) {
     // The keyboard is the console itself, so that the report's key waits work
     // when standard input is a pipe.
     std::istream in(&input);
-    status = RunProgram(in, out, std::cerr, ConsoleKeyboardDevice(), request.picturePath,
-                        request.pictureNode, request.heightmapPath, request.heightScale);
+    status = RunProgram(in, out, std::cerr, ConsoleKeyboardDevice(), request);
     if (input.error() != 0) {
       std::cerr << "Could not read standard input: " << std::strerror(input.error()) << ".\n";
       return 1;

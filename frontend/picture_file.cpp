@@ -33,7 +33,7 @@ void SayCannotWrite(std::ostream& err, const char* path, const SaveProblem& prob
 
 // Draws the picture into the open `save`; returns the error of the first
 // write that failed, or 0.
-int DrawInto(FileSave* save, const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootId,
+int DrawInto(FileSave* save, const TreeView& tree, std::uint32_t rootId,
              const PictureHeightmap* heightmap) {
   // Standard output keeps its own buffer; the picture starts on a line of its
   // own there, after the size line.
@@ -44,7 +44,7 @@ int DrawInto(FileSave* save, const GridSize& size, std::uint32_t nodeCount, std:
   try {
     std::ostream out(&picture);
     if (SavesToStandardOutput(*save)) out << '\n';
-    WriteTreePicture(out, size, nodeCount, rootId, heightmap);
+    WriteTreePicture(out, tree, rootId, heightmap);
     out.flush();
     return picture.error();
   } catch (const std::bad_alloc&) {
@@ -77,12 +77,12 @@ bool CheckPictureSparesHeightmap(const char* path, const FileIdentity& heightmap
   return true;
 }
 
-bool SavePicture(const char* path, const GridSize& size, std::uint32_t nodeCount,
-                 std::uint32_t rootId, const PictureHeightmap* heightmap, std::ostream& err) {
+bool SavePicture(const char* path, const TreeView& tree, std::uint32_t rootId,
+                 const PictureHeightmap* heightmap, std::ostream& err) {
   FileSave save;
   SaveProblem problem = BeginSave(path, &save);
   if (problem.error == 0) {
-    const int drawError = DrawInto(&save, size, nodeCount, rootId, heightmap);
+    const int drawError = DrawInto(&save, tree, rootId, heightmap);
     if (drawError == 0) {
       problem = FinishSave(&save);
     } else {

@@ -4,7 +4,6 @@
 #include <iosfwd>
 
 #include "frontend/file_identity.h"
-#include "grid/grid.h"
 #include "picture/tree_picture.h"
 
 // The picture's file: checked before the run asks anything, and saved whole
@@ -20,11 +19,12 @@ bool CheckPictureFile(const char* path, std::ostream& err);
 bool CheckPictureSparesHeightmap(const char* path, const FileIdentity& heightmap,
                                  std::ostream& err);
 
-// Writes the picture of the built grid of `size` and of the subtree of node
-// `rootId` (below `nodeCount`) of its tree to `path`; when `path` is the program's own standard
-// output, the picture follows on standard output, on a line of its own after the size line. On a
-// failure (a full disk, a limit reached) says why on `err`, on a line of its own, naming `path`;
-// nothing is left behind, a regular file already at `path` is as it was, and the result is false.
-// With `heightmap`, the picture shows the land (see WriteTreePicture).
-bool SavePicture(const char* path, const GridSize& size, std::uint32_t nodeCount,
-                 std::uint32_t rootId, const PictureHeightmap* heightmap, std::ostream& err);
+// Writes the picture of `tree` and its grid, of the subtree of node `rootId`
+// (below tree.nodeCount), to `path`; when `path` is the program's own standard
+// output, the picture follows on standard output, on a line of its own after
+// the size line. On a failure (a full disk, a limit reached) says why on
+// `err`, on a line of its own, naming `path`; nothing is left behind, a
+// regular file already at `path` is as it was, and the result is false. With
+// `heightmap`, the picture shows the land (see WriteTreePicture).
+bool SavePicture(const char* path, const TreeView& tree, std::uint32_t rootId,
+                 const PictureHeightmap* heightmap, std::ostream& err);

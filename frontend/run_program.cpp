@@ -1,5 +1,6 @@
 #include "frontend/run_program.h"
 
+#include <memory>
 #include <new>
 #include <ostream>
 #include <sstream>
@@ -21,17 +22,18 @@ void ReportAllocationFailure(std::ostream& err, std::uint64_t bytes, const char*
   err << "Out of memory: could not allocate " << bytes << " bytes for " << what << ".\n";
 }
 
-// The run itself, over `map` when it has samples, read from `heightmapPath` (the run releases them
-// once the grid has its heights), whose lowest valid sample is `lowest`; running out of memory
-// outside the arrays leaves it by its exception.
+using OwnedBounds = std::unique_ptr<HeightBounds, void (*)(HeightBounds*)>;
+
+// The run itself, over `map` when it has samples, read from request.heightmapPath (the run
+// releases them once the grid has its heights), whose lowest valid sample is `lowest`; running
+// out of memory outside the arrays leaves it by its exception.
 int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
-        const char* picturePath, std::uint32_t pictureNode, const char* heightmapPath,
-        Heightmap* map, float lowest, float heightScale) {
+        const RunRequest& request, Heightmap* map, float lowest) {
   const bool overMap = map->samples != nullptr;
   // What the picture says of the map, kept past its release: its name as
   // the messages show it, and its size.
   std::ostringstream shownName;
-  if (overMap) WriteQuoted(shownName, heightmapPath);
+  if (overMap) WriteQuoted(shownName, request.heightmapPath);
   const std::string mapName = shownName.str();
   const PictureHeightmap pictureMap{mapName.c_str(), map->width, map->height};
   GridSize size;
@@ -39,15 +41,15 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
     return 1;
   }
   const std::uint32_t nodeCount = TreeNodeCount(size);
-  if (picturePath != nullptr && pictureNode >= nodeCount) {
-    err << "\nNode " << pictureNode << " is beyond the tree: for width " << size.cols - 1
+  if (request.picturePath != nullptr && request.pictureNode >= nodeCount) {
+    err << "\nNode " << request.pictureNode << " is beyond the tree: for width " << size.cols - 1
         << " its nodes are 0 to " << nodeCount - 1 << "; nothing was built.\n";
     return 2;
   }
 
-  const std::uint32_t failedBytes = overMap ? BuildGridOver(size.cols, size.rows, SamplesOf(*map), lowest,
-                                                          heightScale)
-                                            : BuildGrid(size.cols, size.rows);
+  const std::uint32_t failedBytes =
+      overMap ? BuildGridOver(size.cols, size.rows, SamplesOf(*map), lowest, request.heightScale)
+              : BuildGrid(size.cols, size.rows);
   ReleaseHeightmap(map);
   if (failedBytes != 0) {
     ReportAllocationFailure(err, failedBytes, "the terrain grid");
@@ -60,7 +62,10 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
     ReportAllocationFailure(err, treeBytes, "the quadtree");
     return 1;
   }
-  if (overMap && !AllocateHeightBounds(nodeCount)) {
+  // Over a map, the run keeps every node's heights beside the node store.
+  const OwnedBounds bounds(overMap ? AllocateHeightBounds(nodeCount) : nullptr,
+                           ReleaseHeightBounds);
+  if (overMap && bounds == nullptr) {
     ReleaseNodeStore();
     ReleaseGrid();
     ReportAllocationFailure(err, std::uint64_t{nodeCount} * sizeof(HeightBounds),
@@ -68,19 +73,21 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
     return 1;
   }
   BuildTree(RootCorners(size));
-  if (overMap) ComputeHeightBounds(size);
+  if (overMap) ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), bounds.get());
+  const TreeView tree = BuiltTree(nodeCount, size, bounds.get());
 
   Keyboard keyboard;
   OpenKeyboard(&keyboard, keyboardDevice);
-  PrintTreeReport(nodeStore, out, &keyboard, nodeHeightBounds);
+  PrintTreeReport(nodeStore, out, &keyboard, tree.bounds);
   CloseKeyboard(&keyboard);
 
   out << "\nSize of tree: " << treeBytes << " bytes" << std::flush;
   // Nothing is saved once standard output has failed: the run stopped there.
   const bool outputWritten = static_cast<bool>(out);
-  const bool pictureSaved = picturePath == nullptr ||
-                            (outputWritten && SavePicture(picturePath, size, nodeCount, pictureNode,
-                                                          overMap ? &pictureMap : nullptr, err));
+  const bool pictureSaved =
+      request.picturePath == nullptr ||
+      (outputWritten && SavePicture(request.picturePath, tree, request.pictureNode,
+                                    overMap ? &pictureMap : nullptr, err));
 
   ReleaseNodeStore();
   ReleaseGrid();
@@ -90,18 +97,16 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
 }  // namespace
 
 int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
-               const char* picturePath, std::uint32_t pictureNode, const char* heightmapPath,
-               float heightScale) {
+               const RunRequest& request) {
   Heightmap map{0, 0, nullptr, 0};
   try {
     HeightRange range{0, 0};
-    if (heightmapPath != nullptr) {
-      const int status =
-          LoadHeightmapFile(heightmapPath, picturePath, heightScale, out, err, &map, &range);
+    if (request.heightmapPath != nullptr) {
+      const int status = LoadHeightmapFile(request.heightmapPath, request.picturePath,
+                                           request.heightScale, out, err, &map, &range);
       if (status != 0) return status;
     }
-    const int status = Run(in, out, err, keyboardDevice, picturePath, pictureNode, heightmapPath,
-                           &map, range.lowest, heightScale);
+    const int status = Run(in, out, err, keyboardDevice, request, &map, range.lowest);
     ReleaseHeightmap(&map);
     return status;
   } catch (const std::bad_alloc&) {

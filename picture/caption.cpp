@@ -26,8 +26,8 @@ std::string LevelsOf(const Layout& layout, const std::vector<int>& drawnLevels) 
 
 // A node as the caption names it: as its label names it when that carries the
 // report's name ("Child 1 (6)"), otherwise "node 23".
-std::string NameOf(std::uint32_t id) {
-  const std::string label = LabelOf(id);
+std::string NameOf(const TreeView& tree, std::uint32_t id) {
+  const std::string label = LabelOf(tree, id);
   return label == Number(id) ? "node " + label : label;
 }
 
@@ -35,19 +35,21 @@ std::string NameOf(std::uint32_t id) {
 std::string GridSentence(const Layout& layout) {
   const Part& part = layout.part;
   const std::string grid =
-      Number(layout.size.cols - 1) + " x " + Number(layout.size.rows - 1) + " cells";
+      Number(layout.tree.size.cols - 1) + " x " + Number(layout.tree.size.rows - 1) + " cells";
   if (part.rootId == 0) {
-    if (layout.size.rows == 1) {
-      return "Grid " + grid + ", so no cells: one row of " + Number(layout.size.cols) +
+    if (layout.tree.size.rows == 1) {
+      return "Grid " + grid + ", so no cells: one row of " + Number(layout.tree.size.cols) +
              " points, seen from above, numbered along the top (x) and the left (z).";
     }
     return "Grid " + grid + ", seen from above: cell numbers along the top (x) and the left (z).";
   }
-  const QuadNode& node = nodeStore[part.rootId];
+  const QuadNode& node = layout.tree.nodes[part.rootId];
   const auto parentId = static_cast<std::uint32_t>(node.parentId);
   std::uint32_t which = 0;
-  while (static_cast<std::uint32_t>(nodeStore[parentId].children[which]) != part.rootId) ++which;
-  return "Node " + Number(part.rootId) + ", child " + Number(which) + " of " + NameOf(parentId) +
+  while (static_cast<std::uint32_t>(layout.tree.nodes[parentId].children[which]) != part.rootId) {
+    ++which;
+  }
+  return "Node " + Number(part.rootId) + ", child " + Number(which) + " of " + NameOf(layout.tree, parentId) +
          ", and its part of the grid of " + grid + ": columns " + Number(part.x0) + " to " +
          Number(part.x0 + part.width) + " and rows " + Number(part.z0) + " to " +
          Number(part.z0 + part.height) +
@@ -66,15 +68,15 @@ std::string TreeSentence(const Layout& layout) {
                                       " px wide (--svg-node ID draws a node's part further down)."
                                 : std::string("drawn whole.");
   if (layout.part.rootId == 0) {
-    return "Quadtree of " + Plural(layout.nodeCount, "node", "nodes") + " on " +
+    return "Quadtree of " + Plural(layout.tree.nodeCount, "node", "nodes") + " on " +
            Plural(layout.treeLevels, "level", "levels") + " (0 to " + Number(lastLevel) +
-           "), tree size " + Number(TreeBytes(layout.nodeCount)) + " bytes; " + drawn;
+           "), tree size " + Number(TreeBytes(layout.tree.nodeCount)) + " bytes; " + drawn;
   }
   // A complete subtree of k levels has 1 + 4 + ... + 4^(k-1) nodes.
   const std::uint64_t partNodes = ((std::uint64_t{1} << (2 * layout.treeLevels)) - 1) / 3;
   return "It holds " + Plural(partNodes, "node", "nodes") + " on " +
          Plural(layout.treeLevels, "level", "levels") + " (" + Number(firstLevel) + " to " +
-         Number(lastLevel) + ") of the tree's " + Number(layout.nodeCount) + "; " + drawn;
+         Number(lastLevel) + ") of the tree's " + Number(layout.tree.nodeCount) + "; " + drawn;
 }
 
 // How the ids run, and which levels' ids are left out and why.
@@ -108,7 +110,8 @@ std::vector<std::string> NameSentences(const Layout& layout) {
   // children, on level 1 or as a part's own root.
   std::vector<std::string> named;
   for (std::uint32_t k = 0; k <= kBranching; ++k) {
-    const std::uint32_t id = k == 0 ? 0 : static_cast<std::uint32_t>(nodeStore[0].children[k - 1]);
+    const std::uint32_t id =
+        k == 0 ? 0 : static_cast<std::uint32_t>(layout.tree.nodes[0].children[k - 1]);
     const int level = (k == 0 ? 0 : 1) - layout.part.rootLevel;
     if (level < 0 || level >= static_cast<int>(layout.levels.size())) continue;
     for (const std::uint32_t shown : LabelledNodes(layout, level)) {
@@ -126,9 +129,10 @@ std::vector<std::string> NameSentences(const Layout& layout) {
     std::string coincide =
         "In a grid of one row, every node's children 2 and 3 lie on its children 0 and 1";
     if (layout.part.rootId == 0) {
-      const auto child = [](int k) { return static_cast<std::uint32_t>(nodeStore[0].children[k]); };
-      coincide += ": " + NameOf(child(2)) + " lies on " + NameOf(child(0)) + " and " +
-                  NameOf(child(3)) + " on " + NameOf(child(1));
+      const auto child = [&](int k) {
+        return NameOf(layout.tree, static_cast<std::uint32_t>(layout.tree.nodes[0].children[k]));
+      };
+      coincide += ": " + child(2) + " lies on " + child(0) + " and " + child(3) + " on " + child(1);
     }
     bool deeperLabelled = false;
     for (std::size_t level = 1; level < layout.levels.size(); ++level) {
@@ -153,7 +157,7 @@ std::vector<std::string> CaptionSentences(const Layout& layout) {
                         " samples: " + HeightText(layout.heights.lowest) + " to " +
                         HeightText(layout.heights.highest) + " here.");
   }
-  if (layout.size.rows == 1) {
+  if (layout.tree.size.rows == 1) {
     sentences.push_back("No cells, so no mesh triangles.");
   } else {
     sentences.push_back(layout.drawMesh ? "Mesh triangles drawn."

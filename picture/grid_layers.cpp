@@ -11,13 +11,13 @@ void WriteGround(SvgText& out, const Layout& layout) {
 void WriteMesh(SvgText& out, const Layout& layout) {
   if (!layout.drawMesh) return;
   const Part& part = layout.part;
-  const std::uint64_t cellsInARow = layout.size.cols - 1;
+  const std::uint64_t cellsInARow = layout.tree.size.cols - 1;
   out << "<path class=\"mesh\" d=\"";
   for (std::uint64_t row = part.z0; row < part.z0 + part.height; ++row) {
     for (std::uint64_t column = part.x0; column < part.x0 + part.width; ++column) {
-      const std::uint32_t* cell = indexList + 6 * (row * cellsInARow + column);
+      const std::uint32_t* cell = layout.tree.indices + 6 * (row * cellsInARow + column);
       for (int i = 0; i < 6; ++i) {
-        const Vertex& v = vertexArray[cell[i]];
+        const Vertex& v = layout.tree.vertices[cell[i]];
         out << (i % 3 == 0 ? "M" : "L") << PixelX(layout.place, v.x) << ' '
             << PixelY(layout.place, v.z);
         if (i % 3 == 2) out << 'Z';
@@ -32,15 +32,15 @@ void WriteNodes(SvgText& out, const Layout& layout) {
   for (int level = static_cast<int>(layout.levels.size()) - 1; level >= 0; --level) {
     out << "<g class=\"l" << TreeLevel(layout, level) << "\">\n";
     for (const std::uint32_t id : layout.levels[level]) {
-      const QuadNode& node = nodeStore[id];
+      const QuadNode& node = layout.tree.nodes[id];
       const Box box = NodeBox(layout.place, node);
       out << "<rect x=\"" << box.x << "\" y=\"" << box.y << "\" width=\"" << box.width
           << "\" height=\"" << box.height << "\"><title>node " << node.id << ", parent "
           << node.parentId << ':';
       for (const Vertex& corner : node.corners) out << ' ' << corner;
       if (layout.heightmap != nullptr) {
-        out << "; heights " << HeightText(nodeHeightBounds[id].lowest).c_str() << " to "
-            << HeightText(nodeHeightBounds[id].highest).c_str();
+        out << "; heights " << HeightText(layout.tree.bounds[id].lowest).c_str() << " to "
+            << HeightText(layout.tree.bounds[id].highest).c_str();
       }
       out << "</title></rect>\n";
     }

@@ -21,8 +21,8 @@ void WriteLabels(SvgText& out, const Layout& layout) {
     if (!layout.labelled[level]) continue;
     out << "<g class=\"l" << TreeLevel(layout, level) << "\">\n";
     for (const std::uint32_t id : LabelledNodes(layout, level)) {
-      const Box box = NodeBox(layout.place, nodeStore[id]);
-      const std::string label = LabelOf(id);
+      const Box box = NodeBox(layout.place, layout.tree.nodes[id]);
+      const std::string label = LabelOf(layout.tree, id);
       const double x = box.x + box.width / 2;
       const double y = box.y + box.height / 2;
       const double width = LabelWidth(label);

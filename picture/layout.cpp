@@ -11,12 +11,12 @@
 
 namespace {
 
-Part PartOf(std::uint32_t rootId) {
-  const QuadNode& node = nodeStore[rootId];
+Part PartOf(const TreeView& tree, std::uint32_t rootId) {
+  const QuadNode& node = tree.nodes[rootId];
   Part part;
   part.rootId = rootId;
   for (std::uint32_t id = rootId; id != 0;
-       id = static_cast<std::uint32_t>(nodeStore[id].parentId)) {
+       id = static_cast<std::uint32_t>(tree.nodes[id].parentId)) {
     ++part.rootLevel;
   }
   part.x0 = static_cast<std::uint32_t>(node.corners[0].x);
@@ -57,12 +57,13 @@ Placement PlacePart(const Part& part) {
 
 // The ids of the nodes at each level of the subtree of `rootId`, `deepest`
 // levels below it at most, read from the tree: it, its children, theirs, ...
-std::vector<std::vector<std::uint32_t>> NodesByLevel(std::uint32_t rootId, int deepest) {
+std::vector<std::vector<std::uint32_t>> NodesByLevel(const TreeView& tree, std::uint32_t rootId,
+                                                     int deepest) {
   std::vector<std::vector<std::uint32_t>> levels{{rootId}};
   while (static_cast<int>(levels.size()) <= deepest) {
     std::vector<std::uint32_t> next;
     for (const std::uint32_t id : levels.back()) {
-      const QuadNode& node = nodeStore[id];
+      const QuadNode& node = tree.nodes[id];
       if (node.hasChildren == 0) continue;
       for (const std::int32_t child : node.children)
         next.push_back(static_cast<std::uint32_t>(child));
@@ -105,7 +106,7 @@ int AdvanceUnits(char c) {
 
 // The widest label of a level, from the widest id it can hold.
 double WidestLabel(const Layout& layout, int level) {
-  return LabelWidth(LabelOf(layout.levels[level].back()));
+  return LabelWidth(LabelOf(layout.tree, layout.levels[level].back()));
 }
 
 // Which levels get their labels: the deepest whose labels fit inside their
@@ -119,7 +120,7 @@ void ChooseLabelledLevels(Layout* layout) {
   layout->labelsFit.assign(drawn, false);
   std::vector<Box> nodeSize(drawn);
   for (int level = 0; level < drawn; ++level) {
-    nodeSize[level] = NodeBox(layout->place, nodeStore[layout->levels[level].front()]);
+    nodeSize[level] = NodeBox(layout->place, layout->tree.nodes[layout->levels[level].front()]);
   }
   const auto fits = [&](int level) {
     return nodeSize[level].width >= WidestLabel(*layout, level) + 2 * kLabelPad &&
@@ -188,11 +189,11 @@ std::string Plural(std::uint64_t count, const char* one, const char* many) {
   return Number(count) + ' ' + (count == 1 ? one : many);
 }
 
-std::string LabelOf(std::uint32_t id) {
+std::string LabelOf(const TreeView& tree, std::uint32_t id) {
   const char* name = id == 0 ? kRootName : nullptr;
-  if (id != 0 && nodeStore[id].parentId == 0) {
+  if (id != 0 && tree.nodes[id].parentId == 0) {
     for (std::uint32_t k = 0; k < kBranching; ++k) {
-      if (static_cast<std::uint32_t>(nodeStore[0].children[k]) == id) name = kChildNames[k];
+      if (static_cast<std::uint32_t>(tree.nodes[0].children[k]) == id) name = kChildNames[k];
     }
   }
   return name == nullptr ? Number(id) : std::string(name) + " (" + Number(id) + ")";
@@ -212,7 +213,7 @@ std::vector<std::uint32_t> LabelledNodes(const Layout& layout, int level) {
   std::vector<bool> placeTaken(std::size_t{1} << level, false);
   std::vector<std::uint32_t> shown;
   for (const std::uint32_t id : nodes) {
-    const Box box = NodeBox(layout.place, nodeStore[id]);
+    const Box box = NodeBox(layout.place, layout.tree.nodes[id]);
     const auto column = static_cast<std::size_t>((box.x - layout.place.left) / box.width + 0.5);
     if (placeTaken[column]) continue;
     placeTaken[column] = true;
@@ -254,19 +255,17 @@ std::vector<std::string> ReliefLegendLines(const Layout& layout) {
 
 int LevelRows(const Layout& layout) { return 1 + static_cast<int>(layout.levels.size()); }
 
-Layout LayOut(const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootId,
-              const PictureHeightmap* heightmap) {
-  assert(rootId < nodeCount);
-  assert(heightmap == nullptr || nodeHeightBounds != nullptr);
+Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap* heightmap) {
+  assert(rootId < tree.nodeCount);
+  assert(heightmap == nullptr || tree.bounds != nullptr);
   Layout layout;
+  layout.tree = tree;
   layout.heightmap = heightmap;
-  if (heightmap != nullptr) layout.heights = nodeHeightBounds[rootId];
-  layout.size = size;
-  layout.nodeCount = nodeCount;
-  layout.part = PartOf(rootId);
+  if (heightmap != nullptr) layout.heights = tree.bounds[rootId];
+  layout.part = PartOf(tree, rootId);
   layout.place = PlacePart(layout.part);
   layout.treeLevels = TreeLevels(layout.part.width);
-  layout.degenerate = size.rows == 1;
+  layout.degenerate = tree.size.rows == 1;
   const Placement& place = layout.place;
   // The deepest level whose rectangles are still as wide as the picture's
   // kind asks: the whole tree's or a part's.
@@ -275,7 +274,7 @@ Layout LayOut(const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootI
   while (deepest + 1 < layout.treeLevels && place.width / (2 << deepest) >= layout.narrowest) {
     ++deepest;
   }
-  layout.levels = NodesByLevel(rootId, deepest);
+  layout.levels = NodesByLevel(tree, rootId, deepest);
   ChooseLabelledLevels(&layout);
   layout.drawMesh = place.across >= kMinCellPixels && place.down >= kMinCellPixels;
 

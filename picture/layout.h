@@ -82,8 +82,7 @@ struct Box {
 
 // Everything the picture is laid out from.
 struct Layout {
-  GridSize size{};
-  std::uint32_t nodeCount = 0;
+  TreeView tree{};  // the tree drawn, its bounds and its grid
   Part part;
   Placement place;
   double narrowest = 0;                            // the narrowest node drawn, in pixels
@@ -102,12 +101,10 @@ struct Layout {
   double pictureWidth = 0, pictureHeight = 0;
 };
 
-// Lays out the picture of the subtree of node `rootId` (below `nodeCount`) of
-// the tree in nodeStore over the grid of `size`, over the land when
-// `heightmap` is not null. Needs the grid and the whole tree built, and with a
-// heightmap nodeHeightBounds filled.
-Layout LayOut(const GridSize& size, std::uint32_t nodeCount, std::uint32_t rootId,
-              const PictureHeightmap* heightmap);
+// Lays out the picture of the subtree of node `rootId` (below tree.nodeCount)
+// of `tree`, over the land when `heightmap` is not null. Needs the whole tree
+// built, and with a heightmap its bounds.
+Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap* heightmap);
 
 // The factor that the relief's heights are multiplied by (kReliefRise), in
 // double: a tiny range's is beyond a float. 0 for a part of one height. Needs
@@ -138,7 +135,7 @@ int TreeLevel(const Layout& layout, int drawnLevel);
 
 // A node's label: its id, and for the root and its children the report's name
 // before it, such as "Child 1 (6)".
-std::string LabelOf(std::uint32_t id);
+std::string LabelOf(const TreeView& tree, std::uint32_t id);
 
 // The nodes of drawn level `level` whose labels are drawn, in the level's
 // order: none on a level left unlabelled; in a band, where children 2 and 3

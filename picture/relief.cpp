@@ -125,14 +125,15 @@ void TintAt(const Tint& tint, double height, double colour[3]) {
 
 // The grid's height at column x and row z (cells, within the grid), by
 // bilinear interpolation of the four points around it.
-double HeightAt(const GridSize& size, double x, double z) {
+double HeightAt(const TreeView& tree, double x, double z) {
+  const GridSize& size = tree.size;
   assert(x >= 0 && x <= size.cols - 1 && z >= 0 && z <= (size.rows > 1 ? size.rows - 1 : 0));
   const auto column = std::min(static_cast<std::uint32_t>(x), size.cols - 2);
   const auto row = std::min(static_cast<std::uint32_t>(z), size.rows > 1 ? size.rows - 2 : 0);
   const double across = x - column;
   const double down = size.rows > 1 ? z - row : 0;
   const auto y = [&](std::uint32_t r, std::uint32_t c) {
-    return static_cast<double>(vertexArray[VertexIndex(size.cols, r, c)].y);
+    return static_cast<double>(tree.vertices[VertexIndex(size.cols, r, c)].y);
   };
   const double top = y(row, column) + (y(row, column + 1) - y(row, column)) * across;
   if (size.rows == 1) return top;
@@ -167,7 +168,7 @@ void SampleRow(const Layout& layout, const Raster& raster, std::int64_t row,
   const double z =
       layout.part.height == 0 ? 0 : layout.part.z0 + (clamped + 0.5) * raster.cellsDown;
   for (std::uint32_t i = 0; i < raster.across; ++i) {
-    (*heights)[i] = HeightAt(layout.size, layout.part.x0 + (i + 0.5) * raster.cellsAcross, z);
+    (*heights)[i] = HeightAt(layout.tree, layout.part.x0 + (i + 0.5) * raster.cellsAcross, z);
   }
 }
 

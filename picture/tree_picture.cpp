@@ -1,17 +1,15 @@
 #include "picture/tree_picture.h"
 
-#include <cassert>
 #include <vector>
 
 #include "picture/layers.h"
 #include "picture/layout.h"
 #include "picture/svg_text.h"
 
-void WriteTreePicture(std::ostream& picture, const GridSize& size, std::uint32_t nodeCount,
-                      std::uint32_t rootId, const PictureHeightmap* heightmap) {
-  assert(nodeStore != nullptr && vertexArray != nullptr);
+void WriteTreePicture(std::ostream& picture, const TreeView& tree, std::uint32_t rootId,
+                      const PictureHeightmap* heightmap) {
   SvgText out{picture, std::vector<char>(kSvgBufferBytes), 0};
-  const Layout layout = LayOut(size, nodeCount, rootId, heightmap);
+  const Layout layout = LayOut(tree, rootId, heightmap);
   WriteHeader(out, layout);
   WriteGround(out, layout);
   WriteRelief(out, layout);

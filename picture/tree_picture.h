@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <iosfwd>
 
-#include "grid/grid.h"
+#include "quadtree/quadtree.h"
 
 // A picture of the grid and its quadtree as built, for people who would rather
 // look than read: an SVG 1.1 document (no scripts, no external references).
@@ -39,14 +39,13 @@ struct PictureHeightmap {
   std::uint32_t width, height;  // its samples across and down
 };
 
-// Writes the picture of the grid of `size` in vertexArray and indexList and of
-// the tree of `nodeCount` nodes in nodeStore to `out`, lines ending in "\n"
-// alone: of the subtree of node `rootId` (below `nodeCount`) over its part of
+// Writes the picture of `tree` and its grid to `out`, lines ending in "\n"
+// alone: of the subtree of node `rootId` (below tree.nodeCount) over its part of
 // the grid, down to its leaves where they are kPartNodePixels wide; with 0, the
 // root, the whole tree, down to kWholeTreeNodePixels. With `heightmap`, the
 // land lies under the nodes as shaded relief, every title gains its node's
 // heights, the legend a colour bar and the caption the map's name and samples;
-// without one, the grid is drawn flat. Needs the grid and the whole tree
-// built, and with `heightmap` nodeHeightBounds filled.
-void WriteTreePicture(std::ostream& out, const GridSize& size, std::uint32_t nodeCount,
-                      std::uint32_t rootId = 0, const PictureHeightmap* heightmap = nullptr);
+// without one, the grid is drawn flat. Needs the whole tree built, and with
+// `heightmap` tree.bounds; the grid's heights are read from tree.vertices.
+void WriteTreePicture(std::ostream& out, const TreeView& tree, std::uint32_t rootId = 0,
+                      const PictureHeightmap* heightmap = nullptr);

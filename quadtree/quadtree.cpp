@@ -7,7 +7,6 @@
 #include "quadtree/tree_size.h"
 
 QuadNode* nodeStore = nullptr;
-HeightBounds* nodeHeightBounds = nullptr;
 std::uint32_t nextNodeId = 0;
 
 std::uint32_t CountTreeNodes(std::uint32_t leaves, std::uint32_t branching) {
@@ -98,11 +97,16 @@ bool AllocateNodeStore(std::uint32_t nodeCount) {
   return nodeStore != nullptr;
 }
 
-bool AllocateHeightBounds(std::uint32_t nodeCount) {
-  nodeHeightBounds =
-      static_cast<HeightBounds*>(AllocateBlock(std::size_t{nodeCount} * sizeof(HeightBounds)));
-  return nodeHeightBounds != nullptr;
+TreeView BuiltTree(std::uint32_t nodeCount, const GridSize& size, const HeightBounds* bounds) {
+  assert(nodeStore != nullptr && vertexArray != nullptr);
+  return TreeView{nodeStore, nodeCount, bounds, vertexArray, indexList, size};
 }
+
+HeightBounds* AllocateHeightBounds(std::uint32_t nodeCount) {
+  return static_cast<HeightBounds*>(AllocateBlock(std::size_t{nodeCount} * sizeof(HeightBounds)));
+}
+
+void ReleaseHeightBounds(HeightBounds* bounds) { std::free(bounds); }
 
 namespace {
 
@@ -152,24 +156,26 @@ std::uint32_t LeafId(const TreeShape& shape, std::uint32_t across, std::uint32_t
 
 // Node `id` at `level`: a leaf's bounds are ready; any other node's are its
 // four children's, worked out first.
-HeightBounds CombineChildren(const TreeShape& shape, std::uint32_t id, std::uint32_t level) {
-  if (level == shape.depth) return nodeHeightBounds[id];
-  HeightBounds bounds = CombineChildren(shape, id + 1, level + 1);
+// (The tree is read by the assert alone.)
+HeightBounds CombineChildren([[maybe_unused]] const TreeView& tree, const TreeShape& shape,
+                             std::uint32_t id, std::uint32_t level, HeightBounds* all) {
+  if (level == shape.depth) return all[id];
+  HeightBounds bounds = CombineChildren(tree, shape, id + 1, level + 1, all);
   for (std::uint32_t child = 1; child < kBranching; ++child) {
-    Widen(&bounds,
-          CombineChildren(shape, id + 1 + child * shape.subtreeNodes[level + 1], level + 1));
+    Widen(&bounds, CombineChildren(tree, shape, id + 1 + child * shape.subtreeNodes[level + 1],
+                                   level + 1, all));
   }
-  assert(nodeStore[id].hasChildren == 1 &&
-         nodeStore[id].children[1] ==
+  assert(tree.nodes[id].hasChildren == 1 &&
+         tree.nodes[id].children[1] ==
              static_cast<std::int32_t>(id + 1 + shape.subtreeNodes[level + 1]));
-  nodeHeightBounds[id] = bounds;
+  all[id] = bounds;
   return bounds;
 }
 
 }  // namespace
 
-void ComputeHeightBounds(const GridSize& size) {
-  assert(nodeHeightBounds != nullptr);
+void ComputeHeightBounds(const TreeView& tree, HeightBounds* bounds) {
+  const GridSize& size = tree.size;
   const TreeShape shape = ShapeOf(size);
   const std::uint32_t leavesAcross = std::uint32_t{1} << shape.depth;
   assert(leavesAcross <= kMaxLeavesAcross);
@@ -180,11 +186,11 @@ void ComputeHeightBounds(const GridSize& size) {
   for (std::uint32_t down = 0; down < leavesAcross; ++down) {
     const std::uint32_t firstRow = down * shape.leafRows;
     for (std::uint32_t across = 0; across < leavesAcross; ++across) {
-      const float y = vertexArray[VertexIndex(size.cols, firstRow, across * kLeafWidth)].y;
+      const float y = tree.vertices[VertexIndex(size.cols, firstRow, across * kLeafWidth)].y;
       band[across] = HeightBounds{y, y};
     }
     for (std::uint32_t row = firstRow; row <= firstRow + shape.leafRows; ++row) {
-      const Vertex* point = vertexArray + VertexIndex(size.cols, row, 0);
+      const Vertex* point = tree.vertices + VertexIndex(size.cols, row, 0);
       for (std::uint32_t across = 0; across < leavesAcross; ++across) {
         HeightBounds& leaf = band[across];
         for (std::uint32_t x = 0; x <= kLeafWidth; ++x) {
@@ -196,19 +202,17 @@ void ComputeHeightBounds(const GridSize& size) {
     }
     for (std::uint32_t across = 0; across < leavesAcross; ++across) {
       const std::uint32_t id = LeafId(shape, across, down);
-      assert(nodeStore[id].hasChildren == 0 &&
-             nodeStore[id].corners[0].x == static_cast<float>(across * kLeafWidth) &&
-             nodeStore[id].corners[0].z == static_cast<float>(firstRow));
-      nodeHeightBounds[id] = band[across];
+      assert(tree.nodes[id].hasChildren == 0 &&
+             tree.nodes[id].corners[0].x == static_cast<float>(across * kLeafWidth) &&
+             tree.nodes[id].corners[0].z == static_cast<float>(firstRow));
+      bounds[id] = band[across];
     }
   }
-  CombineChildren(shape, 0, 0);
+  CombineChildren(tree, shape, 0, 0, bounds);
 }
 
 void ReleaseNodeStore() {
   std::free(nodeStore);
-  std::free(nodeHeightBounds);
   nodeStore = nullptr;
-  nodeHeightBounds = nullptr;
   nextNodeId = 0;
 }

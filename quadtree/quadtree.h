@@ -56,28 +56,42 @@ struct HeightBounds {
   float highest;
 };
 
-// Node count bounds, indexed by node id like nodeStore: taken by
-// AllocateHeightBounds for a tree over a heightmap (null otherwise), filled by
-// ComputeHeightBounds, released with the tree by ReleaseNodeStore.
-extern HeightBounds* nodeHeightBounds;
-
 // Takes nodeStore for `nodeCount` records, uninitialised. Returns false, with
 // nothing held, when the block cannot be had.
 bool AllocateNodeStore(std::uint32_t nodeCount);
 
-// Takes nodeHeightBounds for `nodeCount` nodes, uninitialised. Returns false,
-// with nothing more held, when the block cannot be had.
-bool AllocateHeightBounds(std::uint32_t nodeCount);
+// A finished tree and the grid under it, as the functions built on them take
+// them (its bounds, its picture, its queries): passed, never reached for in
+// the program-wide arrays, which stay at the run's edge.
+struct TreeView {
+  const QuadNode* nodes;         // `nodeCount` records indexed by id, the root first
+  std::uint32_t nodeCount;
+  const HeightBounds* bounds;    // `nodeCount` bounds indexed by id; null over a flat grid
+  const Vertex* vertices;        // the grid's size.cols * size.rows points, row by row
+  const std::uint32_t* indices;  // its mesh, 6 per cell (none, and maybe null, for one row)
+  GridSize size;
+};
 
-// Fills nodeHeightBounds for every node of the tree built over the grid of
-// `size`: each leaf from its points, read band by band in the grid's order,
-// every other node from its four children, in time proportional to the grid's
-// points plus the nodes. Needs the tree built by BuildTree over vertexArray for
-// a supported size, and nodeHeightBounds taken for its nodes.
-void ComputeHeightBounds(const GridSize& size);
+// The view of the tree built in nodeStore over the grid in vertexArray and
+// indexList, of `size` and with `nodeCount` nodes, with `bounds` or null.
+TreeView BuiltTree(std::uint32_t nodeCount, const GridSize& size, const HeightBounds* bounds);
 
-// Frees nodeStore and nodeHeightBounds and clears the pointers (either may not
-// have been taken), and sets nextNodeId back to 0 for a next tree.
+// Takes a block for `nodeCount` nodes' bounds, uninitialised, to be freed with
+// ReleaseHeightBounds. Returns null when it cannot be had.
+HeightBounds* AllocateHeightBounds(std::uint32_t nodeCount);
+
+// Fills `bounds` (tree.nodeCount of them, indexed by id) for every node of
+// `tree`: each leaf from its grid points, read band by band in the grid's
+// order, every other node from its four children, in time proportional to the
+// grid's points plus the nodes. Needs a tree that BuildTree built over a grid
+// of a supported size; tree.bounds is not read.
+void ComputeHeightBounds(const TreeView& tree, HeightBounds* bounds);
+
+// Frees what AllocateHeightBounds took; null is ignored.
+void ReleaseHeightBounds(HeightBounds* bounds);
+
+// Frees nodeStore and clears the pointer (it may not have been taken), and
+// sets nextNodeId back to 0 for a next tree.
 void ReleaseNodeStore();
 
 // Returns the number of nodes of a complete tree with `leaves` leaves and the

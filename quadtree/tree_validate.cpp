@@ -49,12 +49,13 @@ bool FindCorners(const QuadNode& node, std::uint32_t id, const GridSize& size, P
 
 // The lowest and highest y of the grid points from `lo` to `hi`, both
 // included, from the first point on (as ComputeHeightBounds reads them).
-HeightBounds BoundsOfPoints(const GridSize& size, const Point& lo, const Point& hi) {
-  const float first = vertexArray[lo.row * size.cols + lo.column].y;
+HeightBounds BoundsOfPoints(const TreeView& tree, const Point& lo, const Point& hi) {
+  const std::uint32_t cols = tree.size.cols;
+  const float first = tree.vertices[lo.row * cols + lo.column].y;
   HeightBounds bounds{first, first};
   for (std::int64_t row = lo.row; row <= hi.row; ++row) {
     for (std::int64_t column = lo.column; column <= hi.column; ++column) {
-      const float y = vertexArray[row * size.cols + column].y;
+      const float y = tree.vertices[row * cols + column].y;
       bounds.lowest = y < bounds.lowest ? y : bounds.lowest;
       bounds.highest = y > bounds.highest ? y : bounds.highest;
     }
@@ -62,14 +63,14 @@ HeightBounds BoundsOfPoints(const GridSize& size, const Point& lo, const Point& 
   return bounds;
 }
 
-// Checks nodeHeightBounds over a tree whose structure is valid. A node's
+// Checks the bounds of a tree whose structure is valid. A node's
 // children have higher ids than it (pre-order), so going down the ids checks
 // them before it: the fault said is the deepest.
-std::string CheckHeightBounds(std::uint32_t nodeCount, const GridSize& size) {
+std::string CheckHeightBounds(const TreeView& tree) {
   std::ostringstream fault;
-  for (std::uint32_t id = nodeCount; id-- > 0;) {
-    const QuadNode& node = nodeStore[id];
-    const HeightBounds& stored = nodeHeightBounds[id];
+  for (std::uint32_t id = tree.nodeCount; id-- > 0;) {
+    const QuadNode& node = tree.nodes[id];
+    const HeightBounds& stored = tree.bounds[id];
     if (std::isnan(stored.lowest) || std::isnan(stored.highest)) {
       fault << "node " << id << " has a NaN height bound (" << stored.lowest << " to "
             << stored.highest << ")";
@@ -79,12 +80,12 @@ std::string CheckHeightBounds(std::uint32_t nodeCount, const GridSize& size) {
     const char* from;
     if (node.hasChildren == 0) {
       // Its corners are grid points: the structure is checked first.
-      expected = BoundsOfPoints(size, PointOf(node.corners[0]), PointOf(node.corners[3]));
+      expected = BoundsOfPoints(tree, PointOf(node.corners[0]), PointOf(node.corners[3]));
       from = "its grid points";
     } else {
-      expected = nodeHeightBounds[node.children[0]];
+      expected = tree.bounds[node.children[0]];
       for (std::uint32_t i = 1; i < kBranching; ++i) {
-        const HeightBounds& child = nodeHeightBounds[node.children[i]];
+        const HeightBounds& child = tree.bounds[node.children[i]];
         expected.lowest = child.lowest < expected.lowest ? child.lowest : expected.lowest;
         expected.highest = child.highest > expected.highest ? child.highest : expected.highest;
       }
@@ -101,7 +102,9 @@ std::string CheckHeightBounds(std::uint32_t nodeCount, const GridSize& size) {
 
 }  // namespace
 
-std::string ValidateTree(std::uint32_t nodeCount, const GridSize& size) {
+std::string ValidateTree(const TreeView& tree) {
+  const std::uint32_t nodeCount = tree.nodeCount;
+  const GridSize& size = tree.size;
   std::ostringstream fault;
   if (nextNodeId != nodeCount - 1) {
     fault << "nextNodeId is " << nextNodeId << ", expected " << nodeCount - 1;
@@ -113,7 +116,7 @@ std::string ValidateTree(std::uint32_t nodeCount, const GridSize& size) {
   while (!pending.empty()) {
     const std::uint32_t id = pending.back();
     pending.pop_back();
-    const QuadNode& node = nodeStore[id];
+    const QuadNode& node = tree.nodes[id];
     if (node.id != id) {
       fault << "record " << id << " holds id " << node.id;
       return fault.str();
@@ -134,7 +137,7 @@ std::string ValidateTree(std::uint32_t nodeCount, const GridSize& size) {
     for (int i = 0; i < 4; ++i) {
       const Point p = points[i];
       if (p.column != expected[i].column || p.row != expected[i].row ||
-          !SameVertex(node.corners[i], vertexArray[p.row * size.cols + p.column])) {
+          !SameVertex(node.corners[i], tree.vertices[p.row * size.cols + p.column])) {
         fault << "node " << id << " corner " << i << " is not its rectangle's corner vertex";
         return fault.str();
       }
@@ -166,7 +169,7 @@ std::string ValidateTree(std::uint32_t nodeCount, const GridSize& size) {
         fault << "node " << id << " child " << i << " has id " << child;
         return fault.str();
       }
-      const QuadNode& c = nodeStore[child];
+      const QuadNode& c = tree.nodes[child];
       Point childPoints[4];
       if (!FindCorners(c, static_cast<std::uint32_t>(child), size, childPoints, fault)) {
         return fault.str();
@@ -189,9 +192,9 @@ std::string ValidateTree(std::uint32_t nodeCount, const GridSize& size) {
       return fault.str();
     }
   }
-  if (nodeStore[0].parentId != 0) {
-    fault << "the root's parentId is " << nodeStore[0].parentId;
+  if (tree.nodes[0].parentId != 0) {
+    fault << "the root's parentId is " << tree.nodes[0].parentId;
     return fault.str();
   }
-  return nodeHeightBounds == nullptr ? std::string() : CheckHeightBounds(nodeCount, size);
+  return tree.bounds == nullptr ? std::string() : CheckHeightBounds(tree);
 }

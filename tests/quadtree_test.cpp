@@ -46,7 +46,8 @@ class TreeTest : public ::testing::TestWithParam<TreeCase> {
 
 TEST_P(TreeTest, NodesTileTheGridDownToLeavesFourCellsWide) {
   const std::uint32_t nodeCount = BuildTestTree(GetParam().width, GetParam().height);
-  EXPECT_EQ(ValidateTree(nodeCount, WholeGridSize(GetParam().width, GetParam().height)), "");
+  const GridSize size = WholeGridSize(GetParam().width, GetParam().height);
+  EXPECT_EQ(ValidateTree(BuiltTree(nodeCount, size, nullptr)), "");
 }
 
 TEST_P(TreeTest, LeavesKeepTheirChildWordsAndNoNodeTouchesItsReservedWords) {
@@ -146,7 +147,7 @@ TEST(MaxHeight, KeepsBothArraysBelowFourGibibytes) {
 // 16 x 16 tree (21 nodes) over a flat grid, with its height bounds.
 struct Damage {
   const char* name;
-  void (*apply)();
+  void (*apply)(HeightBounds* bounds);
   const char* fault;  // a piece of what ValidateTree says
 };
 
@@ -156,52 +157,58 @@ Vertex& Point(std::uint32_t column, std::uint32_t row) {
 }
 
 const Damage kDamages[] = {
-    {"WrongOwnId", [] { nodeStore[3].id = 4; }, "record 3 holds id 4"},
-    {"LeafMarkedSubdivided", [] { nodeStore[2].hasChildren = 1; }, "node 2 has hasChildren 1"},
-    {"ChildrenSwapped", [] { std::swap(nodeStore[1].children[1], nodeStore[1].children[2]); },
+    {"WrongOwnId", [](HeightBounds*) { nodeStore[3].id = 4; }, "record 3 holds id 4"},
+    {"LeafMarkedSubdivided", [](HeightBounds*) { nodeStore[2].hasChildren = 1; }, "node 2 has hasChildren 1"},
+    {"ChildrenSwapped", [](HeightBounds*) { std::swap(nodeStore[1].children[1], nodeStore[1].children[2]); },
      "is not quarter 1 of its parent 1"},
-    {"WrongParent", [] { nodeStore[6].parentId = 1; }, "node 6 is not quarter 1 of its parent 0"},
-    {"CornerNotOnTheGrid", [] { nodeStore[5].corners[1].y = 1.0f; }, "node 5 corner 1"},
-    {"CounterOffByOne", [] { nextNodeId = 19; }, "nextNodeId is 19, expected 20"},
-    {"NodeReachedTwice", [] { nodeStore[0].children[3] = 1; }, "node 0 child 3 has id 1"},
+    {"WrongParent", [](HeightBounds*) { nodeStore[6].parentId = 1; }, "node 6 is not quarter 1 of its parent 0"},
+    {"CornerNotOnTheGrid", [](HeightBounds*) { nodeStore[5].corners[1].y = 1.0f; }, "node 5 corner 1"},
+    {"CounterOffByOne", [](HeightBounds*) { nextNodeId = 19; }, "nextNodeId is 19, expected 20"},
+    {"NodeReachedTwice", [](HeightBounds*) { nodeStore[0].children[3] = 1; }, "node 0 child 3 has id 1"},
     // Corners that are no grid point: checked before any is converted or looked up.
-    {"NanCorner", [] { nodeStore[0].corners[0].z = NAN; }, "node 0 corner 0 lies off the grid"},
-    {"CornerFarOffTheGrid", [] { nodeStore[0].corners[0].x = 1e9f; }, "node 0 corner 0 lies off"},
-    {"CornerBeyondEveryInteger", [] { nodeStore[0].corners[3].x = 1e30f; },
+    {"NanCorner", [](HeightBounds*) { nodeStore[0].corners[0].z = NAN; }, "node 0 corner 0 lies off the grid"},
+    {"CornerFarOffTheGrid", [](HeightBounds*) { nodeStore[0].corners[0].x = 1e9f; }, "node 0 corner 0 lies off"},
+    {"CornerBeyondEveryInteger", [](HeightBounds*) { nodeStore[0].corners[3].x = 1e30f; },
      "node 0 corner 3 lies off the grid (x 1e+30, z 16)"},
-    {"CornerBetweenGridLines", [] { nodeStore[0].corners[1].x = 15.5f; }, "node 0 corner 1 lies"},
-    {"CornerBeforeTheGrid", [] { nodeStore[0].corners[2].z = -16; }, "node 0 corner 2 lies off"},
-    {"ChildsCornerNan", [] { nodeStore[7].corners[0].z = NAN; }, "node 7 corner 0 lies off"},
+    {"CornerBetweenGridLines", [](HeightBounds*) { nodeStore[0].corners[1].x = 15.5f; }, "node 0 corner 1 lies"},
+    {"CornerBeforeTheGrid", [](HeightBounds*) { nodeStore[0].corners[2].z = -16; }, "node 0 corner 2 lies off"},
+    {"ChildsCornerNan", [](HeightBounds*) { nodeStore[7].corners[0].z = NAN; }, "node 7 corner 0 lies off"},
     {"RootShort",
-     [] { std::memcpy(nodeStore[0].corners, nodeStore[1].corners, sizeof(Vertex[4])); },
+     [](HeightBounds*) { std::memcpy(nodeStore[0].corners, nodeStore[1].corners, sizeof(Vertex[4])); },
      "the root spans columns 0 to 8 and rows 0 to 8, not the whole grid"},
     // Height bounds that are not the points' or the children's.
-    {"NanBound", [] { nodeHeightBounds[9].lowest = NAN; }, "node 9 has a NaN height bound"},
-    {"WrongLeafBound", [] { nodeHeightBounds[2].highest = 1; },
+    {"NanBound", [](HeightBounds* bounds) { bounds[9].lowest = NAN; }, "node 9 has a NaN height bound"},
+    {"WrongLeafBound", [](HeightBounds* bounds) { bounds[2].highest = 1; },
      "node 2 has heights 0 to 1, but its grid points span 0 to 0"},
-    {"WrongParentBound", [] { nodeHeightBounds[1].lowest = -1; },
+    {"WrongParentBound", [](HeightBounds* bounds) { bounds[1].lowest = -1; },
      "node 1 has heights -1 to 0, but its four children span 0 to 0"},
-    {"WrongRootBound", [] { nodeHeightBounds[0].highest = 1; }, "node 0 has heights 0 to 1"},
+    {"WrongRootBound", [](HeightBounds* bounds) { bounds[0].highest = 1; }, "node 0 has heights 0 to 1"},
     // A point of the grid raised under bounds made before: one inside a leaf,
     // one on the edge between leaves 2 and 3, found by 3, checked first.
-    {"InnerPointMissed", [] { Point(1, 2).y = 5; },
+    {"InnerPointMissed", [](HeightBounds*) { Point(1, 2).y = 5; },
      "node 2 has heights 0 to 0, but its grid points span 0 to 5"},
-    {"EdgePointMissed", [] { Point(4, 2).y = -5; }, "node 3 has heights 0 to 0, but its grid"},
+    {"EdgePointMissed", [](HeightBounds*) { Point(4, 2).y = -5; }, "node 3 has heights 0 to 0, but its grid"},
 };
 
 class ValidateTreeTest : public ::testing::TestWithParam<Damage> {
  protected:
-  void TearDown() override { ReleaseTestTree(); }
+  void TearDown() override {
+    ReleaseHeightBounds(bounds_);
+    ReleaseTestTree();
+  }
+  HeightBounds* bounds_ = nullptr;
 };
 
 TEST_P(ValidateTreeTest, FindsTheDamage) {
   const GridSize size = WholeGridSize(16, 16);
   const std::uint32_t nodeCount = BuildTestTree(size);
-  ASSERT_TRUE(AllocateHeightBounds(nodeCount));
-  ComputeHeightBounds(size);
-  ASSERT_EQ(ValidateTree(nodeCount, size), "");
-  GetParam().apply();
-  const std::string fault = ValidateTree(nodeCount, size);
+  bounds_ = AllocateHeightBounds(nodeCount);
+  ASSERT_NE(bounds_, nullptr);
+  ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), bounds_);
+  const TreeView tree = BuiltTree(nodeCount, size, bounds_);
+  ASSERT_EQ(ValidateTree(tree), "");
+  GetParam().apply(bounds_);
+  const std::string fault = ValidateTree(tree);
   EXPECT_NE(fault.find(GetParam().fault), std::string::npos) << fault;
 }
 

@@ -157,10 +157,11 @@ TEST_P(NodeBounds, AreTheLowestAndHighestOfEveryPointOfTheNode) {
   const std::uint32_t nodeCount = TreeNodeCount(size);
   ASSERT_EQ(BuildGridOverMap(size.cols, size.rows, AsHeightmap(c.map), 1.0), 0u);
   ASSERT_TRUE(AllocateNodeStore(nodeCount));
-  ASSERT_TRUE(AllocateHeightBounds(nodeCount));
+  HeightBounds* const bounds = AllocateHeightBounds(nodeCount);
+  ASSERT_NE(bounds, nullptr);
   BuildTree(RootCorners(size));
-  ComputeHeightBounds(size);
-  ASSERT_EQ(ValidateTree(nodeCount, size), "");
+  ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), bounds);
+  ASSERT_EQ(ValidateTree(BuiltTree(nodeCount, size, bounds)), "");
   for (std::uint32_t id = 0; id < nodeCount; ++id) {
     const QuadNode& node = nodeStore[id];
     float lowest = INFINITY, highest = -INFINITY;
@@ -173,11 +174,11 @@ TEST_P(NodeBounds, AreTheLowestAndHighestOfEveryPointOfTheNode) {
         highest = std::fmax(highest, y);
       }
     }
-    ASSERT_EQ(nodeHeightBounds[id].lowest, lowest) << "node " << id;
-    ASSERT_EQ(nodeHeightBounds[id].highest, highest) << "node " << id;
+    EXPECT_EQ(bounds[id].lowest, lowest) << "node " << id;
+    EXPECT_EQ(bounds[id].highest, highest) << "node " << id;
   }
+  ReleaseHeightBounds(bounds);
   ReleaseNodeStore();
-  EXPECT_EQ(nodeHeightBounds, nullptr);
   ReleaseGrid();
 }
 
