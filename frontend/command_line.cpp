@@ -13,7 +13,7 @@
 #include "heightmap/heightmap.h"
 #include "quadtree/tree_size.h"
 #include "version.h"
-#include "vertex_text/vertex_text.h"
+#include "report_text/report_text.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "frontend/input_file/input_file.h"
 #include "frontend/picture_file.h"
 #include "frontend/quoted_text.h"
-#include "frontend/tree_report.h"
+#include "report_text/report_text.h"
 #include "version.h"
 
 namespace {

@@ -3,8 +3,7 @@
 #include <cassert>
 #include <ostream>
 
-#include "quadtree/report_names.h"
-#include "vertex_text/vertex_text.h"
+#include "report_text/report_text.h"
 
 namespace {
 
@@ -41,11 +40,6 @@ void WaitForKeys(std::ostream& out, Keyboard* keyboard, int keys) {
 }
 
 }  // namespace
-
-void PrintReportNumber(std::ostream& out, float value) {
-  char text[kCoordinateTextLength];
-  out.write(text, FormatCoordinate(text, value) - text);
-}
 
 void PrintTreeReport(const QuadNode* store, std::ostream& out, Keyboard* keyboard,
                      const HeightBounds* bounds) {

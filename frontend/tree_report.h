@@ -12,6 +12,3 @@
 // "Heights from MIN to MAX" before its wait. Needs a finished tree whose root is subdivided.
 void PrintTreeReport(const QuadNode* store, std::ostream& out, Keyboard* keyboard,
                      const HeightBounds* bounds = nullptr);
-
-// Writes one number (a coordinate or a height) as the report writes the corners' numbers.
-void PrintReportNumber(std::ostream& out, float value);

@@ -2,7 +2,7 @@
 
 #include "picture/layout.h"
 #include "picture/tree_picture.h"
-#include "quadtree/report_names.h"
+#include "report_text/report_text.h"
 #include "quadtree/tree_size.h"
 
 namespace {

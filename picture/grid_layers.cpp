@@ -1,5 +1,7 @@
 #include "picture/layers.h"
 
+#include "report_text/report_text.h"
+
 void WriteGround(SvgText& out, const Layout& layout) {
   const Placement& place = layout.place;
   out << "<rect class=\"outline\" x=\"" << place.left << "\" y=\"" << place.top << "\" width=\""

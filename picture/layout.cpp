@@ -6,8 +6,7 @@
 #include <cmath>
 
 #include "picture/tree_picture.h"
-#include "quadtree/report_names.h"
-#include "vertex_text/vertex_text.h"
+#include "report_text/report_text.h"
 
 namespace {
 
@@ -227,11 +226,6 @@ std::string LegendLine(const Layout& layout, int level) {
          Plural(layout.levels[level].size(), "node, ", "nodes, ") +
          Number(layout.part.width >> level) + " x " + Number(layout.part.height >> level) +
          " cells";
-}
-
-std::string HeightText(float height) {
-  char text[kCoordinateTextLength];
-  return std::string(text, FormatCoordinate(text, height));
 }
 
 double ReliefExaggeration(const Layout& layout) {

@@ -1,5 +1,7 @@
 #include "picture/layers.h"
 
+#include "report_text/report_text.h"
+
 // Every power-of-two cells that leaves room between the numbers, so that they
 // also mark the tree's divisions.
 void WriteAxes(SvgText& out, const Layout& layout) {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "vertex_text/vertex_text.h"
+#include "report_text/report_text.h"
 
 void Flush(SvgText& svg) {
   svg.out.write(svg.buffer.data(), static_cast<std::streamsize>(svg.used));

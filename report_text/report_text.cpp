@@ -1,9 +1,10 @@
-#include "vertex_text/vertex_text.h"
+#include "report_text/report_text.h"
 
 #include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 
 namespace {
 
@@ -39,4 +40,14 @@ char* FormatVertex(char* text, const Vertex& v) {
   text = FormatNumber(text, end, v.y);
   *text++ = ',';
   return FormatNumber(text, end, v.z);
+}
+
+void PrintReportNumber(std::ostream& out, float value) {
+  char text[kCoordinateTextLength];
+  out.write(text, FormatCoordinate(text, value) - text);
+}
+
+std::string HeightText(float height) {
+  char text[kCoordinateTextLength];
+  return std::string(text, FormatCoordinate(text, height));
 }

@@ -1,5 +1,5 @@
 // Numbers as the report writes them, heights far beyond any grid coordinate included.
-#include "vertex_text/vertex_text.h"
+#include "report_text/report_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,19 @@
 #pragma once
 
-#include "grid/grid.h"
+#include <iosfwd>
+#include <string>
 
-// A vertex as the report writes it, and the picture's titles after it.
+#include "grid/grid.h"
+#include "quadtree/quadtree.h"
+
+// The report's words and numbers, written once for everything that shows the
+// tree: the report itself, the heightmap's loaded line and the picture, whose
+// titles and labels read as the report does.
+
+// The names that the tree report gives the root and its four children, in the
+// order of the root's children list; the picture labels those nodes with them.
+constexpr const char* kRootName = "Root";
+constexpr const char* kChildNames[kBranching] = {"Child 0", "Child 1", "Child 2", "Child 3"};
 
 // The longest text FormatVertex writes, its end included.
 constexpr int kVertexTextLength = 48;
@@ -26,3 +37,9 @@ char* FormatCoordinate(char* text, float value);
 // cannot hold (8e+40). Needs a finite value and room for kCoordinateTextLength
 // characters; returns the end of what it wrote (no NUL).
 char* FormatDouble(char* text, double value);
+
+// Writes one number (a coordinate or a height) to `out` as FormatCoordinate does.
+void PrintReportNumber(std::ostream& out, float value);
+
+// A height as the report writes it (FormatCoordinate), as a string.
+std::string HeightText(float height);
