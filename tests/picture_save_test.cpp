@@ -38,6 +38,13 @@ namespace fs = std::filesystem;
 // The user that the cases run as when they need someone other than root.
 constexpr unsigned kOtherUser = 65534;
 
+// The program saves with the portable POSIX backend, which reads every link as
+// text and follows it itself, /proc's too (see file_save.h): what only the
+// Linux backend promises is not asked of it.
+constexpr bool kPortableSave = TQ_PORTABLE_SAVE;
+constexpr const char* kPipeThroughProc =
+    "the portable save reads /proc's link to a pipe as text, which names no file";
+
 void WriteWhole(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
@@ -112,6 +119,7 @@ struct TargetCase {
   int status;
   const char* message;  // a piece of standard error, or "" when it must stay empty
   std::function<void(PictureSave* test, const RunOutcome& run)> check;
+  const char* linuxOnly = nullptr;  // why only the Linux backend keeps this promise, or null
 };
 
 void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
@@ -121,6 +129,7 @@ class SavedTo : public PictureSave, public ::testing::WithParamInterface<TargetC
 TEST_P(SavedTo, KeepsWhatTheNameLeadsToAndSaysWhyWhenItCannot) {
   const TargetCase& c = GetParam();
   if (c.needsRoot && geteuid() != 0) GTEST_SKIP() << "needs root";
+  if (kPortableSave && c.linuxOnly != nullptr) GTEST_SKIP() << c.linuxOnly;
   const std::string path = c.prepare(this);
   if (path.empty()) GTEST_SKIP() << "cannot be made here";
   RunOptions options;
@@ -278,7 +287,7 @@ const TargetCase kTargetCases[] = {
        close(heldFile);
        ExpectUntouched(t->Path("held.svg"));
        EXPECT_EQ(Listing(t->folder_), std::vector<std::string>{"held.svg"});
-     }},
+     }, "the portable save follows /proc's links as any other, to the file's own folder"},
     {"LinkStaysAndItsTargetGetsThePicture", false,
      [](PictureSave* t) {
        Old(t, "real.svg");
@@ -331,7 +340,7 @@ const TargetCase kTargetCases[] = {
        ASSERT_NE(picture, std::string::npos) << run.out << run.err;
        EXPECT_TRUE(IsWholePicture(run.out.substr(picture))) << run.out;
        EXPECT_EQ(TypeOf("/dev/stdout"), static_cast<mode_t>(S_IFLNK));
-     }},
+     }, kPipeThroughProc},
     {"ExistingFileKeepsItsModeAndOwner", true,
      [](PictureSave* t) {
        const std::string path = Old(t, "theirs.svg");
@@ -731,6 +740,8 @@ class PictureToStandardOutput : public PictureSave,
 TEST_P(PictureToStandardOutput, FollowsTheReportWithoutReplacingWhatWasThere) {
   const StandardOutputCase& c = GetParam();
   if (std::system("command -v sh >/dev/null") != 0) GTEST_SKIP() << "needs a shell";
+  const bool outputIsAPipe = c.redirection[0] == '|';
+  if (kPortableSave && outputIsAPipe) GTEST_SKIP() << kPipeThroughProc;
   WriteWhole(Path("out.txt"), "what the log had\n");
   ASSERT_EQ(symlink("/proc/self/fd/1", Path("mystdout").c_str()), 0);
   const std::string command = "cd '" + folder_ + "' && printf '8 8\\n' | " + ProgramCommandLine() +

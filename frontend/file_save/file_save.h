@@ -32,6 +32,26 @@
 //   ending removes, once the endings' handlers are installed
 //   (InstallEndingHandlers).
 //
+// Other POSIX systems (posix/; Linux too when built with TQ_PORTABLE_SAVE):
+// the same save with what POSIX alone offers, which keeps the promises above
+// but these:
+// - Each name is looked at with fstatat, and a folder on the way opened to be
+//   searched where the system has O_SEARCH, else for reading: a folder that
+//   may be searched but not read is not walked through.
+// - Every link is read as text and followed by the save, those the system
+//   makes up too (/proc's, /dev/fd's): a regular file reached through one is
+//   replaced as any other, and one whose text names no file (a pipe's
+//   "pipe:[…]") leads to a new file of that name, which cannot be made there.
+// - Standard output is told apart only when the path's names reach the very
+//   file that descriptor 1 is (device and inode), never a pipe or a socket
+//   that only a link of /proc names.
+// - The temporary file always has a random name, removed by every ending as
+//   above; SIGKILL at any moment of the save leaves it behind.
+// - An immutable or append-only file or folder, and a file that a mount of
+//   its own file system covers (a bind mount), are foreseen only where the
+//   system has statx (Linux); elsewhere the save meets them as it makes its
+//   temporary file or renames it.
+//
 // Windows (windows/): no link is followed by the program and no attribute is
 // kept: the path is handed to the system as it stands, and the file at it
 // replaced by a temporary file beside it, flushed and moved over it with

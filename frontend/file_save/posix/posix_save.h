@@ -3,9 +3,9 @@
 // The save as every POSIX system makes it (posix_save.cpp): the path walked
 // one name at a time, links followed by the save under the rule of sticky
 // folders, standard output told apart, the file replaced by a synced
-// temporary file of its folder. Private to file_save. Each POSIX backend
-// (linux/) defines the steps declared last here, which differ in what the
-// system offers.
+// temporary file of its folder. Private to file_save. Its two backends,
+// Linux's own (linux/) and the portable one (posix/), define the steps
+// declared last here, which differ in what the system offers.
 
 #include <sys/stat.h>
 #include <sys/types.h>
