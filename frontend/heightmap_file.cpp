@@ -46,7 +46,9 @@ int ReadHeightmapFile(const char* path, const char* picturePath, std::ostream& e
   if (file.size > kMaxHeightmapFileBytes) {
     *problem = HeightmapProblem{HeightmapProblem::Place::kFile, 0,
                                 "it has " + std::to_string(file.size) +
-                                    " bytes, more than the 2 GiB that a heightmap file may have"};
+                                    " bytes, more than the " +
+                                    std::to_string(kMaxHeightmapFileGiB) +
+                                    " GiB that a heightmap file may have"};
     return 2;
   }
   const auto size = static_cast<std::size_t>(file.size);

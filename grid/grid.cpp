@@ -25,8 +25,9 @@ void Store(void* out, const Vector& value) {
 }
 
 // Row j holds (k, 0, j) for k = 0 .. cols - 1: four vertices, twelve floats, at
-// a time, then the rest one by one. The floats stay exact, being whole numbers
-// below 2^24.
+// a time, then the rest one by one. x stays exact, a whole number far below
+// 2^24; z is the row's number rounded to the nearest float, exact below 2^24
+// rows, which only the narrowest grids pass (width 8 may have up to 22369622).
 void FillVertices(Vertex* out, std::uint32_t cols, std::uint32_t rows) {
   constexpr std::uint32_t kGroup = 4;
   const Floats4 stepA = {4, 0, 0, 4};

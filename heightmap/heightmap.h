@@ -12,13 +12,16 @@
 // against kMaxHeightmapSamples before it allocates, and counts what arrived
 // against what was promised.
 
-// The most samples a map may have: 2^28, a 16384 x 16384 map, whose samples
-// take 1 GiB. A header that declares more is refused before anything is allocated.
-constexpr std::uint64_t kMaxHeightmapSamples = std::uint64_t{1} << 28;
+// The most samples a map may have: those of a square map kLargestSquareMapSide
+// (16384) samples wide, 2^28, whose samples take 1 GiB as floats. A header
+// that declares more is refused before anything is allocated.
+constexpr std::uint64_t kLargestSquareMapSide = std::uint64_t{1} << 14;
+constexpr std::uint64_t kMaxHeightmapSamples = kLargestSquareMapSide * kLargestSquareMapSide;
 
-// The largest heightmap file read: 2 GiB - 1 bytes, enough for the text of an
-// ESRI grid at the sample limit.
-constexpr std::uint64_t kMaxHeightmapFileBytes = (std::uint64_t{1} << 31) - 1;
+// The largest heightmap file read: kMaxHeightmapFileGiB GiB less a byte,
+// enough for the text of an ESRI grid at the sample limit.
+constexpr std::uint64_t kMaxHeightmapFileGiB = 2;
+constexpr std::uint64_t kMaxHeightmapFileBytes = (kMaxHeightmapFileGiB << 30) - 1;
 
 // The fewest samples along each side: interpolation needs two columns and two rows.
 constexpr std::uint32_t kMinHeightmapSide = 2;

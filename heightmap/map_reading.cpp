@@ -37,8 +37,9 @@ bool CheckSampleCount(std::uint64_t width, std::uint64_t height, std::uint64_t a
       width * height > kMaxHeightmapSamples) {
     return Refuse(problem, HeightmapProblem::Place::kByte, at,
                   "it declares " + SizeText(width, height) + " samples, more than the " +
-                      std::to_string(kMaxHeightmapSamples) +
-                      " (16384 x 16384) that a heightmap may have");
+                      std::to_string(kMaxHeightmapSamples) + " (" +
+                      SizeText(kLargestSquareMapSide, kLargestSquareMapSide) +
+                      ") that a heightmap may have");
   }
   return true;
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "quadtree/tree_size.h"
+
 namespace {
 
 struct GridFixture : ::testing::Test {
@@ -73,6 +75,17 @@ TEST(GridSizes, ByteCountsAreTwelvePerVertexAndTwentyFourPerCell) {
   // The largest grid: beyond 32 bits in the intermediate products, exact here.
   EXPECT_EQ(VertexArrayBytes(8193, 8193), 805502988u);
   EXPECT_EQ(IndexListBytes(8193, 8193), 1610612736u);
+}
+
+// A vertex's z is its row's number as a float, exact below 2^24 rows: every
+// supported grid stays below that but those of width 8, whose rows beyond it
+// get the nearest float (the grid's comment says so).
+TEST(GridSizes, OnlyTheNarrowestGridsHaveRowsBeyondAFloatsWholeNumbers) {
+  constexpr std::uint32_t kExactRows = std::uint32_t{1} << 24;
+  for (std::uint32_t width = 8; width <= kMaxWidth; width *= 2) {
+    EXPECT_EQ(MaxHeight(width) + 1 > kExactRows, width == 8) << "width " << width;
+  }
+  EXPECT_EQ(MaxRows(9), 22369622u);
 }
 
 }  // namespace
