@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "frontend/input_file/input_file.h"
+#include "frontend/input_file/input_file_backend.h"
 
 #if defined(__linux__)
 #include <linux/magic.h>
@@ -70,28 +71,13 @@ InputProblem OpenInputFile(const char* path, InputFile* file) {
   return InputProblem{0, nullptr};
 }
 
-InputProblem ReadInputFile(InputFile* file, unsigned char* bytes, std::size_t size,
-                           std::size_t* read) {
-  const InputFileBackend& state = *file->backend;
-  assert(&state == &current && "the file open now");
-  *read = 0;
-  while (*read < size) {
-    const ssize_t got = ::read(state.fd, bytes + *read, size - *read);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return SystemProblem();
-    }
-    *read += static_cast<std::size_t>(got);
-  }
-  return InputProblem{0, nullptr};
+long ReadSomeBytes(InputFileBackend* file, unsigned char* bytes, std::size_t size) {
+  assert(file == &current && "the file open now");
+  return ::read(file->fd, bytes, size);
 }
 
-void CloseInputFile(InputFile* file) {
-  if (file->backend == nullptr) return;
-  InputFileBackend& state = *file->backend;
-  assert(&state == &current && "the file open now");
-  close(state.fd);
-  state.fd = -1;
-  file->backend = nullptr;
+void CloseBackend(InputFileBackend* file) {
+  assert(file == &current && "the file open now");
+  close(file->fd);
+  file->fd = -1;
 }

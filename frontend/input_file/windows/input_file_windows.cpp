@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "frontend/input_file/input_file.h"
+#include "frontend/input_file/input_file_backend.h"
 
 // The open file's C library descriptor, over the system's handle.
 struct InputFileBackend {
@@ -60,27 +61,14 @@ InputProblem OpenInputFile(const char* path, InputFile* file) {
   return InputProblem{0, nullptr};
 }
 
-InputProblem ReadInputFile(InputFile* file, unsigned char* bytes, std::size_t size,
-                           std::size_t* read) {
-  const InputFileBackend& state = *file->backend;
-  assert(&state == &current && "the file open now");
-  *read = 0;
-  while (*read < size) {
-    // _read takes an int's worth at most.
-    const auto asked = static_cast<unsigned>(std::min<std::size_t>(size - *read, INT_MAX));
-    const int got = _read(state.fd, bytes + *read, asked);
-    if (got == 0) break;
-    if (got < 0) return SystemProblem();
-    *read += static_cast<std::size_t>(got);
-  }
-  return InputProblem{0, nullptr};
+long ReadSomeBytes(InputFileBackend* file, unsigned char* bytes, std::size_t size) {
+  assert(file == &current && "the file open now");
+  // _read takes an int's worth at most.
+  return _read(file->fd, bytes, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
 }
 
-void CloseInputFile(InputFile* file) {
-  if (file->backend == nullptr) return;
-  InputFileBackend& state = *file->backend;
-  assert(&state == &current && "the file open now");
-  _close(state.fd);
-  state.fd = -1;
-  file->backend = nullptr;
+void CloseBackend(InputFileBackend* file) {
+  assert(file == &current && "the file open now");
+  _close(file->fd);
+  file->fd = -1;
 }
