@@ -11,6 +11,7 @@
 #include "support/expected_report.h"
 #include "support/heightmap_files.h"
 #include "support/pty_session.h"
+#include "support/scratch_folder.h"
 #include "support/text.h"
 
 namespace {
@@ -162,9 +163,9 @@ TEST(ConsoleWithPipedOutput, RestoresTheTerminalWhenTheReaderGoesAway) {
 }
 
 TEST(HeightmapAtConsole, EachBlocksHeightsAreShownBeforeItsWait) {
-  char folder[] = "/tmp/tq-console-map-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string path = std::string(folder) + "/cone.pgm";
+  const ScratchFolder folder("tq-console-map");
+  ASSERT_NE(folder.path, "");
+  const std::string path = folder.path + "/cone.pgm";
   WriteFileBytes(path, EncodeMap(ConeMap(9, 9), MapFormat::kPgmPlain));
   PtySession session{};
   PtyOptions options;
@@ -196,8 +197,6 @@ TEST(HeightmapAtConsole, EachBlocksHeightsAreShownBeforeItsWait) {
   EXPECT_EQ(AwaitExit(&session), 0);
   EXPECT_NE(session.transcript.find("Size of tree: 1020 bytes"), std::string::npos);
   close(session.master);
-  unlink(path.c_str());
-  rmdir(folder);
 }
 
 }  // namespace

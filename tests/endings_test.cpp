@@ -19,6 +19,7 @@
 #include "frontend/keyboard/posix/terminal_keys.h"
 #include "support/process.h"
 #include "support/pty_session.h"
+#include "support/scratch_folder.h"
 #include "support/sanitizer.h"
 
 namespace {
@@ -73,8 +74,9 @@ TEST(EndingAtAConsole, AKeyStringLongerThanAPastesWorthIsOneKey) {
   if (std::system("command -v tic >/dev/null") != 0) GTEST_SKIP() << "needs tic";
   // A terminal whose F1 sends ESC X and a hundred letters: the grammar alone
   // would read a hundred keys.
-  char folder[] = "/tmp/tq-longkey-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  const ScratchFolder scratch("tq-longkey");
+  ASSERT_NE(scratch.path, "");
+  const char* const folder = scratch.path.c_str();
   const std::string longKey = "\x1bX" + std::string(100, 'a');
   {
     std::ofstream source(std::string(folder) + "/longkey.src");
@@ -97,7 +99,6 @@ TEST(EndingAtAConsole, AKeyStringLongerThanAPastesWorthIsOneKey) {
   PressThroughWaits(&session, 2, 7);
   EXPECT_EQ(AwaitExit(&session), 0);
   close(session.master);
-  fs::remove_all(folder);
 }
 
 TEST(EndingAtAConsole, TerminalClosedDuringTheReportOfARunThatSavesAPicture) {
@@ -105,9 +106,10 @@ TEST(EndingAtAConsole, TerminalClosedDuringTheReportOfARunThatSavesAPicture) {
   // The program may outlive its shell: this test takes it in as its own child
   // then. Its shell reaps it when it ends first.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  char folder[] = "/tmp/tq-hangup-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string picture = std::string(folder) + "/tree.svg";
+  const ScratchFolder scratch("tq-hangup");
+  ASSERT_NE(scratch.path, "");
+  const std::string& folder = scratch.path;
+  const std::string picture = folder + "/tree.svg";
   PtySession shell{};
   PtyOptions options;
   options.shell = "bash";
@@ -135,7 +137,6 @@ TEST(EndingAtAConsole, TerminalClosedDuringTheReportOfARunThatSavesAPicture) {
   for (const auto& entry : fs::directory_iterator(folder)) {
     EXPECT_EQ(entry.path(), picture) << "left behind";
   }
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/heightmap_files.h"
 #include "support/process.h"
 #include "support/sanitizer.h"
+#include "support/scratch_folder.h"
 #include "support/text.h"
 
 namespace fs = std::filesystem;
@@ -41,29 +42,15 @@ class HeightmapRun : public ::testing::Test {
  public:
   void SetUp() override {
     if (TestsAWindowsProgram()) GTEST_SKIP() << "POSIX paths";
-    MakeFolder();
-  }
-  void MakeFolder() {
-    char name[] = "/tmp/tq-map-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = name;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
+    ASSERT_NE(folder_, "");
   }
   std::string Write(const std::string& name, const std::string& bytes) {
     WriteFileBytes(folder_ + "/" + name, bytes);
     return folder_ + "/" + name;
   }
-  std::vector<std::string> Listing() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    return names;
-  }
-  std::string folder_;
+  std::vector<std::string> Listing() const { return FolderListing(folder_); }
+  ScratchFolder scratch_{"tq-map"};
+  const std::string& folder_ = scratch_.path;
 };
 
 TEST_F(HeightmapRun, AnAllZeroMapGivesThePlainRunWithItsLinesAdded) {
@@ -211,7 +198,7 @@ TEST_F(HeightmapRun, AFolderAFifoAndStandardInputAreRefusedUnread) {
 // under wine reads as its own.
 class HeightmapRunAnywhere : public HeightmapRun {
  public:
-  void SetUp() override { MakeFolder(); }
+  void SetUp() override { ASSERT_NE(folder_, ""); }
 };
 
 // The picture is never saved over the map the run reads, however either is named.

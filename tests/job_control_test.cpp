@@ -22,6 +22,7 @@
 #include "support/expected_report.h"
 #include "support/process.h"
 #include "support/pty_session.h"
+#include "support/scratch_folder.h"
 #include "support/sanitizer.h"
 #include "support/shell_session.h"
 
@@ -338,9 +339,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalAtAWait, ::testing::ValuesIn(EverySignal
 TEST(UnreadableTerminalDescription, LeavesTheTerminalAsItWasWhileTheProgramWaitsForIt) {
   if (!CanReadTerminalKeys()) GTEST_SKIP() << "built without the terminfo library";
   // A description that blocks whoever opens it: a FIFO with no writer.
-  char folder[] = "/tmp/tq-terminfo-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string letter = std::string(folder) + "/x";
+  const ScratchFolder scratch("tq-terminfo");
+  ASSERT_NE(scratch.path, "");
+  const char* const folder = scratch.path.c_str();
+  const std::string letter = scratch.path + "/x";
   const std::string description = letter + "/xterm-blocking";
   ASSERT_EQ(mkdir(letter.c_str(), 0700), 0);
   ASSERT_EQ(mkfifo(description.c_str(), 0600), 0);
@@ -360,9 +362,6 @@ TEST(UnreadableTerminalDescription, LeavesTheTerminalAsItWasWhileTheProgramWaits
   EXPECT_EQ(AwaitExit(&session), 128 + SIGINT);
   EXPECT_TRUE(SameSettings(CurrentSettings(session), session.startSettings));
   close(session.master);
-  unlink(description.c_str());
-  rmdir(letter.c_str());
-  rmdir(folder);
 }
 
 TEST(FullOutputAtAConsole, StopsAtTheFirstPromptBeforeAnythingIsAsked) {

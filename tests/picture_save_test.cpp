@@ -29,6 +29,7 @@
 #include "support/process.h"
 #include "support/pty_session.h"
 #include "support/sanitizer.h"
+#include "support/scratch_folder.h"
 #include "support/text.h"
 
 namespace {
@@ -55,16 +56,6 @@ bool IsWholePicture(const std::string& text) {
          text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The names in `folder`, sorted.
-std::vector<std::string> Listing(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Sets or clears an inode flag (immutable, append-only) as chattr does; false
 // when the file system does not take it.
 bool SetInodeFlag(const std::string& path, int flag, bool on) {
@@ -83,9 +74,7 @@ class PictureSave : public ::testing::Test {
  public:
   void SetUp() override {
     if (TestsAWindowsProgram()) GTEST_SKIP() << "POSIX files";
-    char name[] = "/tmp/tq-save-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = name;
+    ASSERT_NE(folder_, "");
     chmod(folder_.c_str(), 0755);
   }
   void TearDown() override {
@@ -95,14 +84,13 @@ class PictureSave : public ::testing::Test {
         EXPECT_EQ(std::system(("umount '" + path + "'").c_str()), 0);
       }
     }
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
   }
   std::string Path(const std::string& name) const { return folder_ + "/" + name; }
   // Flags and mounts to undo on `path` when the test ends.
   void CleanUpLater(const std::string& path) { cleanUps_.push_back(path); }
 
-  std::string folder_;
+  ScratchFolder scratch_{"tq-save"};  // removed after TearDown has undone flags and mounts
+  const std::string& folder_ = scratch_.path;
   std::vector<std::string> cleanUps_;
   bool mounted_ = false;
 };
@@ -269,14 +257,14 @@ const TargetCase kTargetCases[] = {
      [](PictureSave* t) { return LongChainOnATinyDisk(t, false); }, 0, 0, "",
      [](PictureSave* t, const RunOutcome&) {
        ExpectPictureAt(t->Path("tiny/old.svg"));
-       EXPECT_EQ(Listing(t->Path("tiny")), (std::vector<std::string>{"l0", "l1", "old.svg"}));
+       EXPECT_EQ(FolderListing(t->Path("tiny")), (std::vector<std::string>{"l0", "l1", "old.svg"}));
      }},
     {"LinkChainLongerThanAnyPathOnAFullDiskLeavesTheFileWhole", true,
      [](PictureSave* t) { return LongChainOnATinyDisk(t, true); }, 0, 1,
      "l0': No space left on device.\n",
      [](PictureSave* t, const RunOutcome&) {
        ExpectUntouched(t->Path("tiny/old.svg"));
-       EXPECT_EQ(Listing(t->Path("tiny")), (std::vector<std::string>{"filler", "l0", "l1", "old.svg"}));
+       EXPECT_EQ(FolderListing(t->Path("tiny")), (std::vector<std::string>{"filler", "l0", "l1", "old.svg"}));
      }},
     {"RegularFileReachedThroughProcIsRefused", false,
      [](PictureSave* t) {
@@ -286,7 +274,7 @@ const TargetCase kTargetCases[] = {
      [](PictureSave* t, const RunOutcome&) {
        close(heldFile);
        ExpectUntouched(t->Path("held.svg"));
-       EXPECT_EQ(Listing(t->folder_), std::vector<std::string>{"held.svg"});
+       EXPECT_EQ(FolderListing(t->folder_), std::vector<std::string>{"held.svg"});
      }, "the portable save follows /proc's links as any other, to the file's own folder"},
     {"LinkStaysAndItsTargetGetsThePicture", false,
      [](PictureSave* t) {
@@ -297,7 +285,7 @@ const TargetCase kTargetCases[] = {
      [](PictureSave* t, const RunOutcome&) {
        EXPECT_TRUE(IsLink(t->Path("link.svg")));
        ExpectPictureAt(t->Path("real.svg"));
-       EXPECT_EQ(Listing(t->folder_), (std::vector<std::string>{"link.svg", "real.svg"}));
+       EXPECT_EQ(FolderListing(t->folder_), (std::vector<std::string>{"link.svg", "real.svg"}));
      }},
     {"ChainOfRelativeLinksThroughAFolder", false,
      [](PictureSave* t) {
@@ -329,7 +317,7 @@ const TargetCase kTargetCases[] = {
      }, 0, 0, "",
      [](PictureSave* t, const RunOutcome&) {
        EXPECT_EQ(TypeOf(t->Path("null")), static_cast<mode_t>(S_IFCHR));
-       EXPECT_EQ(Listing(t->folder_), std::vector<std::string>{"null"});
+       EXPECT_EQ(FolderListing(t->folder_), std::vector<std::string>{"null"});
      }},
     {"StandardOutputThroughDevStdout", false,
      [](PictureSave*) { return std::string("/dev/stdout"); }, 0, 0, "",
@@ -364,13 +352,13 @@ const TargetCase kTargetCases[] = {
        struct stat status {};
        stat(t->Path("new.svg").c_str(), &status);
        EXPECT_EQ(status.st_mode & 07777, 0666u & ~mask);
-       EXPECT_EQ(Listing(t->folder_), std::vector<std::string>{"new.svg"});
+       EXPECT_EQ(FolderListing(t->folder_), std::vector<std::string>{"new.svg"});
      }},
     {"NameOfTheLongestLengthAFolderTakes", false,
      [](PictureSave* t) { return t->Path(std::string(251, 'n') + ".svg"); }, 0, 0, "",
      [](PictureSave* t, const RunOutcome&) {
        ExpectPictureAt(t->Path(std::string(251, 'n') + ".svg"));
-       EXPECT_EQ(Listing(t->folder_).size(), 1u);
+       EXPECT_EQ(FolderListing(t->folder_).size(), 1u);
      }},
     {"SocketIsRefusedBeforeAnythingIsAsked", false,
      [](PictureSave* t) {
@@ -400,11 +388,11 @@ const TargetCase kTargetCases[] = {
     {"MissingFolderIsNamed", false,
      [](PictureSave* t) { return t->Path("gone/deeper/tree.svg"); }, 0, 2,
      "gone' does not exist, so there is no folder to save in (No such file or directory).\n",
-     [](PictureSave* t, const RunOutcome&) { EXPECT_TRUE(Listing(t->folder_).empty()); }},
+     [](PictureSave* t, const RunOutcome&) { EXPECT_TRUE(FolderListing(t->folder_).empty()); }},
     {"MissingFolderGivenAsAFolder", false,
      [](PictureSave* t) { return t->Path("gone/"); }, 0, 2,
      "gone' does not exist, so there is no folder to save in (No such file or directory).\n",
-     [](PictureSave* t, const RunOutcome&) { EXPECT_TRUE(Listing(t->folder_).empty()); }},
+     [](PictureSave* t, const RunOutcome&) { EXPECT_TRUE(FolderListing(t->folder_).empty()); }},
     {"AnotherUsersFileInAStickyFolder", true,
      [](PictureSave* t) {
        EXPECT_EQ(chmod(t->folder_.c_str(), 01777), 0);
@@ -414,7 +402,7 @@ const TargetCase kTargetCases[] = {
      }, kOtherUser, 2, "roots.svg': it is another user's, in a folder where only a file's owner may replace it",
      [](PictureSave* t, const RunOutcome&) {
        ExpectUntouched(t->Path("roots.svg"));
-       EXPECT_EQ(Listing(t->folder_), std::vector<std::string>{"roots.svg"});
+       EXPECT_EQ(FolderListing(t->folder_), std::vector<std::string>{"roots.svg"});
      }},
     {"WritableFileInAFolderThatTakesNoNewFile", true,
      [](PictureSave* t) {
@@ -432,7 +420,7 @@ const TargetCase kTargetCases[] = {
      }, 0, 2, "fixed.svg': it is immutable",
      [](PictureSave* t, const RunOutcome&) {
        ExpectUntouched(t->Path("fixed.svg"));
-       EXPECT_EQ(Listing(t->folder_), std::vector<std::string>{"fixed.svg"});
+       EXPECT_EQ(FolderListing(t->folder_), std::vector<std::string>{"fixed.svg"});
      }},
     {"AppendOnlyFolder", true,
      [](PictureSave* t) {
@@ -443,7 +431,7 @@ const TargetCase kTargetCases[] = {
      }, 0, 2, "tree.svg': its folder is append-only",
      [](PictureSave* t, const RunOutcome&) {
        ExpectUntouched(t->Path("log/tree.svg"));
-       EXPECT_EQ(Listing(t->Path("log")), std::vector<std::string>{"tree.svg"});
+       EXPECT_EQ(FolderListing(t->Path("log")), std::vector<std::string>{"tree.svg"});
      }},
     {"MountPoint", true,
      [](PictureSave* t) {
@@ -480,7 +468,7 @@ TEST_F(PictureSave, FifoIsWrittenInPlaceForTheReaderWaitingOnIt) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(IsWholePicture(received)) << received.size() << " bytes read";
   EXPECT_EQ(TypeOf(path), static_cast<mode_t>(S_IFIFO));
-  EXPECT_EQ(Listing(folder_), std::vector<std::string>{"fifo"});
+  EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{"fifo"});
 }
 
 TEST_F(PictureSave, TheFolderIsNotBlamedForTheProgramsOwnLimitOfOpenFiles) {
@@ -495,7 +483,7 @@ TEST_F(PictureSave, TheFolderIsNotBlamedForTheProgramsOwnLimitOfOpenFiles) {
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("tree.svg': Too many open files.\n"), std::string::npos) << run.err;
   ExpectUntouched(path);
-  EXPECT_EQ(Listing(folder_), std::vector<std::string>{"tree.svg"});
+  EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{"tree.svg"});
 }
 
 // What strace saw of the save: the calls that sync, link and rename, in order.
@@ -595,7 +583,7 @@ TEST_P(SignalDuringSave, LeavesTheOldFileOrTheWholePictureAndNothingElse) {
     ASSERT_TRUE(AwaitOutput(run, "Size of tree: 17825724 bytes"));
     kill(run.pid, GetParam());
     if (AwaitEnd(&run) > 128) ++struck;
-    EXPECT_EQ(Listing(folder_), std::vector<std::string>{"tree.svg"}) << "a temporary was left";
+    EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{"tree.svg"}) << "a temporary was left";
     const std::string left = ReadFileBytes(path);
     EXPECT_TRUE(left == "the picture before" || IsWholePicture(left)) << left.size() << " bytes";
   }
@@ -640,7 +628,7 @@ TEST_P(LinkPlantedDuringTheRun, IsFollowedOnlyByTheRuleOfStickyFolders) {
     ExpectUntouched(Path("protected/config"));
   }
   EXPECT_TRUE(IsLink(link));
-  EXPECT_EQ(Listing(Path("sticky")), std::vector<std::string>{"pic.svg"});
+  EXPECT_EQ(FolderListing(Path("sticky")), std::vector<std::string>{"pic.svg"});
 }
 
 const PlantedLinkCase kPlantedLinkCases[] = {
@@ -705,7 +693,7 @@ TEST_F(PictureSave, FileSwappedWithAnotherDuringTheSaveIsNeverWrittenInPlace) {
     }
     close(before);
     close(otherBefore);
-    EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"other.svg", "tree.svg"}));
+    EXPECT_EQ(FolderListing(folder_), (std::vector<std::string>{"other.svg", "tree.svg"}));
     for (const std::string& name : {path, other}) {
       const std::string left = ReadFileBytes(name);
       EXPECT_TRUE(left == "the picture before" || left == "the other file" || IsWholePicture(left))
@@ -756,7 +744,7 @@ TEST_P(PictureToStandardOutput, FollowsTheReportWithoutReplacingWhatWasThere) {
   const std::size_t picture = out.find("Size of tree: 1020 bytes\n<?xml");
   ASSERT_NE(picture, std::string::npos) << out;
   EXPECT_TRUE(IsWholePicture(out.substr(out.find("<?xml")))) << out;
-  EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"err.txt", "mystdout", "out.txt"}));
+  EXPECT_EQ(FolderListing(folder_), (std::vector<std::string>{"err.txt", "mystdout", "out.txt"}));
 }
 
 const StandardOutputCase kStandardOutputCases[] = {
@@ -825,7 +813,7 @@ TEST_P(OutputLostDuringTheReport, SavesNothing) {
     EXPECT_EQ(AwaitExit(&session), 1);
   }
   ExpectUntouched(path);
-  EXPECT_EQ(Listing(folder_), std::vector<std::string>{"tree.svg"});
+  EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{"tree.svg"});
 }
 
 const LostOutputCase kLostOutputCases[] = {
