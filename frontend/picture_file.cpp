@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <ostream>
+#include <string>
 
 #include "frontend/file_save/file_save.h"
 #include "frontend/quoted_text.h"
@@ -32,9 +33,10 @@ void SayCannotWrite(std::ostream& err, const char* path, const SaveProblem& prob
 }
 
 // Draws the picture into the open `save`; returns the error of the first
-// write that failed, or 0.
+// write that failed, or 0. When the relief's encoder fails, returns EIO with
+// `failure` set to what failed.
 int DrawInto(FileSave* save, const TreeView& tree, std::uint32_t rootId,
-             const PictureHeightmap* heightmap) {
+             const PictureHeightmap* heightmap, std::string* failure) {
   // Standard output keeps its own buffer; the picture starts on a line of its
   // own there, after the size line.
   if (!SavesToStandardOutput(*save)) {
@@ -49,6 +51,9 @@ int DrawInto(FileSave* save, const TreeView& tree, std::uint32_t rootId,
     return picture.error();
   } catch (const std::bad_alloc&) {
     return ENOMEM;  // drawing needs a little memory: the save is abandoned as on any failure
+  } catch (const PictureEncoderError& error) {
+    *failure = error.what();
+    return EIO;
   }
 }
 
@@ -81,8 +86,9 @@ bool SavePicture(const char* path, const TreeView& tree, std::uint32_t rootId,
                  const PictureHeightmap* heightmap, std::ostream& err) {
   FileSave save;
   SaveProblem problem = BeginSave(path, &save);
+  std::string failure;  // what failed while drawing, when not the system
   if (problem.error == 0) {
-    const int drawError = DrawInto(&save, tree, rootId, heightmap);
+    const int drawError = DrawInto(&save, tree, rootId, heightmap, &failure);
     if (drawError == 0) {
       problem = FinishSave(&save);
     } else {
@@ -93,7 +99,12 @@ bool SavePicture(const char* path, const TreeView& tree, std::uint32_t rootId,
   if (problem.error != 0) {
     // The size line before it ends without a newline.
     err << '\n';
-    SayCannotWrite(err, path, problem);
+    if (failure.empty()) {
+      SayCannotWrite(err, path, problem);
+    } else {
+      SayCannotWriteTo(err, path);
+      err << failure << ".\n";
+    }
   }
   return problem.error == 0;
 }

@@ -3,10 +3,12 @@
 #include <spng.h>
 
 #include <new>
+#include <string>
 #include <vector>
 
 #include "picture/layers.h"
 #include "picture/shading.h"
+#include "picture/tree_picture.h"
 
 namespace {
 
@@ -43,9 +45,11 @@ void EndBase64(Base64* base64) {
   if (base64->count > 0) EmitHeld(base64);
 }
 
-// libspng's answers: with our own well-formed image, only memory can fail it.
 void CheckEncoding(int answer) {
-  if (answer != 0 && answer != SPNG_EOI) throw std::bad_alloc();
+  if (answer == 0 || answer == SPNG_EOI) return;
+  if (answer == SPNG_EMEM) throw std::bad_alloc();
+  throw PictureEncoderError(std::string("the PNG encoder (libspng) failed: ") +
+                            spng_strerror(answer));
 }
 
 void WriteRelief(SvgText& out, const Layout& layout) {

@@ -24,5 +24,6 @@ void AppendBase64(Base64* base64, const unsigned char* bytes, std::size_t length
 void EndBase64(Base64* base64);
 
 // Returns when libspng's `answer` to an encoding call is a success: 0, or
-// SPNG_EOI after the last row; otherwise throws std::bad_alloc.
+// SPNG_EOI after the last row. Otherwise throws std::bad_alloc when memory ran
+// out, and PictureEncoderError with libspng's own words for any other failure.
 void CheckEncoding(int answer);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <stdexcept>
 
 #include "quadtree/quadtree.h"
 
@@ -39,6 +40,12 @@ struct PictureHeightmap {
   std::uint32_t width, height;  // its samples across and down
 };
 
+// The relief's PNG encoder failing for another cause than memory: what() says
+// so in libspng's words, "the PNG encoder (libspng) failed: " and its error.
+struct PictureEncoderError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Writes the picture of `tree` and its grid to `out`, lines ending in "\n"
 // alone: of the subtree of node `rootId` (below tree.nodeCount) over its part of
 // the grid, down to its leaves where they are kPartNodePixels wide; with 0, the
@@ -47,5 +54,7 @@ struct PictureHeightmap {
 // heights, the legend a colour bar and the caption the map's name and samples;
 // without one, the grid is drawn flat. Needs the whole tree built, and with
 // `heightmap` tree.bounds; the grid's heights are read from tree.vertices.
+// Throws std::bad_alloc when memory runs out, and PictureEncoderError when the
+// relief's PNG cannot be encoded for another cause.
 void WriteTreePicture(std::ostream& out, const TreeView& tree, std::uint32_t rootId = 0,
                       const PictureHeightmap* heightmap = nullptr);
