@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "picture/svg_text.h"
 #include "picture/tree_picture.h"
 #include "report_text/report_text.h"
 
@@ -308,5 +309,7 @@ Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap
   layout.captionTop = gridBottom > legendBottom + kMargin ? gridBottom : legendBottom + kMargin;
   layout.pictureHeight =
       static_cast<int>(layout.captionTop + kLineHeight * layout.caption.size() + kMargin) + 1;
+  // Every number the picture writes lies inside it (svg_text.h).
+  assert(layout.pictureWidth < kMaxPicturePixels && layout.pictureHeight < kMaxPicturePixels);
   return layout;
 }

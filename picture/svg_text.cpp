@@ -1,6 +1,5 @@
 #include "picture/svg_text.h"
 
-#include <cassert>
 #include <cstring>
 #include <ostream>
 
@@ -42,12 +41,15 @@ SvgText& operator<<(SvgText& svg, char c) {
   return svg;
 }
 
+// The hundredths of every number the contract admits fit in 32 bits, so the
+// conversion below is exact for each of them.
+static_assert(kMaxPicturePixels * 100 + 0.5 < 4294967296.0, "hundredths fit in 32 bits");
+
 SvgText& operator<<(SvgText& svg, double pixels) {
-  assert(pixels >= 0 && pixels < 1e9);
-  const auto hundredths = static_cast<std::uint64_t>(pixels * 100 + 0.5);
+  const auto hundredths = static_cast<std::uint32_t>(pixels * 100 + 0.5);
   char number[32];
   char* end = std::to_chars(number, number + sizeof number, hundredths / 100).ptr;
-  if (const std::uint64_t fraction = hundredths % 100; fraction != 0) {
+  if (const std::uint32_t fraction = hundredths % 100; fraction != 0) {
     *end++ = '.';
     *end++ = static_cast<char>('0' + fraction / 10);
     if (fraction % 10 != 0) *end++ = static_cast<char>('0' + fraction % 10);

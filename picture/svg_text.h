@@ -37,8 +37,14 @@ SvgText& operator<<(SvgText& svg, const char* piece);
 SvgText& operator<<(SvgText& svg, char c);
 SvgText& operator<<(SvgText& svg, const Vertex& v);
 
+// The picture's width and height stay below this many pixels (LayOut checks
+// them where it computes them), and so does every number written in pixels:
+// each is a place or a length inside the picture, or a fraction of one.
+constexpr double kMaxPicturePixels = 1e6;
+
 // Adds pixels, to a hundredth: the integer part, then up to two decimals.
-// Needs 0 <= pixels < 1e9.
+// Needs 0 <= pixels < kMaxPicturePixels, as every place and length inside a
+// picture is.
 SvgText& operator<<(SvgText& svg, double pixels);
 
 // Adds an integer in decimal.
