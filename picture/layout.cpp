@@ -241,11 +241,14 @@ std::vector<std::string> ReliefLegendLines(const Layout& layout) {
   if (layout.heights.lowest == layout.heights.highest) {
     return {"Shaded relief: the land drawn is flat,", "with no relief to shade"};
   }
+  // kReliefRise written as the fraction it is, 1/N.
+  constexpr auto kRiseParts = static_cast<std::uint64_t>(1 / kReliefRise);
+  static_assert(kRiseParts * kReliefRise == 1, "the legend writes kReliefRise as 1/N");
   char factor[kCoordinateTextLength];
   return {"Shaded relief, lit from the north-west", "(azimuth 315, altitude 45 degrees);",
           "heights x " + std::string(factor, FormatDouble(factor, ReliefExaggeration(layout))) +
               ", so that their range",
-          "rises 1/4 of the part's longer side"};
+          "rises 1/" + Number(kRiseParts) + " of the part's longer side"};
 }
 
 int LevelRows(const Layout& layout) { return 1 + static_cast<int>(layout.levels.size()); }
