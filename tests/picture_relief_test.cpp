@@ -1,0 +1,151 @@
+#include <spng.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "picture/relief_image.h"
+#include "picture/svg_text.h"
+#include "picture/tint.h"
+#include "picture/tree_picture.h"
+
+namespace {
+
+// The colour map's ends, as oleron gives them: the deep, the sea at the
+// shore, the land at the shore, the summits.
+struct Colour {
+  double red, green, blue;
+};
+constexpr Colour kDeep{26, 38, 89};
+constexpr Colour kSeaShore{230, 242, 255};
+constexpr Colour kLandShore{26, 76, 0};
+constexpr Colour kSummit{253, 253, 230};
+
+struct TintCase {
+  const char* name;
+  HeightBounds drawn;  // the picture's lowest and highest heights
+  double height;
+  Colour colour;
+};
+
+void PrintTo(const TintCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr TintCase kTintEnds[] = {
+    // Sea and land: each spans its half, and they meet at sea level.
+    {"Deepest", {-50, 200}, -50, kDeep},
+    {"JustUnderSeaLevel", {-50, 200}, -1e-9, kSeaShore},
+    {"SeaLevel", {-50, 200}, 0, kLandShore},
+    {"Highest", {-50, 200}, 200, kSummit},
+    // Land alone spans the land's half, sea alone the sea's.
+    {"LowestLand", {10, 200}, 10, kLandShore},
+    {"HighestLand", {10, 200}, 200, kSummit},
+    {"DeepestSea", {-300, -10}, -300, kDeep},
+    {"ShallowestSea", {-300, -10}, -10, kSeaShore},
+    // A flat part takes its half's first colour.
+    {"FlatLand", {5, 5}, 5, kLandShore},
+    {"FlatSea", {-5, -5}, -5, kDeep},
+    // Past the heights drawn, the nearer end's colour.
+    {"AboveTheHighest", {10, 200}, 1e6, kSummit},
+    {"BelowTheDeepest", {-300, -10}, -1e6, kDeep},
+};
+
+class TintEndsTest : public ::testing::TestWithParam<TintCase> {};
+
+TEST_P(TintEndsTest, GivesTheColourMapsEnds) {
+  const TintCase& c = GetParam();
+  double colour[3];
+  TintAt(TintFor(c.drawn), c.height, colour);
+  EXPECT_NEAR(colour[0], c.colour.red, 1e-6);
+  EXPECT_NEAR(colour[1], c.colour.green, 1e-6);
+  EXPECT_NEAR(colour[2], c.colour.blue, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, TintEndsTest, ::testing::ValuesIn(kTintEnds),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// Relative luminance (sRGB, as WCAG defines it), 0 for black to 1 for white.
+double Luminance(const double colour[3]) {
+  const auto linear = [](double value) {
+    const double v = value / 255;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(colour[0]) + 0.7152 * linear(colour[1]) + 0.0722 * linear(colour[2]);
+}
+
+TEST(Tint, LightensAsItRisesAlongEachHalfAndDarkensOnlyAtTheShore) {
+  const HeightBounds drawn{-50, 200};
+  const Tint tint = TintFor(drawn);
+  constexpr int kSamples = 2000;  // some fifteen between each two of a half's colours
+  double before = -1;
+  for (int i = 0; i <= kSamples; ++i) {
+    const double height = drawn.lowest + (drawn.highest - drawn.lowest) * i / kSamples;
+    double colour[3];
+    TintAt(tint, height, colour);
+    const double luminance = Luminance(colour);
+    const bool crossedTheShore = height >= 0 && height - 250.0 / kSamples < 0;
+    if (crossedTheShore) {
+      EXPECT_LT(luminance, before) << "the land's shore is darker than the sea's";
+    } else {
+      EXPECT_GT(luminance, before) << "at height " << height;
+    }
+    before = luminance;
+  }
+}
+
+// The base64 of `bytes`, handed over in two pieces, the first `split` long.
+std::string Base64Of(const std::string& bytes, std::size_t split) {
+  std::ostringstream stream;
+  SvgText svg{stream, std::vector<char>(kSvgBufferBytes), 0};
+  Base64 base64{&svg, {0, 0, 0}, 0};
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  AppendBase64(&base64, data, split);
+  AppendBase64(&base64, data + split, bytes.size() - split);
+  EndBase64(&base64);
+  Flush(svg);
+  return stream.str();
+}
+
+struct Base64Case {
+  std::string bytes, text;
+};
+
+TEST(Base64, PadsOneAndTwoLeftoverBytesWhereverTheBytesAreSplit) {
+  // RFC 4648's examples, and the last two digits and the zero and full bytes.
+  const Base64Case cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xfb\xff", "+/8="},
+      {std::string("\0\0\0\xff", 4), "AAAA/w=="},
+  };
+  for (const Base64Case& c : cases) {
+    for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
+      EXPECT_EQ(Base64Of(c.bytes, split), c.text) << "'" << c.text << "' split at " << split;
+    }
+  }
+}
+
+TEST(CheckEncoding, SaysMemoryAsMemoryAndAnyOtherFailureInLibspngsWords) {
+  EXPECT_NO_THROW(CheckEncoding(0));
+  EXPECT_NO_THROW(CheckEncoding(SPNG_EOI));  // after the last row
+  EXPECT_THROW(CheckEncoding(SPNG_EMEM), std::bad_alloc);
+  for (const int failure : {SPNG_EZLIB, SPNG_EZLIB_INIT, SPNG_IO_ERROR, SPNG_EWIDTH}) {
+    try {
+      CheckEncoding(failure);
+      ADD_FAILURE() << "libspng's " << failure << " passed";
+    } catch (const PictureEncoderError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                std::string("the PNG encoder (libspng) failed: ") + spng_strerror(failure));
+    }
+  }
+}
+
+}  // namespace
