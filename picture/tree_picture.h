@@ -25,8 +25,8 @@
 // are still kPartNodePixels wide: it is asked for to be seen in detail. The
 // whole tree's is saved by every run with a picture, and the larger the file,
 // the longer it takes to write, sync and replace: nodes of 32 px keep a large
-// tree's near 95 KB (341 nodes on five levels, every one labelled), where 4 px
-// would make 3.4 MB.
+// tree's to 341 nodes on five levels, every one labelled, where 4 px would
+// draw over 20,000 (the README gives the sizes and costs measured).
 
 constexpr double kPictureBox = 1000;
 constexpr double kMinPictureSide = 64;
