@@ -3,11 +3,11 @@
 #include <iostream>
 #include <optional>
 
-#include "frontend/command_line.h"
+#include "frontend/command_line/command_line.h"
 #include "frontend/endings/endings.h"
 #include "frontend/keyboard/keyboard.h"
-#include "frontend/run_program.h"
-#include "frontend/standard_streams.h"
+#include "frontend/run/run_program.h"
+#include "frontend/text/standard_streams.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "frontend/quoted_text.h"
+#include "frontend/text/quoted_text.h"
 
 #include <gtest/gtest.h>
 

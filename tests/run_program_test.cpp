@@ -1,6 +1,6 @@
 // The run as a whole, driven in-process where a separate program cannot be:
 // with every allocation refused.
-#include "frontend/run_program.h"
+#include "frontend/run/run_program.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "frontend/size_dialogue.h"
+#include "frontend/run/size_dialogue.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "frontend/utf8/utf8.h"
+#include "frontend/text/utf8/utf8.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "frontend/keyboard/keyboard.h"
-#include "frontend/size_dialogue.h"
-#include "frontend/tree_report.h"
+#include "frontend/run/size_dialogue.h"
+#include "frontend/run/tree_report.h"
 #include "support/text.h"
 #include "quadtree/tree_validate.h"
 #include "support/tree_check.h"

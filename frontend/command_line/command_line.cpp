@@ -1,0 +1,264 @@
+#include "frontend/command_line/command_line.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <ostream>
+
+#include "frontend/files/picture_file.h"
+#include "frontend/text/quoted_text.h"
+#include "frontend/run/size_dialogue.h"
+#include "heightmap/heightmap.h"
+#include "quadtree/tree_size.h"
+#include "version.h"
+#include "report_text/report_text.h"
+
+namespace {
+
+constexpr const char* kName = kProgramName;
+
+void PrintUsage(std::ostream& out) {
+  out << "Usage: " << kName << " [--svg FILE [--svg-node ID]] | -h | --help | --version\n"
+      << "       " << kName << " [--svg FILE [--svg-node ID]] --heightmap FILE [--height-scale S]\n"
+      << "\n"
+      << "Asks for a terrain grid's width and height in cells (typed, or piped in),\n"
+      << "builds the grid as a triangle mesh and a quadtree over it whose leaves are\n"
+      << "4 cells wide, shows the tree's root and its four children with their corners,\n"
+      << "and prints the tree's size in bytes.\n"
+      << "\n"
+      << "Sizes:\n"
+      << "  width   8, 16, 32, 64, ... up to " << kMaxWidth << " (each twice the one before)\n"
+      << "  height  0 or a multiple of a quarter of the width, with each of the\n"
+      << "          grid's arrays below 4 GiB (for width " << kMaxWidth << ": up to "
+      << MaxHeight(kMaxWidth) << ")\n"
+      << "Anything else is answered on standard error and asked for again.\n"
+      << "\n"
+      << "Keys: the report waits for a key after each block, seven in all (Child 1\n"
+      << "and Child 2 wait for two each), read from the console itself, so the\n"
+      << "numbers may be piped in. Nothing typed is echoed and no Enter is needed;\n"
+      << "Ctrl+C is an ordinary key. Special keys (arrows, Home, End, Page Up/Down,\n"
+      << "Insert, Delete, F1-F12) count twice. Without a console the report prints\n"
+      << "straight through.\n"
+      << "\n"
+      << "Options:\n"
+      << "  --svg FILE   after the run, save a picture of the grid and its quadtree\n"
+      << "               to FILE (SVG, for a browser or image viewer); FILE is\n"
+      << "               checked before anything is asked\n"
+      << "  --svg-node ID  with --svg, draw only the subtree of node ID (ids run depth\n"
+      << "               first: for width 16, 1 to 5 are the root's first quarter)\n"
+      << "               over its part of the grid, down to its leaves\n"
+      << "  --heightmap FILE  take the grid's heights from the heightmap FILE, read\n"
+      << "               before anything is asked and laid over the whole grid\n"
+      << "               whatever its size; FILE is a greyscale PNG (8 or 16 bits),\n"
+      << "               a PGM, an ESRI ASCII grid (.asc), an SRTM tile (.hgt) or\n"
+      << "               raw 16-bit samples (.r16, .raw), of 2 x 2 up to " << kMaxHeightmapSamples
+      << "\n"
+      << "               samples; the report then gives each block's heights\n"
+      << "  --height-scale S  with --heightmap, multiply its heights by S (a number\n"
+      << "               greater than 0; 1 by default)\n"
+      << "  -h, --help   show this text and exit\n"
+      << "  --version    show the name and version and exit\n"
+      << "\n"
+      << "Exit status: 0 after a full run or an option answered; 1 when input ended\n"
+      << "before both sizes were accepted, the input could not be read, memory ran\n"
+      << "out, or the output or the picture could not be written; 2 for an unknown\n"
+      << "argument, --svg without a file name, --svg-node without a whole number or\n"
+      << "without --svg, a node beyond the tree, a FILE that cannot be written, a\n"
+      << "heightmap that cannot be read or used, or --height-scale without a number\n"
+      << "greater than 0 or without --heightmap.\n";
+}
+
+// The value of the option `name` at argv[*i], given as "name=VALUE" or as
+// "name VALUE" (advancing *i); null when argv[*i] is another argument, "" when
+// the option has no value.
+const char* OptionValue(const char* name, int argc, const char* const* argv, int* i) {
+  const char* argument = argv[*i];
+  const std::size_t length = std::strlen(name);
+  if (std::strncmp(argument, name, length) != 0) return nullptr;
+  if (argument[length] == '=') return argument + length + 1;
+  if (argument[length] != '\0') return nullptr;
+  return *i + 1 < argc ? argv[++*i] : "";
+}
+
+enum class NodeIdRead { kRead, kNotANumber, kBeyondEveryTree };
+
+// A node id: a whole number of decimal digits below the largest tree's node
+// count (the tree of the widest grid); the tree of the sizes typed may be smaller.
+NodeIdRead ReadNodeId(const char* text, std::uint32_t* id) {
+  const std::uint32_t largestCount = TreeNodeCount(WholeGridSize(kMaxWidth, 0));
+  std::uint64_t value = 0;
+  for (const char* at = text; *at != '\0'; ++at) {
+    if (*at < '0' || *at > '9') return NodeIdRead::kNotANumber;
+    value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(*at - '0'),
+                                    largestCount);  // held below any overflow
+  }
+  if (*text == '\0') return NodeIdRead::kNotANumber;
+  if (value >= largestCount) return NodeIdRead::kBeyondEveryTree;
+  *id = static_cast<std::uint32_t>(value);
+  return NodeIdRead::kRead;
+}
+
+// Reads the --height-scale `text` into `scale`: a number greater than 0 whose
+// float is neither infinite nor 0. Otherwise says why on `err` and returns false.
+bool ReadHeightScale(const char* text, float* scale, std::ostream& err) {
+  float value = 0;
+  const NumberText read = ReadNumberText(text, &value);
+  if (read == NumberText::kNumber && value > 0) {
+    *scale = value;
+    return true;
+  }
+  err << kName << ": option '--height-scale' needs a number greater than 0";
+  const bool positive = read != NumberText::kNotANumber && !std::signbit(value);
+  if (positive && (read == NumberText::kTooLarge || read == NumberText::kTooSmall)) {
+    const bool large = read == NumberText::kTooLarge;
+    char limit[kCoordinateTextLength];
+    const char* const limitEnd =
+        FormatCoordinate(limit, large ? std::numeric_limits<float>::max()
+                                      : std::numeric_limits<float>::denorm_min());
+    err << " that a 32-bit float holds, and '";
+    WriteQuoted(err, text);
+    err << (large ? "' is too large for one (at most "
+                  : "' is too small for one: it would be 0 (the least is ");
+    err.write(limit, limitEnd - limit) << ")";
+  } else {
+    err << ", such as 0.5, not '";
+    WriteQuoted(err, text);
+    err << "'";
+  }
+  err << "; see '" << kName << " --help'.\n";
+  return false;
+}
+
+// The options, as a mistyped one is compared with them.
+constexpr const char* kOptions[] = {"--svg",          "--svg-node", "--heightmap",
+                                    "--height-scale", "--help",     "--version"};
+
+// The edit distance between `a` and `b` (insertions, deletions, substitutions
+// and swaps of neighbours), or more than `limit` when it exceeds it. Only
+// short names are compared: the rest counts as far.
+std::size_t EditDistance(const char* a, std::size_t aLength, const char* b, std::size_t limit) {
+  constexpr std::size_t kLongest = 32;
+  const std::size_t bLength = std::strlen(b);
+  if (aLength > kLongest || bLength > kLongest) return limit + 1;
+  // Three rows of the distance table: two back (for swaps), the last and this.
+  std::size_t rows[3][kLongest + 1];
+  for (std::size_t j = 0; j <= bLength; ++j) rows[1][j] = j;
+  for (std::size_t i = 1; i <= aLength; ++i) {
+    std::size_t* const row = rows[(i + 1) % 3];
+    const std::size_t* const last = rows[i % 3];
+    const std::size_t* const twoBack = rows[(i + 2) % 3];
+    row[0] = i;
+    for (std::size_t j = 1; j <= bLength; ++j) {
+      const std::size_t same = a[i - 1] == b[j - 1] ? 0 : 1;
+      row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + same});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        row[j] = std::min(row[j], twoBack[j - 2] + 1);
+      }
+    }
+  }
+  return rows[(aLength + 1) % 3][bLength];
+}
+
+// The option that `argument` (its name, before any '=') most likely meant: one
+// within two edits, fewer than its own length; null when none is that close.
+const char* ResemblingOption(const char* argument) {
+  const std::size_t length = std::strcspn(argument, "=");
+  const char* closest = nullptr;
+  std::size_t closestDistance = std::min<std::size_t>(2, length - 1 + (length == 0));
+  for (const char* option : kOptions) {
+    const std::size_t distance = EditDistance(argument, length, option, closestDistance);
+    if (distance <= closestDistance && (closest == nullptr || distance < closestDistance)) {
+      closest = option;
+      closestDistance = distance;
+    }
+  }
+  return closest;
+}
+
+}  // namespace
+
+std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ostream& out,
+                                     std::ostream& err, RunRequest* request) {
+  assert(argc >= 1);
+  *request = RunRequest{};
+  const char* answer = nullptr;  // the first of --help, -h and --version
+  bool nodeAsked = false;
+  bool scaleAsked = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
+        std::strcmp(argument, "--version") == 0) {
+      if (answer == nullptr) answer = argument;
+    } else if (const char* path = OptionValue("--svg", argc, argv, &i)) {
+      if (*path == '\0') {
+        err << kName << ": option '--svg' needs a file name; see '" << kName << " --help'.\n";
+        return 2;
+      }
+      request->picturePath = path;
+    } else if (const char* node = OptionValue("--svg-node", argc, argv, &i)) {
+      const NodeIdRead read = ReadNodeId(node, &request->pictureNode);
+      if (read != NodeIdRead::kRead) {
+        err << kName << ": option '--svg-node' needs a node id, ";
+        if (read == NodeIdRead::kNotANumber) {
+          err << "a whole number such as 6, not '";
+          WriteQuoted(err, node);
+          err << "'";
+        } else {
+          err << "but '";
+          WriteQuoted(err, node);
+          err << "' is beyond every tree's ids (the largest tree's are 0 to "
+              << TreeNodeCount(WholeGridSize(kMaxWidth, 0)) - 1 << ")";
+        }
+        err << "; see '" << kName << " --help'.\n";
+        return 2;
+      }
+      nodeAsked = true;
+    } else if (const char* map = OptionValue("--heightmap", argc, argv, &i)) {
+      if (*map == '\0') {
+        err << kName << ": option '--heightmap' needs a file name; see '" << kName << " --help'.\n";
+        return 2;
+      }
+      request->heightmapPath = map;
+    } else if (const char* scale = OptionValue("--height-scale", argc, argv, &i)) {
+      if (!ReadHeightScale(scale, &request->heightScale, err)) return 2;
+      scaleAsked = true;
+    } else {
+      err << kName << ": unknown argument '";
+      WriteQuoted(err, argument);
+      if (const char* meant = ResemblingOption(argument)) {
+        err << "'; did you mean '" << meant << "'? See '" << kName << " --help'.\n";
+      } else {
+        err << "'; see '" << kName << " --help'.\n";
+      }
+      return 2;
+    }
+  }
+  if (answer != nullptr) {
+    if (std::strcmp(answer, "--version") == 0) {
+      out << kName << ' ' << kProgramVersion << '\n';
+    } else {
+      PrintUsage(out);
+    }
+    return 0;
+  }
+  if (nodeAsked && request->picturePath == nullptr) {
+    err << kName
+        << ": option '--svg-node' needs '--svg FILE' too: it chooses the part of the tree that "
+           "the picture saved to FILE shows; see '"
+        << kName << " --help'.\n";
+    return 2;
+  }
+  if (scaleAsked && request->heightmapPath == nullptr) {
+    err << kName
+        << ": option '--height-scale' needs '--heightmap FILE' too: it scales the heights that "
+           "FILE gives; see '"
+        << kName << " --help'.\n";
+    return 2;
+  }
+  if (request->picturePath != nullptr && !CheckPictureFile(request->picturePath, err)) {
+    return 2;
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,113 @@
+#include "frontend/files/heightmap_file.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "frontend/files/input_file/input_file.h"
+#include "frontend/files/picture_file.h"
+#include "frontend/text/quoted_text.h"
+#include "report_text/report_text.h"
+#include "version.h"
+
+namespace {
+
+void SayCannotUse(std::ostream& err, const char* path, const HeightmapProblem& problem) {
+  err << kProgramName << ": cannot use the heightmap '";
+  WriteQuoted(err, path);
+  err << '\'';
+  if (problem.place == HeightmapProblem::Place::kByte) err << " (at byte " << problem.at << ')';
+  if (problem.place == HeightmapProblem::Place::kLine) err << " (line " << problem.at << ')';
+  err << ": " << problem.cause << ".\n";
+}
+
+// The cause of an input file's problem, for a HeightmapProblem.
+std::string CauseOf(const InputProblem& problem) {
+  return problem.cause != nullptr ? problem.cause : std::strerror(problem.error);
+}
+
+// Reads the file at `path` whole, unless it is the picture's, and decodes it
+// into `map`. Returns as LoadHeightmapFile does, with `problem` said, but for
+// the picture's file, refused on `err` at once (its cause left empty).
+int ReadHeightmapFile(const char* path, const char* picturePath, std::ostream& err,
+                      Heightmap* map, HeightmapProblem* problem) {
+  InputFile file;
+  const InputProblem opened = OpenInputFile(path, &file);
+  if (opened.error != 0 || opened.cause != nullptr) {
+    *problem = HeightmapProblem{HeightmapProblem::Place::kFile, 0, CauseOf(opened)};
+    return 2;
+  }
+  const std::unique_ptr<InputFile, void (*)(InputFile*)> closed(&file, CloseInputFile);
+  if (picturePath != nullptr && !CheckPictureSparesHeightmap(picturePath, file.identity, err)) {
+    return 2;
+  }
+  if (file.size > kMaxHeightmapFileBytes) {
+    *problem = HeightmapProblem{HeightmapProblem::Place::kFile, 0,
+                                "it has " + std::to_string(file.size) +
+                                    " bytes, more than the " +
+                                    std::to_string(kMaxHeightmapFileGiB) +
+                                    " GiB that a heightmap file may have"};
+    return 2;
+  }
+  const auto size = static_cast<std::size_t>(file.size);
+  const std::unique_ptr<unsigned char, decltype(&std::free)> bytes(
+      static_cast<unsigned char*>(std::malloc(size == 0 ? 1 : size)), &std::free);
+  if (bytes == nullptr) {
+    *problem = HeightmapProblem{
+        HeightmapProblem::Place::kFile, 0,
+        "there is not enough memory to read its " + std::to_string(size) + " bytes", true};
+    return 1;
+  }
+  std::size_t read = 0;
+  const InputProblem reading = ReadInputFile(&file, bytes.get(), size, &read);
+  if (reading.error != 0) {
+    *problem = HeightmapProblem{HeightmapProblem::Place::kFile, 0, CauseOf(reading)};
+    return 2;
+  }
+  if (read != size) {
+    *problem = HeightmapProblem{
+        HeightmapProblem::Place::kByte, read,
+        "the file ends before the " + std::to_string(size) + " bytes it had when it was opened"};
+    return 2;
+  }
+  CloseInputFile(&file);
+  if (DecodeHeightmap(bytes.get(), size, path, map, problem)) return 0;
+  return problem->outOfMemory ? 1 : 2;
+}
+
+}  // namespace
+
+int LoadHeightmapFile(const char* path, const char* picturePath, float scale, std::ostream& out,
+                      std::ostream& err, Heightmap* map, HeightRange* range) {
+  *map = Heightmap{0, 0, nullptr, 0};
+  HeightmapProblem problem{HeightmapProblem::Place::kFile, 0, {}};
+  const int status = ReadHeightmapFile(path, picturePath, err, map, &problem);
+  if (status != 0) {
+    if (!problem.cause.empty()) SayCannotUse(err, path, problem);
+    return status;
+  }
+  *range = ValidHeightRange(*map);
+  HeightRange heights;
+  if (!ScaleHeightRange(*range, scale, &heights)) {
+    ReleaseHeightmap(map);
+    problem = HeightmapProblem{HeightmapProblem::Place::kFile, 0,
+                               "its heights times the height scale do not fit a 32-bit float"};
+    SayCannotUse(err, path, problem);
+    return 2;
+  }
+  out << "Heightmap ";
+  WriteQuoted(out, path);
+  out << ": " << map->width << " x " << map->height << " samples, heights ";
+  PrintReportNumber(out, heights.lowest);
+  out << " to ";
+  PrintReportNumber(out, heights.highest);
+  if (map->voidCount == 0) {
+    out << " (no void samples).\n";
+  } else {
+    out << " (" << map->voidCount
+        << (map->voidCount == 1 ? " void sample).\n" : " void samples).\n");
+  }
+  return 0;
+}

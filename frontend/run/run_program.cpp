@@ -1,0 +1,119 @@
+#include "frontend/run/run_program.h"
+
+#include <memory>
+#include <new>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "frontend/files/heightmap_file.h"
+#include "frontend/keyboard/keyboard.h"
+#include "frontend/files/picture_file.h"
+#include "frontend/text/quoted_text.h"
+#include "frontend/run/size_dialogue.h"
+#include "frontend/run/tree_report.h"
+#include "grid/grid.h"
+#include "quadtree/quadtree.h"
+#include "quadtree/tree_size.h"
+
+namespace {
+
+void ReportAllocationFailure(std::ostream& err, std::uint64_t bytes, const char* what) {
+  err << "Out of memory: could not allocate " << bytes << " bytes for " << what << ".\n";
+}
+
+using OwnedBounds = std::unique_ptr<HeightBounds, void (*)(HeightBounds*)>;
+
+// The run itself, over `map` when it has samples, read from request.heightmapPath (the run
+// releases them once the grid has its heights), whose lowest valid sample is `lowest`; running
+// out of memory outside the arrays leaves it by its exception.
+int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
+        const RunRequest& request, Heightmap* map, float lowest) {
+  const bool overMap = map->samples != nullptr;
+  // What the picture says of the map, kept past its release: its name as
+  // the messages show it, and its size.
+  std::ostringstream shownName;
+  if (overMap) WriteQuoted(shownName, request.heightmapPath);
+  const std::string mapName = shownName.str();
+  const PictureHeightmap pictureMap{mapName.c_str(), map->width, map->height};
+  GridSize size;
+  if (ReadGridSize(in, out, err, &size) != SizeDialogueEnd::kAccepted) {
+    return 1;
+  }
+  const std::uint32_t nodeCount = TreeNodeCount(size);
+  if (request.picturePath != nullptr && request.pictureNode >= nodeCount) {
+    err << "\nNode " << request.pictureNode << " is beyond the tree: for width " << size.cols - 1
+        << " its nodes are 0 to " << nodeCount - 1 << "; nothing was built.\n";
+    return 2;
+  }
+
+  const std::uint32_t failedBytes =
+      overMap ? BuildGridOver(size.cols, size.rows, SamplesOf(*map), lowest, request.heightScale)
+              : BuildGrid(size.cols, size.rows);
+  ReleaseHeightmap(map);
+  if (failedBytes != 0) {
+    ReportAllocationFailure(err, failedBytes, "the terrain grid");
+    return 1;
+  }
+
+  const std::uint32_t treeBytes = TreeBytes(nodeCount);
+  if (!AllocateNodeStore(nodeCount)) {
+    ReleaseGrid();
+    ReportAllocationFailure(err, treeBytes, "the quadtree");
+    return 1;
+  }
+  // Over a map, the run keeps every node's heights beside the node store.
+  const OwnedBounds bounds(overMap ? AllocateHeightBounds(nodeCount) : nullptr,
+                           ReleaseHeightBounds);
+  if (overMap && bounds == nullptr) {
+    ReleaseNodeStore();
+    ReleaseGrid();
+    ReportAllocationFailure(err, std::uint64_t{nodeCount} * sizeof(HeightBounds),
+                            "the nodes' height bounds");
+    return 1;
+  }
+  BuildTree(RootCorners(size));
+  if (overMap) ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), bounds.get());
+  const TreeView tree = BuiltTree(nodeCount, size, bounds.get());
+
+  Keyboard keyboard;
+  OpenKeyboard(&keyboard, keyboardDevice);
+  PrintTreeReport(nodeStore, out, &keyboard, tree.bounds);
+  CloseKeyboard(&keyboard);
+
+  out << "\nSize of tree: " << treeBytes << " bytes" << std::flush;
+  // Nothing is saved once standard output has failed: the run stopped there.
+  const bool outputWritten = static_cast<bool>(out);
+  const bool pictureSaved =
+      request.picturePath == nullptr ||
+      (outputWritten && SavePicture(request.picturePath, tree, request.pictureNode,
+                                    overMap ? &pictureMap : nullptr, err));
+
+  ReleaseNodeStore();
+  ReleaseGrid();
+  return pictureSaved ? 0 : 1;
+}
+
+}  // namespace
+
+int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
+               const RunRequest& request) {
+  Heightmap map{0, 0, nullptr, 0};
+  try {
+    HeightRange range{0, 0};
+    if (request.heightmapPath != nullptr) {
+      const int status = LoadHeightmapFile(request.heightmapPath, request.picturePath,
+                                           request.heightScale, out, err, &map, &range);
+      if (status != 0) return status;
+    }
+    const int status = Run(in, out, err, keyboardDevice, request, &map, range.lowest);
+    ReleaseHeightmap(&map);
+    return status;
+  } catch (const std::bad_alloc&) {
+    ReleaseHeightmap(&map);
+    ReleaseNodeStore();
+    ReleaseGrid();
+    err << "Out of memory.\n";
+    return 1;
+  }
+}
