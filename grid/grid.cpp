@@ -163,9 +163,8 @@ double InterpolateAroundVoids(const float* near, const float* far, std::uint32_t
 
 // Row j holds (k, height, j) for k = 0 .. cols - 1, one vertex at a time, the
 // column positions on the map given.
-void FillVerticesOver(Vertex* out, std::uint32_t cols, std::uint32_t rows,
-                      const HeightSamples& map, float lowest, double scale,
-                      const MapPosition* columns) {
+void FillVerticesOver(Vertex* out, std::uint32_t cols, std::uint32_t rows, const HeightSamples& map,
+                      float lowest, double scale, const MapPosition* columns) {
   for (std::uint32_t row = 0; row < rows; ++row) {
     const float z = static_cast<float>(row);
     const MapPosition v = PositionOnMap(row, rows, map.height);

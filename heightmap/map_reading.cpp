@@ -51,8 +51,9 @@ bool TakeSamples(std::uint64_t width, std::uint64_t height, std::uint64_t at, He
   const std::uint64_t bytes = width * height * sizeof(float);
   auto* samples = static_cast<float*>(AllocateBlock(static_cast<std::size_t>(bytes)));
   if (samples == nullptr) {
-    return RefuseForMemory(problem, "there is not enough memory for its " + SizeText(width, height) + " samples (" +
-                      std::to_string(bytes) + " bytes)");
+    return RefuseForMemory(problem, "there is not enough memory for its " +
+                                        SizeText(width, height) + " samples (" +
+                                        std::to_string(bytes) + " bytes)");
   }
   *map =
       Heightmap{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), samples, 0};

@@ -2,8 +2,8 @@
 
 #include "picture/layout.h"
 #include "picture/tree_picture.h"
-#include "report_text/report_text.h"
 #include "quadtree/tree_size.h"
+#include "report_text/report_text.h"
 
 namespace {
 
@@ -49,10 +49,10 @@ std::string GridSentence(const Layout& layout) {
   while (static_cast<std::uint32_t>(layout.tree.nodes[parentId].children[which]) != part.rootId) {
     ++which;
   }
-  return "Node " + Number(part.rootId) + ", child " + Number(which) + " of " + NameOf(layout.tree, parentId) +
-         ", and its part of the grid of " + grid + ": columns " + Number(part.x0) + " to " +
-         Number(part.x0 + part.width) + " and rows " + Number(part.z0) + " to " +
-         Number(part.z0 + part.height) +
+  return "Node " + Number(part.rootId) + ", child " + Number(which) + " of " +
+         NameOf(layout.tree, parentId) + ", and its part of the grid of " + grid + ": columns " +
+         Number(part.x0) + " to " + Number(part.x0 + part.width) + " and rows " + Number(part.z0) +
+         " to " + Number(part.z0 + part.height) +
          ", seen from above, numbered along the top (x) and the left (z).";
 }
 

@@ -1,5 +1,4 @@
 #include "picture/layers.h"
-
 #include "report_text/report_text.h"
 
 void WriteGround(SvgText& out, const Layout& layout) {

@@ -1,8 +1,7 @@
-#include "picture/layers.h"
-
 #include <cmath>
 #include <cstdio>
 
+#include "picture/layers.h"
 #include "picture/tint.h"
 
 void WriteHeightBar(SvgText& out, const Layout& layout, double top) {

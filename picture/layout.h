@@ -149,7 +149,6 @@ double LabelWidth(const std::string& label);
 // The legend's line for a drawn level: its node count and its nodes' size in cells.
 std::string LegendLine(const Layout& layout, int level);
 
-
 // `value` in decimal, and with a noun after it, singular for 1.
 std::string Number(std::uint64_t value);
 std::string Plural(std::uint64_t count, const char* one, const char* many);

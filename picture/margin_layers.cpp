@@ -1,5 +1,4 @@
 #include "picture/layers.h"
-
 #include "report_text/report_text.h"
 
 // Every power-of-two cells that leaves room between the numbers, so that they

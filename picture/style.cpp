@@ -29,8 +29,8 @@ void WriteHeader(SvgText& out, const Layout& layout) {
   if (layout.heightmap != nullptr) out << " xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
   out << " width=\"" << layout.pictureWidth << "\" height=\"" << layout.pictureHeight
       << "\" viewBox=\"0 0 " << layout.pictureWidth << ' ' << layout.pictureHeight << "\">\n"
-      << "<title>Quadtree over a " << layout.tree.size.cols - 1 << " x " << layout.tree.size.rows - 1
-      << " terrain grid";
+      << "<title>Quadtree over a " << layout.tree.size.cols - 1 << " x "
+      << layout.tree.size.rows - 1 << " terrain grid";
   if (layout.part.rootId != 0) out << ": the subtree of node " << layout.part.rootId;
   out << "</title>\n"
       << "<style type=\"text/css\">\n"

@@ -64,7 +64,7 @@ bool AllocateNodeStore(std::uint32_t nodeCount);
 // them (its bounds, its picture, its queries): passed, never reached for in
 // the program-wide arrays, which stay at the run's edge.
 struct TreeView {
-  const QuadNode* nodes;         // `nodeCount` records indexed by id, the root first
+  const QuadNode* nodes;  // `nodeCount` records indexed by id, the root first
   std::uint32_t nodeCount;
   const HeightBounds* bounds;    // `nodeCount` bounds indexed by id; null over a flat grid
   const Vertex* vertices;        // the grid's size.cols * size.rows points, row by row

@@ -19,8 +19,8 @@
 #include "frontend/keyboard/posix/terminal_keys.h"
 #include "support/process.h"
 #include "support/pty_session.h"
-#include "support/scratch_folder.h"
 #include "support/sanitizer.h"
+#include "support/scratch_folder.h"
 
 namespace {
 

@@ -210,11 +210,11 @@ TEST_F(HeightmapRunAnywhere, ThePictureIsNeverSavedOverTheMap) {
     bool readOnly;
   };
   const char* const kTheMap = "m.pgm";
-  for (const Case& c : {Case{kTheMap, "m.pgm", false}, Case{kTheMap, "./m.pgm", false},
-                        Case{kTheMap, folder_ + "/m.pgm", false},
-                        Case{kTheMap, "sub/../m.pgm", false}, Case{kTheMap, "link.pgm", false},
-                        Case{"link.pgm", "m.pgm", false}, Case{kTheMap, "hard.pgm", false},
-                        Case{kTheMap, "m.pgm", true}}) {
+  for (const Case& c :
+       {Case{kTheMap, "m.pgm", false}, Case{kTheMap, "./m.pgm", false},
+        Case{kTheMap, folder_ + "/m.pgm", false}, Case{kTheMap, "sub/../m.pgm", false},
+        Case{kTheMap, "link.pgm", false}, Case{"link.pgm", "m.pgm", false},
+        Case{kTheMap, "hard.pgm", false}, Case{kTheMap, "m.pgm", true}}) {
     SCOPED_TRACE(std::string(c.mapName) + " and " + c.pictureName);
     fs::remove_all(folder_);
     ASSERT_TRUE(fs::create_directories(folder_ + "/sub"));
@@ -231,9 +231,8 @@ TEST_F(HeightmapRunAnywhere, ThePictureIsNeverSavedOverTheMap) {
     fs::current_path(previous);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err,
-              AsWritten("terrain-quadtree: cannot write the picture to '" + c.pictureName +
-                        "': it is the heightmap this run reads; choose another file.\n"));
+    EXPECT_EQ(run.err, AsWritten("terrain-quadtree: cannot write the picture to '" + c.pictureName +
+                                 "': it is the heightmap this run reads; choose another file.\n"));
     EXPECT_EQ(ReadFileBytes(folder_ + "/m.pgm"), map);
     EXPECT_EQ(Listing(), before);
   }

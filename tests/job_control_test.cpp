@@ -22,8 +22,8 @@
 #include "support/expected_report.h"
 #include "support/process.h"
 #include "support/pty_session.h"
-#include "support/scratch_folder.h"
 #include "support/sanitizer.h"
+#include "support/scratch_folder.h"
 #include "support/shell_session.h"
 
 namespace {

@@ -1,5 +1,3 @@
-#include "picture/layout.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/layout.h"
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
 #include "support/tree_check.h"
@@ -31,12 +30,12 @@ constexpr const char* kLongName =
 
 constexpr PictureCase kPictures[] = {
     {"Whole32x32", 32, 32, 0, nullptr},
-    {"Node23Of64x64", 64, 64, 23, nullptr},        // down to its 4 px leaves
-    {"Whole1024x1024", 1024, 1024, 0, nullptr},    // drawn 5 levels deep of 9
-    {"WholeBand", 64, 0, 0, nullptr},              // one row: children 2 and 3 on 0 and 1
+    {"Node23Of64x64", 64, 64, 23, nullptr},      // down to its 4 px leaves
+    {"Whole1024x1024", 1024, 1024, 0, nullptr},  // drawn 5 levels deep of 9
+    {"WholeBand", 64, 0, 0, nullptr},            // one row: children 2 and 3 on 0 and 1
     {"Node2OfBand", 64, 0, 2, nullptr},
-    {"Narrow8x64", 8, 64, 0, kLongName},           // stretched across, its caption wraps most
-    {"Node1Of8x128", 8, 128, 1, nullptr},          // stretched, no id fits: none is drawn
+    {"Narrow8x64", 8, 64, 0, kLongName},   // stretched across, its caption wraps most
+    {"Node1Of8x128", 8, 128, 1, nullptr},  // stretched, no id fits: none is drawn
     {"Relief512x256", 512, 256, 0, "land.asc"},
     {"ReliefNode3Of64x64", 64, 64, 3, kLongName},
     {"ReliefBand", 32, 0, 0, "land.asc"},
@@ -117,8 +116,7 @@ TEST_P(PictureLayoutTest, NodesLieInTheGridsPlaceAndChildrenTileTheirParent) {
         }
         area += children[i].width * children[i].height;
       }
-      EXPECT_NEAR(area, box.width * box.height, kEpsilon * box.width * box.height)
-          << "node " << id;
+      EXPECT_NEAR(area, box.width * box.height, kEpsilon * box.width * box.height) << "node " << id;
     }
   }
 }
@@ -127,8 +125,8 @@ TEST_P(PictureLayoutTest, LegendStartsRightOfTheGridsLastCellNumber) {
   // The cell numbers along the top end with the part's last column, centred
   // on the grid's right edge.
   const std::uint32_t last = layout_.part.x0 + layout_.part.width;
-  const double lastNumberEnd = PixelX(layout_.place, static_cast<float>(last)) +
-                               DigitsOf(last) * kDigitPixels / 2;
+  const double lastNumberEnd =
+      PixelX(layout_.place, static_cast<float>(last)) + DigitsOf(last) * kDigitPixels / 2;
   EXPECT_GE(layout_.legendX, lastNumberEnd + kLegendGap);
   EXPECT_GE(layout_.legendX, layout_.place.left + layout_.place.width + kMargin);
   EXPECT_LE(layout_.legendX + layout_.legendWidth, layout_.pictureWidth - kMargin);

@@ -1,6 +1,5 @@
-#include <spng.h>
-
 #include <gtest/gtest.h>
+#include <spng.h>
 
 #include <cmath>
 #include <new>

@@ -583,7 +583,8 @@ TEST_P(SignalDuringSave, LeavesTheOldFileOrTheWholePictureAndNothingElse) {
     ASSERT_TRUE(AwaitOutput(run, "Size of tree: 17825724 bytes"));
     kill(run.pid, GetParam());
     if (AwaitEnd(&run) > 128) ++struck;
-    EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{"tree.svg"}) << "a temporary was left";
+    EXPECT_EQ(FolderListing(folder_), std::vector<std::string>{"tree.svg"})
+        << "a temporary was left";
     const std::string left = ReadFileBytes(path);
     EXPECT_TRUE(left == "the picture before" || IsWholePicture(left)) << left.size() << " bytes";
   }

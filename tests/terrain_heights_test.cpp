@@ -9,8 +9,8 @@
 #include "grid/grid.h"
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
-#include "support/heightmap_files.h"
 #include "quadtree/tree_validate.h"
+#include "support/heightmap_files.h"
 #include "support/tree_check.h"
 
 namespace {

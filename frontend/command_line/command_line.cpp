@@ -8,12 +8,12 @@
 #include <ostream>
 
 #include "frontend/files/picture_file.h"
-#include "frontend/text/quoted_text.h"
 #include "frontend/run/size_dialogue.h"
+#include "frontend/text/quoted_text.h"
 #include "heightmap/heightmap.h"
 #include "quadtree/tree_size.h"
-#include "version.h"
 #include "report_text/report_text.h"
+#include "version.h"
 
 namespace {
 

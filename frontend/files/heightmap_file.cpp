@@ -31,8 +31,8 @@ std::string CauseOf(const InputProblem& problem) {
 // Reads the file at `path` whole, unless it is the picture's, and decodes it
 // into `map`. Returns as LoadHeightmapFile does, with `problem` said, but for
 // the picture's file, refused on `err` at once (its cause left empty).
-int ReadHeightmapFile(const char* path, const char* picturePath, std::ostream& err,
-                      Heightmap* map, HeightmapProblem* problem) {
+int ReadHeightmapFile(const char* path, const char* picturePath, std::ostream& err, Heightmap* map,
+                      HeightmapProblem* problem) {
   InputFile file;
   const InputProblem opened = OpenInputFile(path, &file);
   if (opened.error != 0 || opened.cause != nullptr) {
@@ -45,8 +45,7 @@ int ReadHeightmapFile(const char* path, const char* picturePath, std::ostream& e
   }
   if (file.size > kMaxHeightmapFileBytes) {
     *problem = HeightmapProblem{HeightmapProblem::Place::kFile, 0,
-                                "it has " + std::to_string(file.size) +
-                                    " bytes, more than the " +
+                                "it has " + std::to_string(file.size) + " bytes, more than the " +
                                     std::to_string(kMaxHeightmapFileGiB) +
                                     " GiB that a heightmap file may have"};
     return 2;

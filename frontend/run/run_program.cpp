@@ -7,11 +7,11 @@
 #include <string>
 
 #include "frontend/files/heightmap_file.h"
-#include "frontend/keyboard/keyboard.h"
 #include "frontend/files/picture_file.h"
-#include "frontend/text/quoted_text.h"
+#include "frontend/keyboard/keyboard.h"
 #include "frontend/run/size_dialogue.h"
 #include "frontend/run/tree_report.h"
+#include "frontend/text/quoted_text.h"
 #include "grid/grid.h"
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"

@@ -9,7 +9,7 @@ struct RunRequest {
   // --svg-node ID: the node whose subtree the picture shows; 0, the root, by default.
   std::uint32_t pictureNode = 0;
   const char* heightmapPath = nullptr;  // --heightmap FILE: the grid's heights, or null
-  float heightScale = 1.0f;  // --height-scale S: the heights' factor, greater than 0
+  float heightScale = 1.0f;             // --height-scale S: the heights' factor, greater than 0
 };
 
 // One run of the program: asks for the grid's width and height on `in`/`out`,

@@ -27,8 +27,8 @@ enum class SizeDialogueEnd {
 // too: only the value at fault is asked for again (both when only the pair
 // is), the other kept. Fills `size` once both values are accepted (a supported
 // whole size: fractions that truncate to it are taken as it, and a number
-// whose float has another whole part is said on `err`). Stops at the first prompt that cannot be written.
-// Holds no more than kMaxNumberLength characters of input at a time.
+// whose float has another whole part is said on `err`). Stops at the first prompt that cannot be
+// written. Holds no more than kMaxNumberLength characters of input at a time.
 SizeDialogueEnd ReadGridSize(std::istream& in, std::ostream& out, std::ostream& err,
                              GridSize* size);
 

@@ -49,7 +49,8 @@ void CheckMap(const Heightmap& map) {
 
 void CheckGridOver(const Heightmap& map) {
   constexpr std::uint32_t kCols = 9, kRows = 5;
-  if (BuildGridOver(kCols, kRows, SamplesOf(map), ValidHeightRange(map).lowest, 1.0) != 0) Fail("a 9 x 5 grid could not be built");
+  if (BuildGridOver(kCols, kRows, SamplesOf(map), ValidHeightRange(map).lowest, 1.0) != 0)
+    Fail("a 9 x 5 grid could not be built");
   for (std::uint32_t i = 0; i < kCols * kRows; ++i) {
     if (!std::isfinite(vertexArray[i].y)) Fail("a grid height is not finite");
   }

@@ -15,8 +15,8 @@
 #include "frontend/keyboard/keyboard.h"
 #include "frontend/run/size_dialogue.h"
 #include "frontend/run/tree_report.h"
-#include "support/text.h"
 #include "quadtree/tree_validate.h"
+#include "support/text.h"
 #include "support/tree_check.h"
 
 namespace {

@@ -1,8 +1,9 @@
 // What every platform shares: reading the open file to its end or its size,
 // and closing it once.
+#include "frontend/files/input_file/input_file.h"
+
 #include <cerrno>
 
-#include "frontend/files/input_file/input_file.h"
 #include "frontend/files/input_file/input_file_backend.h"
 
 InputProblem ReadInputFile(InputFile* file, unsigned char* bytes, std::size_t size,

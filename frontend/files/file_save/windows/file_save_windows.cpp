@@ -4,8 +4,8 @@
 
 #include <cassert>
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -102,9 +102,8 @@ SaveProblem CheckSave(const char* path) {
 SaveProblem IdentifySaveTarget(const char* path, bool* exists, FileIdentity* identity) {
   *exists = false;
   // Opened for no access at all, a folder too, only to be told apart.
-  const HANDLE file =
-      CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND ? SaveProblem{0, nullptr}
@@ -114,9 +113,9 @@ SaveProblem IdentifySaveTarget(const char* path, bool* exists, FileIdentity* ide
   BY_HANDLE_FILE_INFORMATION information;
   if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information)) {
     *exists = true;
-    *identity = FileIdentity{
-        information.dwVolumeSerialNumber,
-        std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+    *identity =
+        FileIdentity{information.dwVolumeSerialNumber,
+                     std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
   }
   CloseHandle(file);
   return SaveProblem{0, nullptr};

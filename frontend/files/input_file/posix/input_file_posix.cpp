@@ -64,10 +64,10 @@ InputProblem OpenInputFile(const char* path, InputFile* file) {
     return InputProblem{0, refused};
   }
   current.fd = fd;
-  *file = InputFile{static_cast<std::uint64_t>(status.st_size),
-                    {static_cast<std::uint64_t>(status.st_dev),
-                     static_cast<std::uint64_t>(status.st_ino)},
-                    &current};
+  *file = InputFile{
+      static_cast<std::uint64_t>(status.st_size),
+      {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
+      &current};
   return InputProblem{0, nullptr};
 }
 

@@ -53,11 +53,10 @@ InputProblem OpenInputFile(const char* path, InputFile* file) {
     return InputProblem{0, "it is a folder, not a file"};
   }
   current.fd = fd;
-  *file = InputFile{
-      std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow,
-      {information.dwVolumeSerialNumber,
-       std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow},
-      &current};
+  *file = InputFile{std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow,
+                    {information.dwVolumeSerialNumber,
+                     std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow},
+                    &current};
   return InputProblem{0, nullptr};
 }
 
