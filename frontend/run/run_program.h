@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "lod/lod.h"
+
 // What a run is asked for beyond its dialogue: the command line's options.
 struct RunRequest {
   const char* picturePath = nullptr;  // --svg FILE: where to save the picture, or null
@@ -10,6 +12,10 @@ struct RunRequest {
   std::uint32_t pictureNode = 0;
   const char* heightmapPath = nullptr;  // --heightmap FILE: the grid's heights, or null
   float heightScale = 1.0f;             // --height-scale S: the heights' factor, greater than 0
+  // --camera X,Y,Z (with --look-at, --fov, --viewport, --view-distance): the
+  // level of detail that camera selects, reported after the size line.
+  bool cameraGiven = false;
+  CameraRequest camera;
 };
 
 // One run of the program: asks for the grid's width and height on `in`/`out`,
