@@ -45,15 +45,10 @@ struct Camera {
 };
 
 // The camera of `request` over `tree`: the look-at point by default the root's
-// centre in x and z at its lowest height (straight below a camera standing on
-// it), the view distance by default the distance from the camera to the
-// farthest corner of the root's box. Needs the look-at point, given or not,
-// to differ from the position.
+// centre in x and z at its lowest height (a camera standing on that very point
+// looks straight down), the view distance by default the distance from the
+// camera to the farthest corner of the root's box.
 Camera ResolveCamera(const TreeView& tree, const CameraRequest& request);
-
-// True when the default look-at point of `request` over `tree` would be the
-// camera's own position (the only way ResolveCamera's need can fail).
-bool LooksAtItself(const TreeView& tree, const CameraRequest& request);
 
 // A level's range and morph range: nodes of the level are drawn up to `range`
 // from the camera, morphing into the next coarser level from `morphStart` to
