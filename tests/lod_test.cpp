@@ -1,0 +1,307 @@
+// The level of detail a camera selects, against the rules applied to every
+// node one by one, over flat grids and over land, with cameras inside, above,
+// below, beside and far from the grid, and on the ranges' thresholds.
+#include "lod/lod.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "grid/grid.h"
+#include "quadtree/tree_size.h"
+#include "support/heightmap_files.h"
+
+namespace {
+
+// The tree of a grid `width` x `height` cells, flat or over a cone of heights
+// 0 to 32000 times `scale`, with its bounds.
+struct TestTree {
+  TestTree(std::uint32_t width, std::uint32_t height, bool overLand) {
+    const GridSize size = WholeGridSize(width, height);
+    nodeCount = TreeNodeCount(size);
+    TestMap map = ConeMap(9, 9);
+    EXPECT_EQ(overLand ? BuildGridOverMap(size.cols, size.rows, AsHeightmap(map), 0.01)
+                       : BuildGrid(size.cols, size.rows),
+              0u);
+    EXPECT_TRUE(AllocateNodeStore(nodeCount));
+    BuildTree(RootCorners(size));
+    if (overLand) {
+      bounds.resize(nodeCount);
+      ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), bounds.data());
+    }
+    view = BuiltTree(nodeCount, size, overLand ? bounds.data() : nullptr);
+  }
+  ~TestTree() {
+    ReleaseNodeStore();
+    ReleaseGrid();
+  }
+  std::uint32_t nodeCount;
+  std::vector<HeightBounds> bounds;
+  TreeView view;
+};
+
+// --- The rules, node by node, written out without the walk. ---
+
+struct Plane {
+  Vec3 normal;  // inward
+};
+
+Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 Unit(const Vec3& a) {
+  const double length = std::sqrt(Dot(a, a));
+  return {a.x / length, a.y / length, a.z / length};
+}
+Vec3 CrossOf(const Vec3& a, const Vec3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+std::vector<Plane> SidesOf(const Camera& camera) {
+  const Vec3 f = Unit(Sub(camera.lookAt, camera.position));
+  const bool straight =
+      camera.lookAt.x == camera.position.x && camera.lookAt.z == camera.position.z;
+  const Vec3 r = Unit(CrossOf(f, straight ? Vec3{0, 0, -1} : Vec3{0, 1, 0}));
+  const Vec3 u = CrossOf(r, f);
+  const double th = std::tan(camera.horizontalFov * M_PI / 360);
+  const double tv = std::tan(camera.verticalFov * M_PI / 360);
+  const auto side = [&](const Vec3& along, double t, double sign) {
+    return Plane{{f.x * t + sign * along.x, f.y * t + sign * along.y, f.z * t + sign * along.z}};
+  };
+  return {side(r, th, -1), side(r, th, 1), side(u, tv, -1), side(u, tv, 1)};
+}
+
+struct NodeFacts {
+  int level;
+  bool culled;
+  double distance;
+};
+
+// Every node's level, whether all eight corners of its box lie outside one
+// side, and its distance to the camera (to the box's point nearest it).
+std::vector<NodeFacts> FactsOf(const TreeView& tree, const Camera& camera) {
+  std::vector<NodeFacts> facts(tree.nodeCount);
+  const std::vector<Plane> sides = SidesOf(camera);
+  const double width = tree.size.cols - 1;
+  for (std::uint32_t id = 0; id < tree.nodeCount; ++id) {
+    const QuadNode& node = tree.nodes[id];
+    const double lowY = tree.bounds ? tree.bounds[id].lowest : 0;
+    const double highY = tree.bounds ? tree.bounds[id].highest : 0;
+    const double x[2] = {node.corners[0].x, node.corners[3].x};
+    const double y[2] = {lowY, highY};
+    const double z[2] = {node.corners[0].z, node.corners[3].z};
+    NodeFacts& fact = facts[id];
+    fact.level = static_cast<int>(std::lround(std::log2(width / (x[1] - x[0]))));
+    fact.culled = false;
+    for (const Plane& side : sides) {
+      bool allOutside = true;
+      for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 p{x[corner & 1], y[(corner >> 1) & 1], z[corner >> 2]};
+        allOutside = allOutside && Dot(side.normal, Sub(p, camera.position)) < 0;
+      }
+      fact.culled = fact.culled || allOutside;
+    }
+    const Vec3 nearest{std::clamp(camera.position.x, x[0], x[1]),
+                       std::clamp(camera.position.y, y[0], y[1]),
+                       std::clamp(camera.position.z, z[0], z[1])};
+    const Vec3 gap = Sub(nearest, camera.position);
+    fact.distance = std::sqrt(Dot(gap, gap));
+  }
+  return facts;
+}
+
+struct Expected {
+  std::map<std::uint32_t, int> quarters;  // by id
+  std::uint64_t visited = 0, culled = 0;
+};
+
+// The rules: a node is reached when it is the root or its parent is opened; a
+// reached node that is culled or out of its level's range draws nothing; a
+// leaf, or a node beyond the next level's range, draws itself whole; any other
+// is opened and draws the quarters whose children are reached, not culled and
+// out of range.
+Expected BruteForce(const TreeView& tree, const Camera& camera) {
+  const std::vector<NodeFacts> facts = FactsOf(tree, camera);
+  int deepest = 0;
+  for (const NodeFacts& fact : facts) deepest = std::max(deepest, fact.level);
+  const std::vector<LevelRange> ranges = LevelRanges(camera.viewDistance, deepest);
+  std::vector<bool> reached(tree.nodeCount, false);
+  reached[0] = true;
+  Expected expected;
+  // Ids run depth first: a parent comes before its children.
+  for (std::uint32_t id = 0; id < tree.nodeCount; ++id) {
+    if (!reached[id]) continue;
+    const NodeFacts& fact = facts[id];
+    ++expected.visited;
+    if (fact.culled) {
+      ++expected.culled;
+      continue;
+    }
+    if (fact.distance > ranges[fact.level].range) continue;
+    const QuadNode& node = tree.nodes[id];
+    if (node.hasChildren == 0 || fact.distance > ranges[fact.level + 1].range) {
+      expected.quarters[id] = 15;
+      continue;
+    }
+    int quarters = 0;
+    for (int k = 0; k < 4; ++k) {
+      const auto child = static_cast<std::uint32_t>(node.children[k]);
+      reached[child] = true;
+      const NodeFacts& c = facts[child];
+      if (!c.culled && c.distance > ranges[c.level].range) quarters |= 1 << k;
+    }
+    if (quarters != 0) expected.quarters[id] = quarters;
+  }
+  return expected;
+}
+
+// --- The cases. ---
+
+struct SelectionCase {
+  const char* name;
+  std::uint32_t width, height;
+  bool overLand;
+  CameraRequest camera;
+};
+
+CameraRequest At(Vec3 position) {
+  CameraRequest request;
+  request.position = position;
+  return request;
+}
+CameraRequest Looking(Vec3 position, Vec3 lookAt, double distance = 0, double fov = 60) {
+  CameraRequest request = At(position);
+  request.lookAtGiven = true;
+  request.lookAt = lookAt;
+  request.verticalFov = fov;
+  request.viewDistanceGiven = distance > 0;
+  request.viewDistance = distance;
+  return request;
+}
+
+void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
+
+class SelectionAgainstTheRules : public ::testing::TestWithParam<SelectionCase> {};
+
+TEST_P(SelectionAgainstTheRules, SelectsWhatEveryNodeTestedAloneSays) {
+  const SelectionCase& c = GetParam();
+  const TestTree tree(c.width, c.height, c.overLand);
+  const Camera camera = ResolveCamera(tree.view, c.camera);
+  const Selection selection = SelectNodes(tree.view, camera);
+  const Expected expected = BruteForce(tree.view, camera);
+  std::map<std::uint32_t, int> got;
+  for (const SelectedNode& node : selection.nodes) {
+    EXPECT_TRUE(got.emplace(node.id, node.quarters).second) << "node " << node.id << " twice";
+  }
+  EXPECT_EQ(got, expected.quarters);
+  EXPECT_EQ(selection.visited, expected.visited);
+  EXPECT_EQ(selection.culled, expected.culled);
+  EXPECT_EQ(selection.rootCulled || selection.rootOutOfRange, expected.quarters.empty());
+}
+
+// A point on the grid of 64 x 64 cells and its land (heights 0 to 320).
+// clang-format off
+const SelectionCase kCases[] = {
+    {"AboveTheMiddleLookingDown", 64, 64, false, At({32, 50, 32})},
+    {"OnTheDefaultPointLooksStraightDown", 64, 64, false, At({32, 0, 32})},
+    {"LowOverACornerLookingAcross", 64, 64, true, Looking({1, 330, 1}, {64, 0, 64})},
+    {"InsideTheLand", 64, 64, true, Looking({20, 100, 30}, {40, 120, 30}, 40)},
+    {"BelowTheGridLookingUp", 64, 64, false, Looking({32, -30, 32}, {32, 0, 30}, 60)},
+    {"AtTheEdgeLookingSideways", 64, 64, true, Looking({0, 200, 32}, {10, 200, 32}, 50, 90)},
+    {"OutsideLookingAway", 64, 64, false, Looking({-10, 5, 32}, {-30, 5, 32})},
+    {"OutsideLookingIn", 128, 64, true, Looking({-40, 400, -40}, {64, 0, 32}, 150, 40)},
+    {"NarrowView", 128, 128, false, Looking({64, 10, -5}, {64, 0, 128}, 120, 5)},
+    {"WideView", 128, 32, true, Looking({10, 50, 10}, {20, 40, 20}, 90, 170)},
+    {"FarAway", 64, 64, false, Looking({1000, 1000, 1000}, {32, 0, 32}, 100)},
+    {"OneRow", 64, 0, false, Looking({5, 3, 0}, {60, 0, 0}, 40)},
+    // Thresholds: a flat grid seen from above its corner, the camera's
+    // distance to node 0's far corner exactly the view distance.
+    {"DefaultViewDistanceReachingTheFarCorner", 16, 16, false, At({0, 3, 0})},
+    // Ranges of 8, 24, 56 and 120 over a grid of 32: leaves and nodes whose
+    // nearest points lie exactly at their level's range.
+    {"RangesExactlyAtNodeEdges", 32, 32, false, Looking({-8, 0, 0}, {32, 0, 0}, 120)},
+    {"RangesExactlyAtNodeEdgesFromAbove", 32, 32, false, Looking({0, 8, 0}, {1, 0, 1}, 120, 170)},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Cameras, SelectionAgainstTheRules, ::testing::ValuesIn(kCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// The quarters drawn never overlap, and cover every leaf within the view
+// distance that no side of the view culls.
+TEST_P(SelectionAgainstTheRules, QuartersNeverOverlapAndCoverEveryLeafInView) {
+  const SelectionCase& c = GetParam();
+  if (c.height == 0) GTEST_SKIP() << "a grid of one row draws children 2 and 3 on 0 and 1";
+  const TestTree tree(c.width, c.height, c.overLand);
+  const Camera camera = ResolveCamera(tree.view, c.camera);
+  const Selection selection = SelectNodes(tree.view, camera);
+  const std::vector<NodeFacts> facts = FactsOf(tree.view, camera);
+  // Each leaf's column and row of leaves, and how many drawn quarters hold it.
+  const std::uint32_t across = (tree.view.size.cols - 1) / kLeafWidth;
+  std::vector<int> covered(std::size_t{across} * across, 0);
+  const double leafRows = c.height / static_cast<double>(across);
+  for (const SelectedNode& chosen : selection.nodes) {
+    const QuadNode& node = tree.view.nodes[chosen.id];
+    const auto x0 = static_cast<std::uint32_t>(node.corners[0].x) / kLeafWidth;
+    const auto z0 = static_cast<std::uint32_t>(node.corners[0].z / leafRows);
+    const auto leaves =
+        static_cast<std::uint32_t>(node.corners[1].x - node.corners[0].x) / kLeafWidth;
+    if (leaves == 1) {  // a leaf is drawn whole
+      EXPECT_EQ(chosen.quarters, 15) << "leaf " << chosen.id;
+      ++covered[z0 * across + x0];
+      continue;
+    }
+    for (std::uint32_t k = 0; k < 4; ++k) {
+      if ((chosen.quarters >> k & 1u) == 0) continue;
+      const std::uint32_t half = leaves / 2;
+      const std::uint32_t qx = x0 + (k & 1u) * half, qz = z0 + (k >> 1) * half;
+      for (std::uint32_t dz = 0; dz < half; ++dz) {
+        for (std::uint32_t dx = 0; dx < half; ++dx) ++covered[(qz + dz) * across + qx + dx];
+      }
+    }
+  }
+  for (std::uint32_t id = 0; id < tree.nodeCount; ++id) {
+    const QuadNode& node = tree.view.nodes[id];
+    if (node.hasChildren != 0) continue;
+    const auto x = static_cast<std::uint32_t>(node.corners[0].x) / kLeafWidth;
+    const auto z = static_cast<std::uint32_t>(node.corners[0].z / leafRows);
+    const int count = covered[z * across + x];
+    EXPECT_LE(count, 1) << "leaf " << id << " drawn " << count << " times";
+    if (!facts[id].culled && facts[id].distance <= camera.viewDistance) {
+      EXPECT_EQ(count, 1) << "leaf " << id << " in view is not drawn";
+    }
+  }
+}
+
+TEST(LevelRanges, DoubleFromTheLeavesUpToTheViewDistanceWithMorphsInside) {
+  const std::vector<LevelRange> ranges = LevelRanges(700, 3);  // 15 parts of 700
+  ASSERT_EQ(ranges.size(), 4u);
+  const double expected[4] = {700, 700 * 7 / 15.0, 700 * 3 / 15.0, 700 / 15.0};
+  double finerStart = 0;
+  for (int level = 3; level >= 0; --level) {
+    const LevelRange& range = ranges[level];
+    EXPECT_DOUBLE_EQ(range.range, expected[level]) << "level " << level;
+    EXPECT_EQ(range.morphEnd, range.range);
+    EXPECT_DOUBLE_EQ(range.morphStart, finerStart + (range.range - finerStart) * 0.66);
+    EXPECT_LT(finerStart, range.morphStart);
+    EXPECT_LT(range.morphStart, range.morphEnd);
+    finerStart = range.morphStart;
+  }
+}
+
+TEST(ResolveCamera, DefaultsToTheRootsCentreAndItsFarthestCorner) {
+  const TestTree tree(32, 16, true);
+  const float lowest = tree.bounds[0].lowest;
+  const Camera camera = ResolveCamera(tree.view, At({0, 100, 0}));
+  EXPECT_EQ(camera.lookAt.x, 16);
+  EXPECT_EQ(camera.lookAt.y, lowest);
+  EXPECT_EQ(camera.lookAt.z, 8);
+  const double dy = std::max(100.0 - lowest, tree.bounds[0].highest - 100.0);
+  EXPECT_DOUBLE_EQ(camera.viewDistance, std::sqrt(32.0 * 32 + dy * dy + 16.0 * 16));
+  // 16 : 9 at 60 degrees vertical.
+  EXPECT_NEAR(camera.horizontalFov, 91.4928, 1e-4);
+}
+
+}  // namespace
