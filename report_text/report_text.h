@@ -4,6 +4,7 @@
 #include <string>
 
 #include "grid/grid.h"
+#include "lod/lod.h"
 #include "quadtree/quadtree.h"
 
 // The report's words and numbers, written once for everything that shows the
@@ -43,3 +44,13 @@ void PrintReportNumber(std::ostream& out, float value);
 
 // A height as the report writes it (FormatCoordinate), as a string.
 std::string HeightText(float height);
+
+// Writes the level of detail that `camera` selects over `tree` to `out`, in
+// plain words, each line ended: the camera, the look-at point, both fields of
+// view, the view distance; the nodes selected, the quarters and triangles they
+// draw, the nodes visited and culled; a line for each level with selected
+// nodes (its count, range and morph range), or why nothing is selected; and
+// last the warning of a seam, if any. Numbers are written as %g writes a
+// double (6 significant digits), -0 as 0.
+void PrintSelection(std::ostream& out, const TreeView& tree, const Camera& camera,
+                    const Selection& selection);

@@ -13,8 +13,10 @@
 #include "frontend/run/tree_report.h"
 #include "frontend/text/quoted_text.h"
 #include "grid/grid.h"
+#include "lod/lod.h"
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
+#include "report_text/report_text.h"
 
 namespace {
 
@@ -81,7 +83,13 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
   PrintTreeReport(nodeStore, out, &keyboard, tree.bounds);
   CloseKeyboard(&keyboard);
 
-  out << "\nSize of tree: " << treeBytes << " bytes" << std::flush;
+  out << "\nSize of tree: " << treeBytes << " bytes";
+  if (request.cameraGiven) {
+    const Camera camera = ResolveCamera(tree, request.camera);
+    out << "\n\n";
+    PrintSelection(out, tree, camera, SelectNodes(tree, camera));
+  }
+  out << std::flush;
   // Nothing is saved once standard output has failed: the run stopped there.
   const bool outputWritten = static_cast<bool>(out);
   const bool pictureSaved =
