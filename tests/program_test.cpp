@@ -253,6 +253,133 @@ INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineRun, ::testing::Values(
     ArgumentsCase{{std::string(100, 'a')}, 2, "", "unknown argument '" + std::string(64, 'a') + "...';"}));
 // clang-format on
 
+// What each option of the camera's accepts, as its refusal says it.
+const std::string kPointRule =
+    "a point X,Y,Z, three numbers from -1e9 to 1e9 separated by commas without spaces, such as "
+    "64,100,-32";
+const std::string kFovRule =
+    "a vertical field of view in degrees, more than 0 and less than 180, such as 45";
+const std::string kViewportRule =
+    "the view's size in pixels, WxH with W and H whole numbers from 1 to 65535, such as 1280x720";
+const std::string kDistanceRule = "a distance greater than 0 and at most 1e9, such as 500";
+const std::string kTooLongRule = "numbers of 64 characters at most";
+
+std::string Refused(const std::string& option, const std::string& rule, const std::string& shown) {
+  return "terrain-quadtree: option '" + option + "' needs " + rule + ", not '" + shown +
+         "'; see 'terrain-quadtree --help'.\n";
+}
+
+std::string WithoutCamera(const std::string& option, const std::string& role) {
+  return "terrain-quadtree: option '" + option + "' needs '--camera X,Y,Z' too: it sets " + role +
+         "; see 'terrain-quadtree --help'.\n";
+}
+
+std::string Mistyped(const std::string& argument, const std::string& meant) {
+  return "terrain-quadtree: unknown argument '" + argument + "'; did you mean '" + meant +
+         "'? See 'terrain-quadtree --help'.\n";
+}
+
+// A number of 65 characters, one more than any option's number may have, and
+// the 64 of them that are shown.
+const std::string kLongNumber = "60." + std::string(62, '0');
+const std::string kLongShown = kLongNumber.substr(0, 64) + "...";
+
+struct CameraValueCase {
+  std::vector<std::string> arguments;
+  std::string err;  // all of standard error
+};
+
+void PrintTo(const CameraValueCase& c, std::ostream* os) {
+  for (const std::string& argument : c.arguments) *os << argument << ' ';
+}
+
+class CameraValueRun : public ::testing::TestWithParam<CameraValueCase> {};
+
+TEST_P(CameraValueRun, IsRefusedBeforeTheFirstPromptSayingWhatTheOptionAccepts) {
+  RunOptions options;
+  options.seconds = 30;
+  options.arguments = GetParam().arguments;
+  const RunOutcome run = RunPiped("8\n8\n", options);
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, AsWritten(GetParam().err));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Values, CameraValueRun, ::testing::Values(
+    CameraValueCase{{"--camera", "abc"}, Refused("--camera", kPointRule, "abc")},
+    CameraValueCase{{"--camera=1,2,nan"}, Refused("--camera", kPointRule, "1,2,nan")},
+    CameraValueCase{{"--camera", "inf,0,0"}, Refused("--camera", kPointRule, "inf,0,0")},
+    CameraValueCase{{"--camera", "0x10,0,0"}, Refused("--camera", kPointRule, "0x10,0,0")},
+    CameraValueCase{{"--camera", "+-1,2,3"}, Refused("--camera", kPointRule, "+-1,2,3")},
+    CameraValueCase{{"--camera", "1,2"}, Refused("--camera", kPointRule, "1,2")},
+    CameraValueCase{{"--camera", "1,2,3,4"}, Refused("--camera", kPointRule, "1,2,3,4")},
+    CameraValueCase{{"--camera", "1,2,3,"}, Refused("--camera", kPointRule, "1,2,3,")},
+    CameraValueCase{{"--camera", "1,,3"}, Refused("--camera", kPointRule, "1,,3")},
+    CameraValueCase{{"--camera", "1, 2,3"}, Refused("--camera", kPointRule, "1, 2,3")},
+    CameraValueCase{{"--camera", " 1,2,3"}, Refused("--camera", kPointRule, " 1,2,3")},
+    CameraValueCase{{"--camera", "1,2,3 "}, Refused("--camera", kPointRule, "1,2,3 ")},
+    CameraValueCase{{"--camera", "1000000001,0,0"}, Refused("--camera", kPointRule, "1000000001,0,0")},
+    CameraValueCase{{"--camera", "0,-1.5e9,0"}, Refused("--camera", kPointRule, "0,-1.5e9,0")},
+    CameraValueCase{{"--camera"}, Refused("--camera", kPointRule, "")},
+    CameraValueCase{{"--camera", "1,2," + kLongNumber}, Refused("--camera", kTooLongRule, "1,2," + kLongNumber.substr(0, 60) + "...")},
+    CameraValueCase{{"--camera", "1,2,3", "--look-at", "4,5"}, Refused("--look-at", kPointRule, "4,5")},
+    CameraValueCase{{"--camera", "1,2,3", "--look-at=4,5,6e"}, Refused("--look-at", kPointRule, "4,5,6e")},
+    CameraValueCase{{"--camera", "1,2,3", "--look-at", "1.0,2e0,+3"},
+                    "terrain-quadtree: option '--look-at' needs a point other than the camera's own, not '1.0,2e0,+3', where '--camera' puts the camera; see 'terrain-quadtree --help'.\n"},
+    CameraValueCase{{"--camera", "1,2,3", "--fov", "0"}, Refused("--fov", kFovRule, "0")},
+    CameraValueCase{{"--camera", "1,2,3", "--fov", "180"}, Refused("--fov", kFovRule, "180")},
+    CameraValueCase{{"--camera", "1,2,3", "--fov", "sixty"}, Refused("--fov", kFovRule, "sixty")},
+    CameraValueCase{{"--camera", "1,2,3", "--fov", "inf"}, Refused("--fov", kFovRule, "inf")},
+    CameraValueCase{{"--camera", "1,2,3", "--fov=0x3C"}, Refused("--fov", kFovRule, "0x3C")},
+    CameraValueCase{{"--camera", "1,2,3", "--fov", kLongNumber}, Refused("--fov", kTooLongRule, kLongShown)},
+    CameraValueCase{{"--camera", "1,2,3", "--viewport", "0x5"}, Refused("--viewport", kViewportRule, "0x5")},
+    CameraValueCase{{"--camera", "1,2,3", "--viewport", "65536x1"}, Refused("--viewport", kViewportRule, "65536x1")},
+    CameraValueCase{{"--camera", "1,2,3", "--viewport", "1920"}, Refused("--viewport", kViewportRule, "1920")},
+    CameraValueCase{{"--camera", "1,2,3", "--viewport", "1920x"}, Refused("--viewport", kViewportRule, "1920x")},
+    CameraValueCase{{"--camera", "1,2,3", "--viewport", "1920x1080.5"}, Refused("--viewport", kViewportRule, "1920x1080.5")},
+    CameraValueCase{{"--camera", "1,2,3", "--viewport", "1920X1080"}, Refused("--viewport", kViewportRule, "1920X1080")},
+    CameraValueCase{{"--camera", "1,2,3", "--view-distance", "0"}, Refused("--view-distance", kDistanceRule, "0")},
+    CameraValueCase{{"--camera", "1,2,3", "--view-distance", "-1"}, Refused("--view-distance", kDistanceRule, "-1")},
+    CameraValueCase{{"--camera", "1,2,3", "--view-distance", "1.5e9"}, Refused("--view-distance", kDistanceRule, "1.5e9")},
+    // Each of the other four sets something of a camera, which --camera places.
+    CameraValueCase{{"--look-at", "4,0,4"}, WithoutCamera("--look-at", "the point that the camera at X,Y,Z looks at")},
+    CameraValueCase{{"--fov", "60", "--look-at", "4,0,4"}, WithoutCamera("--fov", "the vertical field of view of the camera at X,Y,Z")},
+    CameraValueCase{{"--viewport=1280x720"}, WithoutCamera("--viewport", "the size in pixels of the view of the camera at X,Y,Z")},
+    CameraValueCase{{"--view-distance", "500"}, WithoutCamera("--view-distance", "how far the camera at X,Y,Z sees")},
+    // A mistyped one names the option it resembles.
+    CameraValueCase{{"--camra=1,2,3"}, Mistyped("--camra=1,2,3", "--camera")},
+    CameraValueCase{{"--lookat", "4,0,4"}, Mistyped("--lookat", "--look-at")},
+    CameraValueCase{{"--fow", "60"}, Mistyped("--fow", "--fov")},
+    CameraValueCase{{"--viewpor", "1x1"}, Mistyped("--viewpor", "--viewport")},
+    CameraValueCase{{"--view-distanse", "5"}, Mistyped("--view-distanse", "--view-distance")}));
+// clang-format on
+
+class CameraRun : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(CameraRun, AcceptsTheValuesAndGoesOnToTheDialogue) {
+  RunOptions options;
+  options.seconds = 30;
+  options.arguments = GetParam();
+  const RunOutcome run = RunPiped("8\n8\n", options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.rfind(AsWritten(kPrompts), 0), 0u) << run.out;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Values, CameraRun, ::testing::Values(
+    std::vector<std::string>{"--camera", "4,10,4"},
+    // Every range's ends that it holds.
+    std::vector<std::string>{"--camera=-1e9,1e9,0.5", "--look-at=4,0,4", "--fov=179.9", "--viewport=1x65535", "--view-distance=1e9"},
+    // In any order; numbers as the sizes are typed.
+    std::vector<std::string>{"--look-at", "0,0,0", "--fov", "1e-3", "--viewport", "1.28e3x720", "--view-distance", ".5", "--camera", "+1.5E1,-0,5."},
+    // The last camera is the one that counts.
+    std::vector<std::string>{"--camera", "1,2,3", "--camera", "4,5,6", "--look-at", "1,2,3"},
+    // 64 characters, and a number that a float would make 0.
+    std::vector<std::string>{"--camera", "1e-50,1,1", "--fov", "60." + std::string(61, '0')}));
+// clang-format on
+
 TEST(CommandLineRun, TheUsageTextEndsItsLastLineAndStatesTheSizeLimits) {
   RunOptions options;
   options.arguments = {"--help"};
@@ -317,7 +444,9 @@ TEST(CommandLineRun, TheUsageTextReadmeAndManualPageAgreeWithTheProgram) {
   for (const auto& [name, text] : documents) {
     const std::string flat = Flattened(text);
     for (const std::string& piece :
-         {widths, heights, std::string("-h"), std::string("--help"), std::string("--version")}) {
+         {widths, heights, std::string("-h"), std::string("--help"), std::string("--version"),
+          std::string("--camera"), std::string("--look-at"), std::string("--fov"),
+          std::string("--viewport"), std::string("--view-distance")}) {
       EXPECT_NE(flat.find(piece), std::string::npos) << name << " does not say: " << piece;
     }
   }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -22,6 +24,9 @@ constexpr const char* kName = kProgramName;
 void PrintUsage(std::ostream& out) {
   out << "Usage: " << kName << " [--svg FILE [--svg-node ID]] | -h | --help | --version\n"
       << "       " << kName << " [--svg FILE [--svg-node ID]] --heightmap FILE [--height-scale S]\n"
+      << "       " << kName << " [--svg ...] [--heightmap ...] --camera X,Y,Z\n"
+      << "                        [--look-at X,Y,Z] [--fov DEG] [--viewport WxH]\n"
+      << "                        [--view-distance D]\n"
       << "\n"
       << "Asks for a terrain grid's width and height in cells (typed, or piped in),\n"
       << "builds the grid as a triangle mesh and a quadtree over it whose leaves are\n"
@@ -58,6 +63,19 @@ void PrintUsage(std::ostream& out) {
       << "               samples; the report then gives each block's heights\n"
       << "  --height-scale S  with --heightmap, multiply its heights by S (a number\n"
       << "               greater than 0; 1 by default)\n"
+      << "  --camera X,Y,Z  after the size line, report the level of detail that a\n"
+      << "               camera at X,Y,Z selects (x along the columns, y the height,\n"
+      << "               z along the rows); its numbers and those of the four options\n"
+      << "               below are decimal, such as -12.5 or 1e3, from -1e9 to 1e9,\n"
+      << "               in 64 characters at most each, with no spaces\n"
+      << "  --look-at X,Y,Z  with --camera, the point it looks at, not its own (by\n"
+      << "               default the grid's centre at its lowest height)\n"
+      << "  --fov DEG    with --camera, its vertical field of view in degrees, more\n"
+      << "               than 0 and less than 180 (60 by default)\n"
+      << "  --viewport WxH  with --camera, its view's size in pixels, W and H whole\n"
+      << "               numbers from 1 to 65535 (1920x1080 by default)\n"
+      << "  --view-distance D  with --camera, how far it sees, greater than 0 (by\n"
+      << "               default as far as the grid's farthest corner)\n"
       << "  -h, --help   show this text and exit\n"
       << "  --version    show the name and version and exit\n"
       << "\n"
@@ -66,8 +84,10 @@ void PrintUsage(std::ostream& out) {
       << "out, or the output or the picture could not be written; 2 for an unknown\n"
       << "argument, --svg without a file name, --svg-node without a whole number or\n"
       << "without --svg, a node beyond the tree, a FILE that cannot be written, a\n"
-      << "heightmap that cannot be read or used, or --height-scale without a number\n"
-      << "greater than 0 or without --heightmap.\n";
+      << "heightmap that cannot be read or used, --height-scale without a number\n"
+      << "greater than 0 or without --heightmap, --camera or --look-at without a point\n"
+      << "X,Y,Z, --look-at at the camera itself, --fov, --viewport or --view-distance\n"
+      << "outside its range, or any of these four without --camera.\n";
 }
 
 // The value of the option `name` at argv[*i], given as "name=VALUE" or as
@@ -131,9 +151,130 @@ bool ReadHeightScale(const char* text, float* scale, std::ostream& err) {
   return false;
 }
 
+// The bound on every number of the camera's options: far beyond the largest
+// grid (8192 cells across), and small enough that every distance the selection
+// computes, squared, stays finite: at most 3 (2e9)^2 = 1.2e19.
+constexpr double kMaxCoordinate = 1e9;
+
+// A viewport's sides in pixels: 1 to 65535, a 16-bit side, beyond any display's.
+constexpr double kMaxViewportSide = 65535;
+
+// A vertical field of view in degrees: more than 0 and less than 180, where
+// the view would be a half-space and tan(fov / 2) infinite.
+constexpr double kMaxFov = 180;
+
+enum class ValueRead { kRead, kRefused, kTooLong };
+
+// Reads the characters from `begin` to `end` as a number of the camera's
+// options into `value`: written as the sizes are (ReadNumberText: decimal
+// digits with one sign at most, a point and an exponent), with no white space
+// around it, in kMaxNumberLength characters at most, read as a double and
+// within -kMaxCoordinate to kMaxCoordinate.
+ValueRead ReadOptionNumber(const char* begin, const char* end, double* value) {
+  assert(begin <= end);
+  const std::size_t length = static_cast<std::size_t>(end - begin);
+  if (length > kMaxNumberLength) return ValueRead::kTooLong;
+  char text[kMaxNumberLength + 1];
+  std::memcpy(text, begin, length);
+  text[length] = '\0';
+  // Only the form is taken from the float that ReadNumberText reads: one too
+  // large or too small for a float may still be a double within the bound.
+  float asFloat = 0;
+  if (std::isspace(static_cast<unsigned char>(text[0])) ||
+      ReadNumberText(text, &asFloat) == NumberText::kNotANumber) {
+    return ValueRead::kRefused;
+  }
+  const double read = std::strtod(text, nullptr);
+  if (!(std::fabs(read) <= kMaxCoordinate)) return ValueRead::kRefused;
+  *value = read;
+  return ValueRead::kRead;
+}
+
+ValueRead ReadOptionNumber(const char* text, double* value) {
+  return ReadOptionNumber(text, text + std::strlen(text), value);
+}
+
+// Reads `text` as a point X,Y,Z into `point`: three numbers (ReadOptionNumber)
+// separated by single commas.
+ValueRead ReadPoint(const char* text, Vec3* point) {
+  double coordinates[3];
+  const char* begin = text;
+  for (int i = 0; i < 3; ++i) {
+    const char* const end = begin + std::strcspn(begin, ",");
+    const bool commaDue = i < 2;
+    if (commaDue != (*end == ',')) return ValueRead::kRefused;  // too few or too many
+    const ValueRead read = ReadOptionNumber(begin, end, &coordinates[i]);
+    if (read != ValueRead::kRead) return read;
+    begin = end + 1;
+  }
+  *point = Vec3{coordinates[0], coordinates[1], coordinates[2]};
+  return ValueRead::kRead;
+}
+
+// Reads `text` as a viewport WxH into `width` and `height`: two whole numbers
+// (ReadOptionNumber) from 1 to kMaxViewportSide joined by an 'x'.
+ValueRead ReadViewport(const char* text, std::uint32_t* width, std::uint32_t* height) {
+  const char* const x = std::strchr(text, 'x');
+  if (x == nullptr) return ValueRead::kRefused;
+  double sides[2] = {0, 0};
+  ValueRead read = ReadOptionNumber(text, x, &sides[0]);
+  if (read == ValueRead::kRead) read = ReadOptionNumber(x + 1, &sides[1]);
+  if (read != ValueRead::kRead) return read;
+  for (const double side : sides) {
+    if (!(side >= 1 && side <= kMaxViewportSide && side == std::trunc(side))) {
+      return ValueRead::kRefused;
+    }
+  }
+  *width = static_cast<std::uint32_t>(sides[0]);
+  *height = static_cast<std::uint32_t>(sides[1]);
+  return ValueRead::kRead;
+}
+
+// An option of the camera's: what its value must be, and, for those that need
+// --camera, what it does for that camera.
+struct CameraOption {
+  const char* name;
+  const char* accepted;
+  const char* role;
+};
+
+constexpr const char* kPointRule =
+    "a point X,Y,Z, three numbers from -1e9 to 1e9 separated by commas without spaces, such as "
+    "64,100,-32";
+constexpr CameraOption kCameraOption{"--camera", kPointRule, nullptr};
+constexpr CameraOption kLookAtOption{"--look-at", kPointRule,
+                                     "it sets the point that the camera at X,Y,Z looks at"};
+constexpr CameraOption kFovOption{
+    "--fov", "a vertical field of view in degrees, more than 0 and less than 180, such as 45",
+    "it sets the vertical field of view of the camera at X,Y,Z"};
+constexpr CameraOption kViewportOption{
+    "--viewport",
+    "the view's size in pixels, WxH with W and H whole numbers from 1 to 65535, "
+    "such as 1280x720",
+    "it sets the size in pixels of the view of the camera at X,Y,Z"};
+constexpr CameraOption kViewDistanceOption{"--view-distance",
+                                           "a distance greater than 0 and at most 1e9, such as 500",
+                                           "it sets how far the camera at X,Y,Z sees"};
+
+// Says on `err` why `text`, the value of `option`, is refused (`read`, or out
+// of the option's own range); returns the exit status 2.
+int RefuseValue(std::ostream& err, const CameraOption& option, const char* text, ValueRead read) {
+  err << kName << ": option '" << option.name << "' needs ";
+  if (read == ValueRead::kTooLong) {
+    err << "numbers of " << kMaxNumberLength << " characters at most";
+  } else {
+    err << option.accepted;
+  }
+  err << ", not '";
+  WriteQuoted(err, text);
+  err << "'; see '" << kName << " --help'.\n";
+  return 2;
+}
+
 // The options, as a mistyped one is compared with them.
-constexpr const char* kOptions[] = {"--svg",          "--svg-node", "--heightmap",
-                                    "--height-scale", "--help",     "--version"};
+constexpr const char* kOptions[] = {
+    "--svg", "--svg-node", "--heightmap",     "--height-scale", "--camera", "--look-at",
+    "--fov", "--viewport", "--view-distance", "--help",         "--version"};
 
 // The edit distance between `a` and `b` (insertions, deletions, substitutions
 // and swaps of neighbours), or more than `limit` when it exceeds it. Only
@@ -186,6 +327,11 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
   const char* answer = nullptr;  // the first of --help, -h and --version
   bool nodeAsked = false;
   bool scaleAsked = false;
+  const char* lookAtText = nullptr;           // as given, for a message
+  const CameraOption* needsCamera = nullptr;  // the first option given that needs --camera
+  const auto noteCameraSetting = [&needsCamera](const CameraOption& option) {
+    if (needsCamera == nullptr) needsCamera = &option;
+  };
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
     if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
@@ -224,6 +370,36 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
     } else if (const char* scale = OptionValue("--height-scale", argc, argv, &i)) {
       if (!ReadHeightScale(scale, &request->heightScale, err)) return 2;
       scaleAsked = true;
+    } else if (const char* position = OptionValue("--camera", argc, argv, &i)) {
+      const ValueRead read = ReadPoint(position, &request->camera.position);
+      if (read != ValueRead::kRead) return RefuseValue(err, kCameraOption, position, read);
+      request->cameraGiven = true;
+    } else if (const char* lookAt = OptionValue("--look-at", argc, argv, &i)) {
+      const ValueRead read = ReadPoint(lookAt, &request->camera.lookAt);
+      if (read != ValueRead::kRead) return RefuseValue(err, kLookAtOption, lookAt, read);
+      request->camera.lookAtGiven = true;
+      lookAtText = lookAt;
+      noteCameraSetting(kLookAtOption);
+    } else if (const char* fov = OptionValue("--fov", argc, argv, &i)) {
+      double& degrees = request->camera.verticalFov;
+      const ValueRead read = ReadOptionNumber(fov, &degrees);
+      if (read != ValueRead::kRead || !(degrees > 0 && degrees < kMaxFov)) {
+        return RefuseValue(err, kFovOption, fov, read);
+      }
+      noteCameraSetting(kFovOption);
+    } else if (const char* viewport = OptionValue("--viewport", argc, argv, &i)) {
+      const ValueRead read =
+          ReadViewport(viewport, &request->camera.viewportWidth, &request->camera.viewportHeight);
+      if (read != ValueRead::kRead) return RefuseValue(err, kViewportOption, viewport, read);
+      noteCameraSetting(kViewportOption);
+    } else if (const char* distance = OptionValue("--view-distance", argc, argv, &i)) {
+      double& viewDistance = request->camera.viewDistance;
+      const ValueRead read = ReadOptionNumber(distance, &viewDistance);
+      if (read != ValueRead::kRead || !(viewDistance > 0)) {
+        return RefuseValue(err, kViewDistanceOption, distance, read);
+      }
+      request->camera.viewDistanceGiven = true;
+      noteCameraSetting(kViewDistanceOption);
     } else {
       err << kName << ": unknown argument '";
       WriteQuoted(err, argument);
@@ -255,6 +431,20 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
         << ": option '--height-scale' needs '--heightmap FILE' too: it scales the heights that "
            "FILE gives; see '"
         << kName << " --help'.\n";
+    return 2;
+  }
+  if (needsCamera != nullptr && !request->cameraGiven) {
+    err << kName << ": option '" << needsCamera->name
+        << "' needs '--camera X,Y,Z' too: " << needsCamera->role << "; see '" << kName
+        << " --help'.\n";
+    return 2;
+  }
+  const CameraRequest& camera = request->camera;
+  if (camera.lookAtGiven && camera.lookAt.x == camera.position.x &&
+      camera.lookAt.y == camera.position.y && camera.lookAt.z == camera.position.z) {
+    err << kName << ": option '--look-at' needs a point other than the camera's own, not '";
+    WriteQuoted(err, lookAtText);
+    err << "', where '--camera' puts the camera; see '" << kName << " --help'.\n";
     return 2;
   }
   if (request->picturePath != nullptr && !CheckPictureFile(request->picturePath, err)) {
