@@ -76,7 +76,8 @@ std::vector<Plane> SidesOf(const Camera& camera) {
 struct NodeFacts {
   int level;
   bool culled;
-  double distance;
+  double distance;  // to the box's point nearest the camera
+  double reach;     // to its corner farthest from it
 };
 
 // Every node's level, whether all eight corners of its box lie outside one
@@ -108,6 +109,12 @@ std::vector<NodeFacts> FactsOf(const TreeView& tree, const Camera& camera) {
                        std::clamp(camera.position.z, z[0], z[1])};
     const Vec3 gap = Sub(nearest, camera.position);
     fact.distance = std::sqrt(Dot(gap, gap));
+    fact.reach = 0;
+    for (int corner = 0; corner < 8; ++corner) {
+      const Vec3 away = Sub(Vec3{x[corner & 1], y[(corner >> 1) & 1], z[corner >> 2]},
+                            camera.position);
+      fact.reach = std::max(fact.reach, std::sqrt(Dot(away, away)));
+    }
   }
   return facts;
 }
@@ -115,6 +122,7 @@ std::vector<NodeFacts> FactsOf(const TreeView& tree, const Camera& camera) {
 struct Expected {
   std::map<std::uint32_t, int> quarters;  // by id
   std::uint64_t visited = 0, culled = 0;
+  std::int64_t seamId = -1;  // the lowest selected node reaching beyond the coarser morph start
 };
 
 // The rules: a node is reached when it is the root or its parent is opened; a
@@ -153,6 +161,13 @@ Expected BruteForce(const TreeView& tree, const Camera& camera) {
       if (!c.culled && c.distance > ranges[c.level].range) quarters |= 1 << k;
     }
     if (quarters != 0) expected.quarters[id] = quarters;
+  }
+  for (const auto& [id, quarters] : expected.quarters) {
+    const NodeFacts& fact = facts[id];
+    if (fact.level > 0 && fact.reach > ranges[fact.level - 1].morphStart) {
+      expected.seamId = id;
+      break;  // the map runs by id
+    }
   }
   return expected;
 }
@@ -199,6 +214,7 @@ TEST_P(SelectionAgainstTheRules, SelectsWhatEveryNodeTestedAloneSays) {
   EXPECT_EQ(selection.visited, expected.visited);
   EXPECT_EQ(selection.culled, expected.culled);
   EXPECT_EQ(selection.rootCulled || selection.rootOutOfRange, expected.quarters.empty());
+  EXPECT_EQ(selection.seam ? static_cast<std::int64_t>(selection.seamId) : -1, expected.seamId);
 }
 
 // A point on the grid of 64 x 64 cells and its land (heights 0 to 320).
