@@ -66,7 +66,7 @@ struct Frustum {
 };
 
 Frustum FrustumOf(const Camera& camera) {
-  const Vec3 forward = Normalised(Minus(camera.lookAt, camera.position));
+  const Vec3& forward = camera.forward;
   // Looking straight up or down, "right" is taken against north (-z) instead of up.
   const bool vertical =
       camera.lookAt.x == camera.position.x && camera.lookAt.z == camera.position.z;
@@ -167,12 +167,10 @@ Camera ResolveCamera(const TreeView& tree, const CameraRequest& request) {
   camera.lookAt = request.lookAtGiven ? request.lookAt
                                       : Vec3{(root.low.x + root.high.x) / 2, root.low.y,
                                              (root.low.z + root.high.z) / 2};
-  if (!request.lookAtGiven && camera.lookAt.x == camera.position.x &&
-      camera.lookAt.y == camera.position.y && camera.lookAt.z == camera.position.z) {
-    camera.lookAt.y -= 1;
-  }
-  assert(camera.lookAt.x != camera.position.x || camera.lookAt.y != camera.position.y ||
-         camera.lookAt.z != camera.position.z);
+  const Vec3 towards = Minus(camera.lookAt, camera.position);
+  const bool onIt = towards.x == 0 && towards.y == 0 && towards.z == 0;
+  assert(!onIt || !request.lookAtGiven);
+  camera.forward = onIt ? Vec3{0, -1, 0} : Normalised(towards);
   camera.verticalFov = request.verticalFov;
   const double aspect = static_cast<double>(request.viewportWidth) / request.viewportHeight;
   camera.horizontalFov = 360 / kPi * std::atan(aspect * TanOfHalf(request.verticalFov));

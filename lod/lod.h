@@ -37,7 +37,8 @@ struct CameraRequest {
 // The camera as the selection takes it.
 struct Camera {
   Vec3 position;
-  Vec3 lookAt;
+  Vec3 lookAt;   // the position itself for a camera standing on the default point
+  Vec3 forward;  // the unit direction it looks in: to the look-at point, else straight down
   double verticalFov;    // degrees
   double horizontalFov;  // degrees: tan(h/2) = (width / height) tan(v/2)
   std::uint32_t viewportWidth, viewportHeight;

@@ -29,7 +29,9 @@ const char* Plural(std::uint64_t count, const char* one, const char* many) {
 
 void PrintSelection(std::ostream& out, const TreeView& tree, const Camera& camera,
                     const Selection& selection) {
-  out << "Camera at " << camera.position << ", looking at " << camera.lookAt << ".\n"
+  const bool down = camera.forward.x == 0 && camera.forward.y == -1 && camera.forward.z == 0;
+  out << "Camera at " << camera.position << (down ? ", looking straight down at " : ", looking at ")
+      << camera.lookAt << ".\n"
       << "Fields of view: " << Number{camera.verticalFov} << " degrees vertical, "
       << Number{camera.horizontalFov} << " horizontal (viewport " << camera.viewportWidth << 'x'
       << camera.viewportHeight << "); view distance " << Number{camera.viewDistance} << ".\n";

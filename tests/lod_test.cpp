@@ -60,7 +60,9 @@ Vec3 CrossOf(const Vec3& a, const Vec3& b) {
 }
 
 std::vector<Plane> SidesOf(const Camera& camera) {
-  const Vec3 f = Unit(Sub(camera.lookAt, camera.position));
+  const Vec3 towards = Sub(camera.lookAt, camera.position);
+  const bool onIt = towards.x == 0 && towards.y == 0 && towards.z == 0;
+  const Vec3 f = onIt ? Vec3{0, -1, 0} : Unit(towards);
   const bool straight =
       camera.lookAt.x == camera.position.x && camera.lookAt.z == camera.position.z;
   const Vec3 r = Unit(CrossOf(f, straight ? Vec3{0, 0, -1} : Vec3{0, 1, 0}));
