@@ -380,6 +380,43 @@ INSTANTIATE_TEST_SUITE_P(Values, CameraRun, ::testing::Values(
     std::vector<std::string>{"--camera", "1e-50,1,1", "--fov", "60." + std::string(61, '0')}));
 // clang-format on
 
+// The selection follows the size line, after a blank line, without a key
+// wait, each line ended; its numbers worked out by hand: over 16 x 16 cells
+// (levels 0 to 2) a camera 10 above the centre sees the farthest corner at
+// sqrt(8^2 + 10^2 + 8^2) = 15.0997, the root's range; level 1's is 3/7 of it,
+// 6.47, below the root's distance of 10, so the root is drawn whole.
+TEST(SelectionRun, FollowsTheSizeLineInPlainWords) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string selection;
+  };
+  for (const Case& c : {
+           Case{{"--camera", "8,10,8"},
+                "Camera at 8,10,8, looking straight down at 8,0,8.\n"
+                "Fields of view: 60 degrees vertical, 91.4928 horizontal (viewport 1920x1080); "
+                "view distance 15.0997.\n"
+                "Selected 1 node: 4 quarters, 32 triangles; visited 1, culled 0.\n"
+                "Level 0: 1 node, range 15.0997, morph from 11.5825 to 15.0997.\n"},
+           Case{{"--camera", "8,-0,-20", "--look-at", "8,0,-40", "--view-distance", "100"},
+                "Camera at 8,0,-20, looking at 8,0,-40.\n"
+                "Fields of view: 60 degrees vertical, 91.4928 horizontal (viewport 1920x1080); "
+                "view distance 100.\n"
+                "Selected 0 nodes: 0 quarters, 0 triangles; visited 1, culled 1.\n"
+                "Nothing is selected: the whole grid lies outside the view.\n"},
+       }) {
+    RunOptions options;
+    options.seconds = 30;
+    options.arguments = c.arguments;
+    const RunOutcome run = RunPiped("16 16\n", options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string size = "\nSize of tree: 4284 bytes\n\n";
+    const std::size_t at = run.out.find(AsWritten(size));
+    ASSERT_NE(at, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(at + AsWritten(size).size()), AsWritten(c.selection));
+  }
+}
+
 TEST(CommandLineRun, TheUsageTextEndsItsLastLineAndStatesTheSizeLimits) {
   RunOptions options;
   options.arguments = {"--help"};
