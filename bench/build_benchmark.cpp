@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "grid/grid.h"
+#include "lod/lod.h"
 #include "picture/tree_picture.h"
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
+#include "support/lod_reference.h"
 
 namespace {
 
@@ -116,10 +118,103 @@ void BM_WriteTreePictureOverHeights(benchmark::State& state) {
   ReleaseGrid();
 }
 
+// An 8192 x 8192 grid over smooth hills (heights 0 to 2000 and more), its
+// tree and bounds, built once for the selection's benchmarks.
+struct HillsTree {
+  HillsTree() {
+    size = WholeGridSize(8192, 8192);
+    const std::uint32_t nodeCount = TreeNodeCount(size);
+    constexpr std::uint32_t kSide = 257;
+    samples.resize(kSide * kSide);
+    for (std::uint32_t j = 0; j < kSide; ++j) {
+      for (std::uint32_t i = 0; i < kSide; ++i) {
+        samples[j * kSide + i] =
+            static_cast<float>(2000 + 800 * std::sin(i / 9.0) * std::cos(j / 13.0));
+      }
+    }
+    const float lowest = *std::min_element(samples.begin(), samples.end());
+    bounds.resize(nodeCount);
+    built = BuildGridOver(size.cols, size.rows, HeightSamples{kSide, kSide, samples.data()},
+                          lowest, 1.0) == 0 &&
+            AllocateNodeStore(nodeCount);
+    if (!built) return;
+    BuildTree(RootCorners(size));
+    ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), bounds.data());
+    tree = BuiltTree(nodeCount, size, bounds.data());
+  }
+  ~HillsTree() {
+    ReleaseNodeStore();
+    ReleaseGrid();
+  }
+  GridSize size;
+  std::vector<float> samples;
+  std::vector<HeightBounds> bounds;
+  bool built;
+  TreeView tree{};
+};
+
+// The one tree both benchmarks take, built when first asked for.
+HillsTree& Hills() {
+  static HillsTree hills;
+  return hills;
+}
+
+// The cameras: low over the land looking across it, and high above it looking down.
+CameraRequest CameraFor(std::int64_t which) {
+  CameraRequest request;
+  request.lookAtGiven = true;
+  if (which == 0) {
+    request.position = Vec3{1000, 2200, 1000};  // 10 over the land there
+    request.lookAt = Vec3{4096, 2000, 4096};
+    request.viewDistanceGiven = true;
+    request.viewDistance = 3000;
+  } else {
+    request.position = Vec3{4096, 20000, 4096};
+    request.lookAt = Vec3{4096, 0, 4096.5};
+  }
+  return request;
+}
+
+// The walk, and what it selects and visits: at most 4 x selected + 4 (d + 1).
+void BM_SelectNodes(benchmark::State& state) {
+  const HillsTree& hills = Hills();
+  if (!hills.built) {
+    state.SkipWithError("out of memory");
+    return;
+  }
+  const Camera camera = ResolveCamera(hills.tree, CameraFor(state.range(0)));
+  Selection selection;
+  for (auto _ : state) {
+    selection = SelectNodes(hills.tree, camera);
+    benchmark::DoNotOptimize(selection.nodes.data());
+  }
+  const double deepest = static_cast<double>(selection.ranges.size()) - 1;
+  state.counters["selected"] = static_cast<double>(selection.nodes.size());
+  state.counters["visited"] = static_cast<double>(selection.visited);
+  state.counters["visit bound"] =
+      4.0 * static_cast<double>(selection.nodes.size()) + 4 * (deepest + 1);
+}
+
+// The same answer from every node's facts, the rules applied node by node.
+void BM_SelectByTheRules(benchmark::State& state) {
+  const HillsTree& hills = Hills();
+  if (!hills.built) {
+    state.SkipWithError("out of memory");
+    return;
+  }
+  const Camera camera = ResolveCamera(hills.tree, CameraFor(state.range(0)));
+  for (auto _ : state) {
+    const Expected expected = SelectByTheRules(hills.tree, camera);
+    benchmark::DoNotOptimize(expected.visited);
+  }
+}
+
 BENCHMARK(BM_BuildGrid)->RangeMultiplier(4)->Range(256, 8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTree)->RangeMultiplier(4)->Range(256, 8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteTreePicture)->Arg(64)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteTreePictureOverHeights)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectNodes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SelectByTheRules)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
