@@ -156,7 +156,124 @@ std::uint64_t TrianglesPerQuarter(const TreeView& tree) {
   return 2 * kLeafWidth * patchRows / kBranching;
 }
 
+// Where the ray from `origin` along `direction` enters and leaves `box`, its
+// faces included; false when it misses it or the box lies wholly behind it.
+bool EntersBox(const Vec3& origin, const Vec3& direction, const Box& box, double* entry) {
+  double near = 0;
+  double far = INFINITY;
+  const double from[3] = {origin.x, origin.y, origin.z};
+  const double along[3] = {direction.x, direction.y, direction.z};
+  const double low[3] = {box.low.x, box.low.y, box.low.z};
+  const double high[3] = {box.high.x, box.high.y, box.high.z};
+  for (int axis = 0; axis < 3; ++axis) {
+    if (along[axis] == 0) {
+      if (from[axis] < low[axis] || from[axis] > high[axis]) return false;
+      continue;
+    }
+    double t0 = (low[axis] - from[axis]) / along[axis];
+    double t1 = (high[axis] - from[axis]) / along[axis];
+    if (t0 > t1) std::swap(t0, t1);
+    near = std::max(near, t0);
+    far = std::min(far, t1);
+    if (near > far) return false;
+  }
+  *entry = near;
+  return true;
+}
+
+// The nearest hit so far: its ray parameter and its triangle's place in the
+// index list, which decides between hits at the same t.
+struct Hit {
+  double t = INFINITY;
+  std::uint64_t place = 0;
+  std::uint32_t leaf = 0;
+};
+
+// Meets the ray with the triangle of vertices `a`, `b`, `c` (Moller and
+// Trumbore's test); a hit nearer than `best`, or as near and first in the
+// index list, replaces it.
+void MeetTriangle(const TreeView& tree, const Vec3& origin, const Vec3& direction,
+                  std::uint64_t place, std::uint32_t leaf, Hit* best) {
+  const std::uint32_t* corner = tree.indices + place;
+  const auto point = [&](int i) {
+    const Vertex& v = tree.vertices[corner[i]];
+    return Vec3{v.x, v.y, v.z};
+  };
+  const Vec3 a = point(0);
+  const Vec3 edge1 = Minus(point(1), a);
+  const Vec3 edge2 = Minus(point(2), a);
+  const Vec3 p = Cross(direction, edge2);
+  const double det = Dot(edge1, p);
+  if (det == 0) return;  // parallel to the triangle's plane
+  const Vec3 s = Minus(origin, a);
+  const double u = Dot(s, p) / det;
+  if (!(u >= 0 && u <= 1)) return;
+  const Vec3 q = Cross(s, edge1);
+  const double v = Dot(direction, q) / det;
+  if (!(v >= 0 && u + v <= 1)) return;
+  const double t = Dot(edge2, q) / det;
+  if (t < 0 || t > best->t || (t == best->t && place > best->place)) return;
+  *best = Hit{t, place, leaf};
+}
+
+void PickInNode(const TreeView& tree, const Vec3& origin, const Vec3& direction,
+                std::uint32_t id, Hit* best) {
+  const QuadNode& node = tree.nodes[id];
+  if (node.hasChildren == 0) {
+    // Its cells, row by row, two triangles each, as the index list holds them.
+    const auto x0 = static_cast<std::uint32_t>(node.corners[0].x);
+    const auto z0 = static_cast<std::uint32_t>(node.corners[0].z);
+    const auto z1 = static_cast<std::uint32_t>(node.corners[3].z);
+    const std::uint64_t cellsInARow = tree.size.cols - 1;
+    for (std::uint32_t row = z0; row < z1; ++row) {
+      for (std::uint32_t column = x0; column < x0 + kLeafWidth; ++column) {
+        const std::uint64_t place = 6 * (row * cellsInARow + column);
+        MeetTriangle(tree, origin, direction, place, id, best);
+        MeetTriangle(tree, origin, direction, place + 3, id, best);
+      }
+    }
+    return;
+  }
+  // The children the ray enters, nearest first, ties by child number.
+  struct Entry {
+    double t;
+    std::uint32_t id;
+  };
+  Entry entries[kBranching];
+  int count = 0;
+  for (std::uint32_t k = 0; k < kBranching; ++k) {
+    const auto child = static_cast<std::uint32_t>(node.children[k]);
+    double entry = 0;
+    if (EntersBox(origin, direction, BoxOf(tree, child), &entry)) entries[count++] = {entry, child};
+  }
+  std::stable_sort(entries, entries + count,
+                   [](const Entry& a, const Entry& b) { return a.t < b.t; });
+  for (int i = 0; i < count; ++i) {
+    if (entries[i].t > best->t) break;  // nothing nearer can remain
+    PickInNode(tree, origin, direction, entries[i].id, best);
+  }
+}
+
 }  // namespace
+
+LandPick PickLand(const TreeView& tree, const Camera& camera) {
+  LandPick pick;
+  double entry = 0;
+  if (tree.size.rows < 2 || !EntersBox(camera.position, camera.forward, BoxOf(tree, 0), &entry)) {
+    return pick;
+  }
+  Hit best;
+  PickInNode(tree, camera.position, camera.forward, 0, &best);
+  if (best.t == INFINITY) return pick;
+  pick.hit = true;
+  pick.point = Plus(camera.position, Times(camera.forward, best.t));
+  pick.leaf = best.leaf;
+  const std::uint64_t cell = best.place / 6;
+  const std::uint64_t cellsInARow = tree.size.cols - 1;
+  pick.column = static_cast<std::uint32_t>(cell % cellsInARow);
+  pick.row = static_cast<std::uint32_t>(cell / cellsInARow);
+  return pick;
+}
 
 Camera ResolveCamera(const TreeView& tree, const CameraRequest& request) {
   const Box root = BoxOf(tree, 0);

@@ -98,3 +98,22 @@ std::uint64_t SelectedTriangles(const TreeView& tree, const Selection& selection
 
 // The number of a selection's drawn quarters.
 std::uint64_t SelectedQuarters(const Selection& selection);
+
+// The land the camera looks at: where the ray from the camera along its
+// forward direction first meets the mesh's own triangles.
+struct LandPick {
+  bool hit = false;          // false: the ray meets no land within the grid
+  Vec3 point{0, 0, 0};       // where it meets it
+  std::uint32_t leaf = 0;    // the leaf whose cell holds the point
+  std::uint32_t column = 0;  // the cell: its lowest corner's column and row
+  std::uint32_t row = 0;
+};
+
+// Finds the land the camera looks at through the tree: only nodes whose box
+// the ray enters (faces included) are opened, children in the order the ray
+// enters them (ties by child number), until no nearer hit can remain. A hit
+// has t >= 0 and barycentric coordinates >= 0 (edges included), on either face
+// of a triangle; a ray parallel to a triangle misses it; of hits at the same
+// t, the triangle first in the index list wins. A grid of one row has no
+// cells, so no land.
+LandPick PickLand(const TreeView& tree, const Camera& camera);

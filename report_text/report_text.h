@@ -49,8 +49,9 @@ std::string HeightText(float height);
 // plain words, each line ended: the camera, the look-at point, both fields of
 // view, the view distance; the nodes selected, the quarters and triangles they
 // draw, the nodes visited and culled; a line for each level with selected
-// nodes (its count, range and morph range), or why nothing is selected; and
-// last the warning of a seam, if any. Numbers are written as %g writes a
+// nodes (its count, range and morph range), or why nothing is selected; the
+// land the camera looks at (PickLand), or that it sees none; and last the
+// warning of a seam, if any. Numbers are written as %g writes a
 // double (6 significant digits), -0 as 0.
 void PrintSelection(std::ostream& out, const TreeView& tree, const Camera& camera,
                     const Selection& selection);

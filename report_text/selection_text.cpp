@@ -43,6 +43,8 @@ void PrintSelection(std::ostream& out, const TreeView& tree, const Camera& camer
     out << "Nothing is selected: the whole grid lies outside the view.\n";
   } else if (selection.rootOutOfRange) {
     out << "Nothing is selected: the whole grid lies beyond the view distance.\n";
+  } else if (selection.nodes.empty()) {
+    out << "Nothing is selected: the land within the view distance lies outside the view.\n";
   }
   std::vector<std::uint64_t> byLevel(selection.ranges.size(), 0);
   for (const SelectedNode& node : selection.nodes) ++byLevel[node.level];
@@ -53,6 +55,13 @@ void PrintSelection(std::ostream& out, const TreeView& tree, const Camera& camer
         << Plural(byLevel[level], " node", " nodes") << ", range " << Number{range.range}
         << ", morph from " << Number{range.morphStart} << " to " << Number{range.morphEnd}
         << ".\n";
+  }
+  const LandPick pick = PickLand(tree, camera);
+  if (pick.hit) {
+    out << "Looking at the land at " << pick.point << ": cell " << pick.column << ',' << pick.row
+        << " (its lowest column and row), in leaf " << pick.leaf << ".\n";
+  } else {
+    out << "The line of sight meets no land within the grid.\n";
   }
   if (selection.seam) {
     out << "Warning: node " << selection.seamId

@@ -18,13 +18,13 @@
 namespace {
 
 // The tree of a grid `width` x `height` cells, flat or over a cone of heights
-// 0 to 32000 times `scale`, with its bounds.
+// 0 to 100 peaking at its middle, with its bounds.
 struct TestTree {
   TestTree(std::uint32_t width, std::uint32_t height, bool overLand) {
     const GridSize size = WholeGridSize(width, height);
     nodeCount = TreeNodeCount(size);
     TestMap map = ConeMap(9, 9);
-    EXPECT_EQ(overLand ? BuildGridOverMap(size.cols, size.rows, AsHeightmap(map), 0.01)
+    EXPECT_EQ(overLand ? BuildGridOverMap(size.cols, size.rows, AsHeightmap(map), 0.1)
                        : BuildGrid(size.cols, size.rows),
               0u);
     EXPECT_TRUE(AllocateNodeStore(nodeCount));
@@ -85,11 +85,12 @@ TEST_P(SelectionAgainstTheRules, SelectsWhatEveryNodeTestedAloneSays) {
   EXPECT_EQ(got, expected.quarters);
   EXPECT_EQ(selection.visited, expected.visited);
   EXPECT_EQ(selection.culled, expected.culled);
-  EXPECT_EQ(selection.rootCulled || selection.rootOutOfRange, expected.quarters.empty());
+  EXPECT_EQ(selection.rootCulled, expected.rootCulled);
+  EXPECT_EQ(selection.rootOutOfRange, expected.rootOutOfRange);
   EXPECT_EQ(selection.seam ? static_cast<std::int64_t>(selection.seamId) : -1, expected.seamId);
 }
 
-// A point on the grid of 64 x 64 cells and its land (heights 0 to 320).
+// Cameras over grids of 16 to 128 cells, flat or over the cone.
 // clang-format off
 const SelectionCase kCases[] = {
     {"AboveTheMiddleLookingDown", 64, 64, false, At({32, 50, 32})},
@@ -162,6 +163,60 @@ TEST_P(SelectionAgainstTheRules, QuartersNeverOverlapAndCoverEveryLeafInView) {
     }
   }
 }
+
+// The land the camera looks at, found through the tree, against every
+// triangle of the index list.
+struct PickCase {
+  const char* name;
+  std::uint32_t width, height;
+  bool overLand;
+  CameraRequest camera;
+  bool hits;
+};
+
+void PrintTo(const PickCase& c, std::ostream* os) { *os << c.name; }
+
+class PickAgainstEveryTriangle : public ::testing::TestWithParam<PickCase> {};
+
+TEST_P(PickAgainstEveryTriangle, FindsTheNearestHitFirstInTheIndexList) {
+  const PickCase& c = GetParam();
+  const TestTree tree(c.width, c.height, c.overLand);
+  const Camera camera = ResolveCamera(tree.view, c.camera);
+  const LandPick got = PickLand(tree.view, camera);
+  const LandPick expected = PickByEveryTriangle(tree.view, camera);
+  ASSERT_EQ(got.hit, expected.hit);
+  ASSERT_EQ(got.hit, c.hits);
+  if (!c.hits) return;
+  EXPECT_EQ(got.point.x, expected.point.x);
+  EXPECT_EQ(got.point.y, expected.point.y);
+  EXPECT_EQ(got.point.z, expected.point.z);
+  EXPECT_EQ(got.column, expected.column);
+  EXPECT_EQ(got.row, expected.row);
+  EXPECT_EQ(got.leaf, expected.leaf);
+}
+
+// clang-format off
+const PickCase kPicks[] = {
+    // Straight down onto a point that six triangles and four leaves share.
+    {"OntoASharedVertex", 16, 16, false, At({8, 5, 8}), true},
+    {"OntoACellsDiagonal", 16, 16, false, Looking({0, 10, 4}, {1.5, 0, 2.5}), true},
+    {"AlongAnEdgeBetweenLeaves", 16, 16, false, Looking({4, 3, -2}, {4, 0, 9}), true},
+    // In the plane of flat land: parallel to every triangle.
+    {"GrazingFlatLand", 16, 16, false, Looking({-3, 0, 5}, {20, 0, 7}), false},
+    {"AcrossTheLand", 64, 64, true, Looking({0, 330, 0}, {64, 0, 64}), true},
+    {"LowOverTheLand", 64, 64, true, Looking({2, 90, 30}, {62, 0, 34}), true},
+    {"PassingOverTheLand", 64, 64, true, Looking({2, 90, 30}, {62, 80, 2}), false},
+    {"FromBelowTheLand", 64, 64, true, Looking({30, -50, 30}, {33, 10, 35}), true},
+    {"InsideTheLandLookingOut", 64, 64, true, Looking({32, 50, 32}, {32, 400, 33}), true},
+    {"AwayFromTheGrid", 32, 32, false, Looking({-5, 10, -5}, {-20, 0, -20}), false},
+    {"NearTheGridsEdge", 32, 32, false, Looking({30, 1, 16}, {60, -20, 16}), true},
+    {"JustPastTheGridsEdge", 32, 32, false, Looking({31, 1, 16}, {60, -20, 16}), false},
+    {"OneRowHasNoLand", 64, 0, false, At({10, 5, 0}), false},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Rays, PickAgainstEveryTriangle, ::testing::ValuesIn(kPicks),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(LevelRanges, DoubleFromTheLeavesUpToTheViewDistanceWithMorphsInside) {
   const std::vector<LevelRange> ranges = LevelRanges(700, 3);  // 15 parts of 700

@@ -396,13 +396,18 @@ TEST(SelectionRun, FollowsTheSizeLineInPlainWords) {
                 "Fields of view: 60 degrees vertical, 91.4928 horizontal (viewport 1920x1080); "
                 "view distance 15.0997.\n"
                 "Selected 1 node: 4 quarters, 32 triangles; visited 1, culled 0.\n"
-                "Level 0: 1 node, range 15.0997, morph from 11.5825 to 15.0997.\n"},
+                "Level 0: 1 node, range 15.0997, morph from 11.5825 to 15.0997.\n"
+                // Straight down onto a point of four leaves: the first triangle
+                // holding it in the index list is in cell 7,7.
+                "Looking at the land at 8,0,8: cell 7,7 (its lowest column and row), in leaf "
+                "5.\n"},
            Case{{"--camera", "8,-0,-20", "--look-at", "8,0,-40", "--view-distance", "100"},
                 "Camera at 8,0,-20, looking at 8,0,-40.\n"
                 "Fields of view: 60 degrees vertical, 91.4928 horizontal (viewport 1920x1080); "
                 "view distance 100.\n"
                 "Selected 0 nodes: 0 quarters, 0 triangles; visited 1, culled 1.\n"
-                "Nothing is selected: the whole grid lies outside the view.\n"},
+                "Nothing is selected: the whole grid lies outside the view.\n"
+                "The line of sight meets no land within the grid.\n"},
        }) {
     RunOptions options;
     options.seconds = 30;

@@ -85,6 +85,8 @@ Expected SelectByTheRules(const TreeView& tree, const Camera& camera) {
   std::vector<bool> reached(tree.nodeCount, false);
   reached[0] = true;
   Expected expected;
+  expected.rootCulled = facts[0].culled;
+  expected.rootOutOfRange = !facts[0].culled && facts[0].distance > ranges[0].range;
   // Ids run depth first: a parent comes before its children.
   for (std::uint32_t id = 0; id < tree.nodeCount; ++id) {
     if (!reached[id]) continue;
@@ -117,4 +119,51 @@ Expected SelectByTheRules(const TreeView& tree, const Camera& camera) {
     }
   }
   return expected;
+}
+
+LandPick PickByEveryTriangle(const TreeView& tree, const Camera& camera) {
+  LandPick pick;
+  if (tree.size.rows < 2) return pick;
+  const std::uint64_t triangles = 2ull * (tree.size.cols - 1) * (tree.size.rows - 1);
+  const Vec3& o = camera.position;
+  const Vec3& d = camera.forward;
+  double nearest = INFINITY;
+  std::uint64_t first = 0;
+  for (std::uint64_t triangle = 0; triangle < triangles; ++triangle) {
+    const std::uint32_t* corner = tree.indices + 3 * triangle;
+    const auto point = [&](int i) {
+      const Vertex& v = tree.vertices[corner[i]];
+      return Vec3{v.x, v.y, v.z};
+    };
+    // Moller and Trumbore: the ray meets the plane at t, at barycentric (u, v).
+    const Vec3 a = point(0);
+    const Vec3 e1 = Sub(point(1), a), e2 = Sub(point(2), a);
+    const Vec3 p = CrossOf(d, e2);
+    const double det = Dot(e1, p);
+    if (det == 0) continue;
+    const Vec3 s = Sub(o, a);
+    const double u = Dot(s, p) / det;
+    const Vec3 q = CrossOf(s, e1);
+    const double v = Dot(d, q) / det;
+    const double t = Dot(e2, q) / det;
+    if (u >= 0 && u <= 1 && v >= 0 && u + v <= 1 && t >= 0 && t < nearest) {
+      nearest = t;
+      first = triangle;
+    }
+  }
+  if (nearest == INFINITY) return pick;
+  pick.hit = true;
+  pick.point = Vec3{o.x + d.x * nearest, o.y + d.y * nearest, o.z + d.z * nearest};
+  const std::uint64_t cell = first / 2;
+  pick.column = static_cast<std::uint32_t>(cell % (tree.size.cols - 1));
+  pick.row = static_cast<std::uint32_t>(cell / (tree.size.cols - 1));
+  for (std::uint32_t id = 0; id < tree.nodeCount; ++id) {
+    const QuadNode& node = tree.nodes[id];
+    if (node.hasChildren == 0 && node.corners[0].x <= pick.column &&
+        pick.column < node.corners[3].x && node.corners[0].z <= pick.row &&
+        pick.row < node.corners[3].z) {
+      pick.leaf = id;
+    }
+  }
+  return pick;
 }

@@ -26,6 +26,7 @@ struct Expected {
   std::map<std::uint32_t, int> quarters;  // by id
   std::uint64_t visited = 0, culled = 0;
   std::int64_t seamId = -1;  // the lowest selected node reaching beyond the coarser morph start
+  bool rootCulled = false, rootOutOfRange = false;
 };
 
 // The rules: a node is reached when it is the root or its parent is opened; a
@@ -34,3 +35,8 @@ struct Expected {
 // is opened and draws the quarters whose children are reached, not culled and
 // out of range.
 Expected SelectByTheRules(const TreeView& tree, const Camera& camera);
+
+// The land the camera looks at, from every triangle of the index list in
+// turn: the nearest hit, the first in the list of those as near; and the leaf
+// whose rectangle holds its cell, found among every node.
+LandPick PickByEveryTriangle(const TreeView& tree, const Camera& camera);
