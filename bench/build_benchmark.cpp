@@ -209,12 +209,42 @@ void BM_SelectByTheRules(benchmark::State& state) {
   }
 }
 
+// The land the camera looks at, through the tree.
+void BM_PickLand(benchmark::State& state) {
+  const HillsTree& hills = Hills();
+  if (!hills.built) {
+    state.SkipWithError("out of memory");
+    return;
+  }
+  const Camera camera = ResolveCamera(hills.tree, CameraFor(state.range(0)));
+  for (auto _ : state) {
+    const LandPick pick = PickLand(hills.tree, camera);
+    benchmark::DoNotOptimize(pick.point);
+  }
+}
+
+// The same from every triangle of the index list in turn.
+void BM_PickByEveryTriangle(benchmark::State& state) {
+  const HillsTree& hills = Hills();
+  if (!hills.built) {
+    state.SkipWithError("out of memory");
+    return;
+  }
+  const Camera camera = ResolveCamera(hills.tree, CameraFor(state.range(0)));
+  for (auto _ : state) {
+    const LandPick pick = PickByEveryTriangle(hills.tree, camera);
+    benchmark::DoNotOptimize(pick.point);
+  }
+}
+
 BENCHMARK(BM_BuildGrid)->RangeMultiplier(4)->Range(256, 8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTree)->RangeMultiplier(4)->Range(256, 8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteTreePicture)->Arg(64)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteTreePictureOverHeights)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectNodes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SelectByTheRules)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PickLand)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PickByEveryTriangle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
