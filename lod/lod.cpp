@@ -298,6 +298,10 @@ Camera ResolveCamera(const TreeView& tree, const CameraRequest& request) {
   return camera;
 }
 
+double NodeDistance(const TreeView& tree, const Camera& camera, std::uint32_t id) {
+  return NearestDistance(camera.position, BoxOf(tree, id));
+}
+
 std::vector<LevelRange> LevelRanges(double viewDistance, int deepest) {
   std::vector<LevelRange> ranges(static_cast<std::size_t>(deepest) + 1);
   // Level l spans 2^(d - l + 1) - 1 of the 2^(d + 1) - 1 parts of the view distance.

@@ -87,6 +87,10 @@ struct Selection {
   std::uint32_t seamId = 0;         // the lowest such node's id, when seam
 };
 
+// The distance from `camera` to the nearest point of node `id`'s box (0 inside
+// it), as the selection measures it.
+double NodeDistance(const TreeView& tree, const Camera& camera, std::uint32_t id);
+
 // Selects the nodes of `tree` to draw for `camera`, top-down from the root,
 // each node tested once at most. Needs a tree of a supported grid.
 Selection SelectNodes(const TreeView& tree, const Camera& camera);

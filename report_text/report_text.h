@@ -55,3 +55,17 @@ std::string HeightText(float height);
 // double (6 significant digits), -0 as 0.
 void PrintSelection(std::ostream& out, const TreeView& tree, const Camera& camera,
                     const Selection& selection);
+
+// Writes the whole of `tree` to `out` as a table of comma-separated values,
+// lines ended by LF alone: the header row, then a row a node in id order, with
+// the columns id,parent,level,x0,z0,x1,z1,lowest,highest (the root's parent
+// -1, the root at level 0, the rectangle from corner 0 to corner 3, the
+// heights 0 over a flat grid) and, with a `camera` and its `selection`,
+// distance,quarters,lod_range,morph_start,morph_end (the distance to the
+// node's box, its drawn quarters as a mask, 0 when it is not drawn, its
+// level's ranges). Numbers are written shortest, as std::to_chars writes them
+// (floats as floats, computed numbers as doubles), -0 as 0, with '.' for a
+// point whatever the locale. One pass over the nodes, each row built in a
+// buffer of its own; may throw std::bad_alloc.
+void WriteNodeTable(std::ostream& out, const TreeView& tree, const Camera* camera,
+                    const Selection* selection);

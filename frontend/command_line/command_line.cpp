@@ -9,7 +9,7 @@
 #include <limits>
 #include <ostream>
 
-#include "frontend/files/picture_file.h"
+#include "frontend/files/saved_file.h"
 #include "frontend/run/size_dialogue.h"
 #include "frontend/text/quoted_text.h"
 #include "heightmap/heightmap.h"
@@ -24,7 +24,7 @@ constexpr const char* kName = kProgramName;
 void PrintUsage(std::ostream& out) {
   out << "Usage: " << kName << " [--svg FILE [--svg-node ID]] | -h | --help | --version\n"
       << "       " << kName << " [--svg FILE [--svg-node ID]] --heightmap FILE [--height-scale S]\n"
-      << "       " << kName << " [--svg ...] [--heightmap ...] --camera X,Y,Z\n"
+      << "       " << kName << " [--svg ...] [--heightmap ...] [--nodes FILE] --camera X,Y,Z\n"
       << "                        [--look-at X,Y,Z] [--fov DEG] [--viewport WxH]\n"
       << "                        [--view-distance D]\n"
       << "\n"
@@ -76,14 +76,20 @@ void PrintUsage(std::ostream& out) {
       << "               numbers from 1 to 65535 (1920x1080 by default)\n"
       << "  --view-distance D  with --camera, how far it sees, greater than 0 (by\n"
       << "               default as far as the grid's farthest corner)\n"
+      << "  --nodes FILE  after the run, save the whole tree to FILE as a table (CSV:\n"
+      << "               id, parent, level, rectangle, heights, and with --camera each\n"
+      << "               node's distance, drawn quarters and ranges); FILE is\n"
+      << "               checked before anything is asked, and may not be the\n"
+      << "               picture's\n"
       << "  -h, --help   show this text and exit\n"
       << "  --version    show the name and version and exit\n"
       << "\n"
       << "Exit status: 0 after a full run or an option answered; 1 when input ended\n"
       << "before both sizes were accepted, the input could not be read, memory ran\n"
-      << "out, or the output or the picture could not be written; 2 for an unknown\n"
-      << "argument, --svg without a file name, --svg-node without a whole number or\n"
-      << "without --svg, a node beyond the tree, a FILE that cannot be written, a\n"
+      << "out, or the output, the picture or the table could not be written; 2 for\n"
+      << "an unknown argument, --svg or --nodes without a file name, --svg-node\n"
+      << "without a whole number or without --svg, a node beyond the tree, a FILE\n"
+      << "that cannot be written or that both --svg and --nodes name, a\n"
       << "heightmap that cannot be read or used, --height-scale without a number\n"
       << "greater than 0 or without --heightmap, --camera or --look-at without a point\n"
       << "X,Y,Z, --look-at at the camera itself, --fov, --viewport or --view-distance\n"
@@ -274,7 +280,7 @@ int RefuseValue(std::ostream& err, const CameraOption& option, const char* text,
 // The options, as a mistyped one is compared with them.
 constexpr const char* kOptions[] = {
     "--svg", "--svg-node", "--heightmap",     "--height-scale", "--camera", "--look-at",
-    "--fov", "--viewport", "--view-distance", "--help",         "--version"};
+    "--fov", "--viewport", "--view-distance", "--help",         "--version", "--nodes"};
 
 // The edit distance between `a` and `b` (insertions, deletions, substitutions
 // and swaps of neighbours), or more than `limit` when it exceeds it. Only
@@ -343,6 +349,12 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
         return 2;
       }
       request->picturePath = path;
+    } else if (const char* table = OptionValue("--nodes", argc, argv, &i)) {
+      if (*table == '\0') {
+        err << kName << ": option '--nodes' needs a file name; see '" << kName << " --help'.\n";
+        return 2;
+      }
+      request->nodesPath = table;
     } else if (const char* node = OptionValue("--svg-node", argc, argv, &i)) {
       const NodeIdRead read = ReadNodeId(node, &request->pictureNode);
       if (read != NodeIdRead::kRead) {
@@ -447,7 +459,12 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
     err << "', where '--camera' puts the camera; see '" << kName << " --help'.\n";
     return 2;
   }
-  if (request->picturePath != nullptr && !CheckPictureFile(request->picturePath, err)) {
+  const std::vector<SavedFilePath> saved = SavedFiles(*request);
+  for (const SavedFilePath& file : saved) {
+    if (!CheckSavedFile(file.what, file.path, err)) return 2;
+  }
+  if (saved.size() == 2 &&
+      !CheckSavedFilesDiffer(saved[1].what, saved[1].path, saved[0].what, saved[0].path, err)) {
     return 2;
   }
   return std::nullopt;

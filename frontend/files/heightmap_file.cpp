@@ -7,7 +7,7 @@
 #include <string>
 
 #include "frontend/files/input_file/input_file.h"
-#include "frontend/files/picture_file.h"
+#include "frontend/files/saved_file.h"
 #include "frontend/text/quoted_text.h"
 #include "report_text/report_text.h"
 #include "version.h"
@@ -31,7 +31,8 @@ std::string CauseOf(const InputProblem& problem) {
 // Reads the file at `path` whole, unless it is the picture's, and decodes it
 // into `map`. Returns as LoadHeightmapFile does, with `problem` said, but for
 // the picture's file, refused on `err` at once (its cause left empty).
-int ReadHeightmapFile(const char* path, const char* picturePath, std::ostream& err, Heightmap* map,
+int ReadHeightmapFile(const char* path, const std::vector<SavedFilePath>& saved, std::ostream& err,
+                      Heightmap* map,
                       HeightmapProblem* problem) {
   InputFile file;
   const InputProblem opened = OpenInputFile(path, &file);
@@ -40,8 +41,10 @@ int ReadHeightmapFile(const char* path, const char* picturePath, std::ostream& e
     return 2;
   }
   const std::unique_ptr<InputFile, void (*)(InputFile*)> closed(&file, CloseInputFile);
-  if (picturePath != nullptr && !CheckPictureSparesHeightmap(picturePath, file.identity, err)) {
-    return 2;
+  for (const SavedFilePath& savedFile : saved) {
+    if (!CheckSavedFileSparesHeightmap(savedFile.what, savedFile.path, file.identity, err)) {
+      return 2;
+    }
   }
   if (file.size > kMaxHeightmapFileBytes) {
     *problem = HeightmapProblem{HeightmapProblem::Place::kFile, 0,
@@ -78,11 +81,12 @@ int ReadHeightmapFile(const char* path, const char* picturePath, std::ostream& e
 
 }  // namespace
 
-int LoadHeightmapFile(const char* path, const char* picturePath, float scale, std::ostream& out,
+int LoadHeightmapFile(const char* path, const std::vector<SavedFilePath>& saved, float scale,
+                      std::ostream& out,
                       std::ostream& err, Heightmap* map, HeightRange* range) {
   *map = Heightmap{0, 0, nullptr, 0};
   HeightmapProblem problem{HeightmapProblem::Place::kFile, 0, {}};
-  const int status = ReadHeightmapFile(path, picturePath, err, map, &problem);
+  const int status = ReadHeightmapFile(path, saved, err, map, &problem);
   if (status != 0) {
     if (!problem.cause.empty()) SayCannotUse(err, path, problem);
     return status;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <iosfwd>
+#include <vector>
+
+#include "frontend/files/saved_file.h"
 
 #include "heightmap/heightmap.h"
 
@@ -9,12 +12,13 @@
 
 // Opens the heightmap at `path` without waiting on it (see
 // input_file/input_file.h), refuses it when it is the file that the picture
-// is to be saved to (`picturePath`, or null for none), reads it whole into
+// is one of the files the run is to save (`saved`), reads it whole into
 // `map` and checks that its heights, times `scale` (greater than 0), fit a
 // float; then says on `out`, in one line, what was loaded, and returns 0 with
 // `range` set to its valid samples' lowest and highest (unscaled).
 // Otherwise says why on `err`, naming `path` and the place in the file (or
-// naming `picturePath`), and returns the exit status with nothing held: 1 when
+// naming the saved file), and returns the exit status with nothing held: 1 when
 // memory ran out, 2 when the file cannot be read or used.
-int LoadHeightmapFile(const char* path, const char* picturePath, float scale, std::ostream& out,
+int LoadHeightmapFile(const char* path, const std::vector<SavedFilePath>& saved, float scale,
+                      std::ostream& out,
                       std::ostream& err, Heightmap* map, HeightRange* range);

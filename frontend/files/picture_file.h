@@ -3,28 +3,18 @@
 #include <cstdint>
 #include <iosfwd>
 
-#include "frontend/files/file_identity.h"
 #include "picture/tree_picture.h"
 
-// The picture's file: checked before the run asks anything, and saved whole
-// at the end (see file_save/file_save.h for how each kind of file is written).
+// The picture's file, saved whole at the end as every saved file is (see
+// saved_file.h; its messages call it "the picture").
 
-// True when a picture can be saved to `path`, as far as can be foreseen.
-// Otherwise says why on `err`, naming `path`, and returns false.
-bool CheckPictureFile(const char* path, std::ostream& err);
-
-// True when saving the picture to `path` would not write `heightmap`, the file
-// the run reads its heights from. Otherwise says why on `err`, naming `path`,
-// and returns false: also when what `path` leads to cannot be told.
-bool CheckPictureSparesHeightmap(const char* path, const FileIdentity& heightmap,
-                                 std::ostream& err);
+// What messages call the picture's file.
+constexpr const char* kPictureFile = "the picture";
 
 // Writes the picture of `tree` and its grid, of the subtree of node `rootId`
-// (below tree.nodeCount), to `path`; when `path` is the program's own standard
-// output, the picture follows on standard output, on a line of its own after
-// the size line. On a failure (a full disk, a limit reached) says why on
-// `err`, on a line of its own, naming `path`; nothing is left behind, a
-// regular file already at `path` is as it was, and the result is false. With
-// `heightmap`, the picture shows the land (see WriteTreePicture).
+// (below tree.nodeCount), to `path`, as SaveFile saves it (on standard output
+// on a line of its own). With `heightmap`, the picture shows the land (see
+// WriteTreePicture); an encoder's failure is said in its own words. Returns as
+// SaveFile does.
 bool SavePicture(const char* path, const TreeView& tree, std::uint32_t rootId,
                  const PictureHeightmap* heightmap, std::ostream& err);

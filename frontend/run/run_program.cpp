@@ -8,6 +8,7 @@
 
 #include "frontend/files/heightmap_file.h"
 #include "frontend/files/picture_file.h"
+#include "frontend/files/saved_file.h"
 #include "frontend/keyboard/keyboard.h"
 #include "frontend/run/size_dialogue.h"
 #include "frontend/run/tree_report.h"
@@ -84,10 +85,13 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
   CloseKeyboard(&keyboard);
 
   out << "\nSize of tree: " << treeBytes << " bytes";
+  Camera camera{};
+  Selection selection;
   if (request.cameraGiven) {
-    const Camera camera = ResolveCamera(tree, request.camera);
+    camera = ResolveCamera(tree, request.camera);
+    selection = SelectNodes(tree, camera);
     out << "\n\n";
-    PrintSelection(out, tree, camera, SelectNodes(tree, camera));
+    PrintSelection(out, tree, camera, selection);
   }
   out << std::flush;
   // Nothing is saved once standard output has failed: the run stopped there.
@@ -96,13 +100,30 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
       request.picturePath == nullptr ||
       (outputWritten && SavePicture(request.picturePath, tree, request.pictureNode,
                                     overMap ? &pictureMap : nullptr, err));
+  const bool tableSaved =
+      request.nodesPath == nullptr ||
+      (outputWritten && SaveFile(kNodeTableFile, request.nodesPath,
+                                 [&](std::ostream& table) {
+                                   WriteNodeTable(table, tree,
+                                                  request.cameraGiven ? &camera : nullptr,
+                                                  request.cameraGiven ? &selection : nullptr);
+                                   return std::string();
+                                 },
+                                 err));
 
   ReleaseNodeStore();
   ReleaseGrid();
-  return pictureSaved ? 0 : 1;
+  return pictureSaved && tableSaved ? 0 : 1;
 }
 
 }  // namespace
+
+std::vector<SavedFilePath> SavedFiles(const RunRequest& request) {
+  std::vector<SavedFilePath> saved;
+  if (request.picturePath != nullptr) saved.push_back({kPictureFile, request.picturePath});
+  if (request.nodesPath != nullptr) saved.push_back({kNodeTableFile, request.nodesPath});
+  return saved;
+}
 
 int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
                const RunRequest& request) {
@@ -110,7 +131,7 @@ int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const cha
   try {
     HeightRange range{0, 0};
     if (request.heightmapPath != nullptr) {
-      const int status = LoadHeightmapFile(request.heightmapPath, request.picturePath,
+      const int status = LoadHeightmapFile(request.heightmapPath, SavedFiles(request),
                                            request.heightScale, out, err, &map, &range);
       if (status != 0) return status;
     }

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <vector>
 
+#include "frontend/files/saved_file.h"
 #include "lod/lod.h"
 
 // What a run is asked for beyond its dialogue: the command line's options.
@@ -16,7 +18,15 @@ struct RunRequest {
   // level of detail that camera selects, reported after the size line.
   bool cameraGiven = false;
   CameraRequest camera;
+  const char* nodesPath = nullptr;  // --nodes FILE: where to save the tree as a table, or null
 };
+
+// What messages call the node table's file.
+constexpr const char* kNodeTableFile = "the node table";
+
+// The files `request` asks the run to save, in the order it saves them: the
+// picture, then the node table.
+std::vector<SavedFilePath> SavedFiles(const RunRequest& request);
 
 // One run of the program: asks for the grid's width and height on `in`/`out`,
 // builds the grid and its quadtree, reports the tree, prints its size and
@@ -25,8 +35,9 @@ struct RunRequest {
 // none there, or a null device, it prints straight through.
 // With a heightmap, it is read before the first prompt and its line written
 // first; the grid's heights are its own times the scale, and the report gives
-// each block's heights. With a picture, it is saved after the size line
-// (never once a write to `out` has failed).
+// each block's heights. With a camera, its selection follows the size line.
+// With a picture, and a node table (WriteNodeTable), each is saved after
+// that, in this order (never once a write to `out` has failed).
 // Returns the process's exit status, its cause said on `err` (but for failed
 // reads and writes of the standard streams, the caller's to say):
 // - 0 after a full run;

@@ -86,11 +86,26 @@ struct FileSave {
 // a mount point, a socket or other kind of file). Leaves nothing behind.
 SaveProblem CheckSave(const char* path);
 
+// What file a save would write: one that exists, or a new one by its folder
+// and its name there (POSIX; on Windows its full path, in capitals).
+struct SaveTarget {
+  bool exists = false;
+  FileIdentity file{};    // when it exists: its identity
+  FileIdentity folder{};  // when it is new: its folder's identity
+  std::string name;       //   and its name in it
+};
+
+// Two saves write the same file.
+inline bool SameSaveTarget(const SaveTarget& a, const SaveTarget& b) {
+  return a.exists == b.exists && (a.exists ? SameFile(a.file, b.file)
+                                           : SameFile(a.folder, b.folder) && a.name == b.name);
+}
+
 // What file a save of `path` would write, found as BeginSave finds it (links
-// followed as the save follows them): `*exists` false for a new file, else
-// true with the file's identity, which is standard output's when `path` is the
-// program's own standard output (POSIX). Leaves nothing behind.
-SaveProblem IdentifySaveTarget(const char* path, bool* exists, FileIdentity* identity);
+// followed as the save follows them); an existing file's identity is standard
+// output's when `path` is the program's own standard output (POSIX). Leaves
+// nothing behind.
+SaveProblem IdentifySaveTarget(const char* path, SaveTarget* target);
 
 // Opens `save` for the new content of `path`. On a problem, `save` stays closed.
 SaveProblem BeginSave(const char* path, FileSave* save);

@@ -403,13 +403,22 @@ SaveProblem CheckSave(const char* path) {
   return problem;
 }
 
-SaveProblem IdentifySaveTarget(const char* path, bool* exists, FileIdentity* identity) {
+SaveProblem IdentifySaveTarget(const char* path, SaveTarget* identified) {
+  *identified = SaveTarget{};
   Target target;
-  const SaveProblem problem = FindTarget(path, &target);
-  *exists = problem.error == 0 && target.kind != Target::Kind::kNew;
-  if (*exists) {
-    *identity = FileIdentity{static_cast<std::uint64_t>(target.file.st_dev),
-                             static_cast<std::uint64_t>(target.file.st_ino)};
+  SaveProblem problem = FindTarget(path, &target);
+  if (problem.error != 0) return problem;
+  struct stat folder;
+  if (target.kind != Target::Kind::kNew) {
+    identified->exists = true;
+    identified->file = FileIdentity{static_cast<std::uint64_t>(target.file.st_dev),
+                                    static_cast<std::uint64_t>(target.file.st_ino)};
+  } else if (fstat(target.folder, &folder) == 0) {
+    identified->folder = FileIdentity{static_cast<std::uint64_t>(folder.st_dev),
+                                      static_cast<std::uint64_t>(folder.st_ino)};
+    identified->name = target.name;
+  } else {
+    problem = SystemProblem();
   }
   CloseTarget(&target);
   return problem;

@@ -99,25 +99,34 @@ SaveProblem CheckSave(const char* path) {
   return SaveProblem{0, nullptr};
 }
 
-SaveProblem IdentifySaveTarget(const char* path, bool* exists, FileIdentity* identity) {
-  *exists = false;
+SaveProblem IdentifySaveTarget(const char* path, SaveTarget* target) {
+  *target = SaveTarget{};
   // Opened for no access at all, a folder too, only to be told apart.
-  const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE file =
+      CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? SaveProblem{0, nullptr}
-                                         : SaveProblem{ErrorNumberOf(error), nullptr};
+    if (error != ERROR_FILE_NOT_FOUND) return SaveProblem{ErrorNumberOf(error), nullptr};
+  } else {
+    // What is no disk file (a device's name) is no file that the run reads.
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information)) {
+      target->exists = true;
+      target->file = FileIdentity{
+          information.dwVolumeSerialNumber,
+          std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+    }
+    CloseHandle(file);
+    if (target->exists) return SaveProblem{0, nullptr};
   }
-  // What is no disk file (a device's name) is no file that the run reads.
-  BY_HANDLE_FILE_INFORMATION information;
-  if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information)) {
-    *exists = true;
-    *identity =
-        FileIdentity{information.dwVolumeSerialNumber,
-                     std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
-  }
-  CloseHandle(file);
+  // A new file, or a device, by its full path: names differ in case alone on
+  // the same file.
+  char full[MAX_PATH];
+  const DWORD length = GetFullPathNameA(path, MAX_PATH, full, nullptr);
+  if (length == 0 || length >= MAX_PATH) return SaveProblem{ENAMETOOLONG, nullptr};
+  CharUpperBuffA(full, length);
+  target->name.assign(full, length);
   return SaveProblem{0, nullptr};
 }
 

@@ -1,0 +1,121 @@
+#include "frontend/files/saved_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <ostream>
+
+#include "frontend/files/file_save/file_save.h"
+#include "frontend/text/quoted_text.h"
+#include "frontend/text/standard_streams.h"
+#include "version.h"
+
+namespace {
+
+void SayCannotWriteTo(std::ostream& err, const char* what, const char* path) {
+  err << kProgramName << ": cannot write " << what << " to '";
+  WriteQuoted(err, path);
+  err << "': ";
+}
+
+void SayCannotWrite(std::ostream& err, const char* what, const char* path,
+                    const SaveProblem& problem) {
+  SayCannotWriteTo(err, what, path);
+  if (!problem.place.empty()) {
+    err << '\'';
+    WriteQuoted(err, problem.place.c_str());
+    err << "' ";
+  }
+  if (problem.subject != nullptr) err << problem.subject << " (";
+  err << std::strerror(problem.error) << (problem.subject != nullptr ? ").\n" : ".\n");
+}
+
+// Writes the content into the open `save`; returns the error of the first
+// write that failed, or 0. When `write` says what failed, returns EIO with
+// `failure` set to it.
+int WriteInto(FileSave* save, const WriteContent& write, std::string* failure) {
+  // Standard output keeps its own buffer; the content starts on a line of its
+  // own there, after what the run wrote.
+  if (!SavesToStandardOutput(*save)) {
+    std::setvbuf(save->stream, nullptr, _IOFBF, std::size_t{1} << 20);
+  }
+  StdioOutput content(save->stream);
+  try {
+    std::ostream out(&content);
+    if (SavesToStandardOutput(*save)) out << '\n';
+    *failure = write(out);
+    if (!failure->empty()) return EIO;
+    out.flush();
+    return content.error();
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;  // writing needs a little memory: the save is abandoned as on any failure
+  }
+}
+
+}  // namespace
+
+bool CheckSavedFile(const char* what, const char* path, std::ostream& err) {
+  const SaveProblem problem = CheckSave(path);
+  if (problem.error != 0) SayCannotWrite(err, what, path, problem);
+  return problem.error == 0;
+}
+
+bool CheckSavedFileSparesHeightmap(const char* what, const char* path,
+                                   const FileIdentity& heightmap, std::ostream& err) {
+  SaveTarget target;
+  const SaveProblem problem = IdentifySaveTarget(path, &target);
+  if (problem.error != 0) {
+    SayCannotWrite(err, what, path, problem);
+    return false;
+  }
+  if (target.exists && SameFile(target.file, heightmap)) {
+    SayCannotWriteTo(err, what, path);
+    err << "it is the heightmap this run reads; choose another file.\n";
+    return false;
+  }
+  return true;
+}
+
+bool CheckSavedFilesDiffer(const char* what, const char* path, const char* otherWhat,
+                           const char* otherPath, std::ostream& err) {
+  SaveTarget target, other;
+  SaveProblem problem = IdentifySaveTarget(path, &target);
+  if (problem.error == 0) problem = IdentifySaveTarget(otherPath, &other);
+  if (problem.error != 0) {
+    SayCannotWrite(err, what, path, problem);
+    return false;
+  }
+  if (SameSaveTarget(target, other)) {
+    SayCannotWriteTo(err, what, path);
+    err << "it is the file " << otherWhat << " is saved to; choose another file.\n";
+    return false;
+  }
+  return true;
+}
+
+bool SaveFile(const char* what, const char* path, const WriteContent& write, std::ostream& err) {
+  FileSave save;
+  SaveProblem problem = BeginSave(path, &save);
+  std::string failure;  // what failed while writing, when not the system
+  if (problem.error == 0) {
+    const int writeError = WriteInto(&save, write, &failure);
+    if (writeError == 0) {
+      problem = FinishSave(&save);
+    } else {
+      AbandonSave(&save);
+      problem = SaveProblem{writeError, nullptr};
+    }
+  }
+  if (problem.error != 0) {
+    // What the run wrote before may end without a newline.
+    err << '\n';
+    if (failure.empty()) {
+      SayCannotWrite(err, what, path, problem);
+    } else {
+      SayCannotWriteTo(err, what, path);
+      err << failure << ".\n";
+    }
+  }
+  return problem.error == 0;
+}

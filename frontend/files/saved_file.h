@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include "frontend/files/file_identity.h"
+
+// The files a run saves at its end, the picture and the node table: checked
+// before the run asks anything, and saved whole at the end (see
+// file_save/file_save.h for how each kind of file is written). Messages name
+// each by `what`, such as "the picture", and show its path escaped.
+
+// A file the run is to save: what messages call it, and its path.
+struct SavedFilePath {
+  const char* what;
+  const char* path;
+};
+
+// True when `what` can be saved to `path`, as far as can be foreseen.
+// Otherwise says why on `err`, naming `path`, and returns false.
+bool CheckSavedFile(const char* what, const char* path, std::ostream& err);
+
+// True when saving `what` to `path` would not write `heightmap`, the file the
+// run reads its heights from. Otherwise says why on `err`, naming `path`, and
+// returns false: also when what `path` leads to cannot be told.
+bool CheckSavedFileSparesHeightmap(const char* what, const char* path,
+                                   const FileIdentity& heightmap, std::ostream& err);
+
+// True when saving `what` to `path` and `otherWhat` to `otherPath` would write
+// two different files. Otherwise says why on `err`, naming `path`, and returns
+// false: also when what either path leads to cannot be told.
+bool CheckSavedFilesDiffer(const char* what, const char* path, const char* otherWhat,
+                           const char* otherPath, std::ostream& err);
+
+// Writes a saved file's content to `out`. Returns "" when it is written (a
+// failed write is the stream's to say), else what failed besides the system
+// (a codec's own words); may throw std::bad_alloc.
+using WriteContent = std::function<std::string(std::ostream& out)>;
+
+// Saves what `write` writes as `what` to `path`; when `path` is the program's
+// own standard output, it follows there on a line of its own. On a failure (a
+// full disk, a limit reached, memory, `write`'s own) says why on `err`, on a
+// line of its own, naming `path`; nothing is left behind, a regular file
+// already at `path` is as it was, and the result is false.
+bool SaveFile(const char* what, const char* path, const WriteContent& write, std::ostream& err);

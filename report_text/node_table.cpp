@@ -1,0 +1,80 @@
+// The tree as a table, for the engines that take it from here.
+#include <algorithm>
+#include <cassert>
+#include <charconv>
+#include <ostream>
+#include <vector>
+
+#include "report_text/report_text.h"
+
+namespace {
+
+// The most characters a row takes: 14 numbers of at most 24 characters each
+// (a double's shortest form) and their commas.
+constexpr std::size_t kRowLength = 14 * 25 + 1;
+
+// The power of two that `width` is.
+int Log2(std::uint32_t width) {
+  int power = 0;
+  while (width > 1) {
+    width >>= 1;
+    ++power;
+  }
+  return power;
+}
+
+// Writes `value` shortest, -0 as 0, then `after`.
+template <typename Number>
+char* Put(char* at, char* end, Number value, char after) {
+  const std::to_chars_result written = std::to_chars(at, end, value + Number{0});
+  assert(written.ec == std::errc());
+  *written.ptr = after;
+  return written.ptr + 1;
+}
+
+}  // namespace
+
+void WriteNodeTable(std::ostream& out, const TreeView& tree, const Camera* camera,
+                    const Selection* selection) {
+  assert((camera == nullptr) == (selection == nullptr));
+  out << "id,parent,level,x0,z0,x1,z1,lowest,highest";
+  if (camera != nullptr) out << ",distance,quarters,lod_range,morph_start,morph_end";
+  out << '\n';
+  // The drawn quarters in id order, to be met as the rows go.
+  std::vector<SelectedNode> drawn;
+  if (selection != nullptr) {
+    drawn = selection->nodes;
+    std::sort(drawn.begin(), drawn.end(),
+              [](const SelectedNode& a, const SelectedNode& b) { return a.id < b.id; });
+  }
+  auto next = drawn.begin();
+  const int rootPower = Log2(tree.size.cols - 1);
+  char row[kRowLength];
+  char* const end = row + sizeof row;
+  for (std::uint32_t id = 0; id < tree.nodeCount; ++id) {
+    const QuadNode& node = tree.nodes[id];
+    const auto width = static_cast<std::uint32_t>(node.corners[1].x - node.corners[0].x);
+    const int level = rootPower - Log2(width);
+    const HeightBounds heights = tree.bounds != nullptr ? tree.bounds[id] : HeightBounds{0, 0};
+    char* at = Put(row, end, id, ',');
+    at = Put(at, end, id == 0 ? -1 : node.parentId, ',');
+    at = Put(at, end, level, ',');
+    at = Put(at, end, node.corners[0].x, ',');
+    at = Put(at, end, node.corners[0].z, ',');
+    at = Put(at, end, node.corners[3].x, ',');
+    at = Put(at, end, node.corners[3].z, ',');
+    at = Put(at, end, heights.lowest, ',');
+    at = Put(at, end, heights.highest, camera != nullptr ? ',' : '\n');
+    if (camera != nullptr) {
+      int quarters = 0;
+      if (next != drawn.end() && next->id == id) quarters = (next++)->quarters;
+      const LevelRange& range = selection->ranges[static_cast<std::size_t>(level)];
+      at = Put(at, end, NodeDistance(tree, *camera, id), ',');
+      at = Put(at, end, quarters, ',');
+      at = Put(at, end, range.range, ',');
+      at = Put(at, end, range.morphStart, ',');
+      at = Put(at, end, range.morphEnd, '\n');
+    }
+    out.write(row, at - row);
+  }
+}
