@@ -238,6 +238,42 @@ TEST_F(HeightmapRunAnywhere, ThePictureIsNeverSavedOverTheMap) {
   }
 }
 
+// The node table is never saved over the map, nor into the picture's file,
+// however either is named, a file still to be made included.
+TEST_F(HeightmapRunAnywhere, TheTableIsNeitherTheMapNorThePicture) {
+  const std::string map = EncodeMap(ConeMap(5, 5), MapFormat::kPgmBinary);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string tableName;
+    std::string cause;
+  };
+  const std::string picture = "it is the file the picture is saved to; choose another file.\n";
+  for (const Case& c :
+       {Case{{"--heightmap", "m.pgm", "--nodes", "./m.pgm"}, "./m.pgm",
+             "it is the heightmap this run reads; choose another file.\n"},
+        Case{{"--svg", "new.svg", "--nodes", "sub/../new.svg"}, "sub/../new.svg", picture},
+        Case{{"--nodes=old.svg", "--svg", "old.svg"}, "old.svg", picture},
+        Case{{"--svg", "link.svg", "--nodes", "old.svg"}, "old.svg", picture}}) {
+    SCOPED_TRACE(c.tableName);
+    fs::remove_all(folder_);
+    ASSERT_TRUE(fs::create_directories(folder_ + "/sub"));
+    Write("m.pgm", map);
+    Write("old.svg", "old");
+    fs::create_symlink("old.svg", folder_ + "/link.svg");
+    const std::vector<std::string> before = Listing();
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder_);
+    const RunOutcome run = RunPiped("8 8\n", {30, 0, c.arguments});
+    fs::current_path(previous);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, AsWritten("terrain-quadtree: cannot write the node table to '" +
+                                 c.tableName + "': " + c.cause));
+    EXPECT_EQ(Listing(), before);
+    EXPECT_EQ(ReadFileBytes(folder_ + "/old.svg"), "old");
+  }
+}
+
 // A FIFO put in the map's place at any moment is refused, never waited on.
 TEST_F(HeightmapRun, AMapSwappedForAFifoNeverHangs) {
   const std::string map = Write("kept.pgm", EncodeMap(ConeMap(5, 5), MapFormat::kPgmBinary));

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "quadtree/tree_size.h"
+#include "support/tree_check.h"
 
 namespace {
 
@@ -60,6 +65,66 @@ TEST(VertexText, WritesTheThreeNumbersBetweenCommas) {
   char text[kVertexTextLength];
   const Vertex v{8, -4.5e9f, 0.25f};
   EXPECT_EQ(std::string(text, FormatVertex(text, v)), "8,-4.5e+09,0.25");
+}
+
+// The node table of the 8 x 8 tree, whole: the root and its four leaves.
+TEST(NodeTable, IsTheTreeRowByRowInIdOrder) {
+  const GridSize size = WholeGridSize(8, 8);
+  const std::uint32_t nodeCount = BuildTestTree(size);
+  std::ostringstream table;
+  WriteNodeTable(table, BuiltTree(nodeCount, size, nullptr), nullptr, nullptr);
+  ReleaseTestTree();
+  EXPECT_EQ(table.str(),
+            "id,parent,level,x0,z0,x1,z1,lowest,highest\n"
+            "0,-1,0,0,0,8,8,0,0\n"
+            "1,0,1,0,0,4,4,0,0\n"
+            "2,0,1,4,0,8,4,0,0\n"
+            "3,0,1,0,4,4,8,0,0\n"
+            "4,0,1,4,4,8,8,0,0\n");
+}
+
+// With a camera: every node's distance, its drawn quarters (the selection's,
+// 0 for the others) and its level's ranges, numbers shortest, -0 as 0.
+TEST(NodeTable, GivesEachNodesDistanceQuartersAndRangesForACamera) {
+  const GridSize size = WholeGridSize(16, 16);
+  const std::uint32_t nodeCount = BuildTestTree(size);
+  const TreeView tree = BuiltTree(nodeCount, size, nullptr);
+  CameraRequest request;
+  request.position = Vec3{-0.0, 2, 3};
+  request.lookAtGiven = true;
+  request.lookAt = Vec3{16, 0, 16};
+  const Camera camera = ResolveCamera(tree, request);
+  const Selection selection = SelectNodes(tree, camera);
+  std::ostringstream table;
+  WriteNodeTable(table, tree, &camera, &selection);
+  std::vector<int> quarters(nodeCount, 0);
+  for (const SelectedNode& node : selection.nodes) quarters[node.id] = node.quarters;
+  std::istringstream rows(table.str());
+  std::string row;
+  std::getline(rows, row);
+  EXPECT_EQ(row,
+            "id,parent,level,x0,z0,x1,z1,lowest,highest,distance,quarters,lod_range,morph_start,"
+            "morph_end");
+  int levels[21] = {0};
+  for (std::uint32_t id = 0; id < nodeCount; ++id) {
+    ASSERT_TRUE(std::getline(rows, row)) << "row " << id;
+    std::vector<std::string> cells;
+    std::istringstream fields(row);
+    for (std::string cell; std::getline(fields, cell, ',');) cells.push_back(cell);
+    ASSERT_EQ(cells.size(), 14u) << row;
+    EXPECT_EQ(cells[0], std::to_string(id));
+    if (id != 0) levels[id] = levels[std::stoi(cells[1])] + 1;
+    EXPECT_EQ(cells[2], std::to_string(levels[id]));
+    EXPECT_EQ(std::stod(cells[9]), NodeDistance(tree, camera, id)) << row;
+    EXPECT_EQ(cells[10], std::to_string(quarters[id])) << row;
+    const LevelRange& range = selection.ranges[levels[id]];
+    EXPECT_EQ(std::stod(cells[11]), range.range);
+    EXPECT_EQ(std::stod(cells[12]), range.morphStart);
+    EXPECT_EQ(std::stod(cells[13]), range.morphEnd);
+    EXPECT_EQ(row.find("-0,"), std::string::npos) << row;
+  }
+  EXPECT_FALSE(std::getline(rows, row));
+  ReleaseTestTree();
 }
 
 }  // namespace
