@@ -23,10 +23,11 @@ int Log2(std::uint32_t width) {
   return power;
 }
 
-// Writes `value` shortest, -0 as 0, then `after`.
+// Writes `value` shortest, -0 as 0, then `after`, before `end`.
 template <typename Number>
 char* Put(char* at, char* end, Number value, char after) {
-  const std::to_chars_result written = std::to_chars(at, end, value + Number{0});
+  // The last byte is kept for `after`.
+  const std::to_chars_result written = std::to_chars(at, end - 1, value + Number{0});
   assert(written.ec == std::errc());
   *written.ptr = after;
   return written.ptr + 1;
