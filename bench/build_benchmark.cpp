@@ -175,19 +175,26 @@ CameraRequest CameraFor(std::int64_t which) {
   return request;
 }
 
-// The walk, and what it selects and visits: at most 4 x selected + 4 (d + 1).
-void BM_SelectNodes(benchmark::State& state) {
+// Runs `query` over the hills' tree for the benchmark's camera, once an
+// iteration; skips the benchmark when the tree could not be built.
+template <typename Query>
+void TimeQuery(benchmark::State& state, const Query& query) {
   const HillsTree& hills = Hills();
   if (!hills.built) {
     state.SkipWithError("out of memory");
     return;
   }
   const Camera camera = ResolveCamera(hills.tree, CameraFor(state.range(0)));
+  for (auto _ : state) query(hills.tree, camera);
+}
+
+// The walk, and what it selects and visits: at most 4 x selected + 4 (d + 1).
+void BM_SelectNodes(benchmark::State& state) {
   Selection selection;
-  for (auto _ : state) {
-    selection = SelectNodes(hills.tree, camera);
+  TimeQuery(state, [&](const TreeView& tree, const Camera& camera) {
+    selection = SelectNodes(tree, camera);
     benchmark::DoNotOptimize(selection.nodes.data());
-  }
+  });
   const double deepest = static_cast<double>(selection.ranges.size()) - 1;
   state.counters["selected"] = static_cast<double>(selection.nodes.size());
   state.counters["visited"] = static_cast<double>(selection.visited);
@@ -197,44 +204,23 @@ void BM_SelectNodes(benchmark::State& state) {
 
 // The same answer from every node's facts, the rules applied node by node.
 void BM_SelectByTheRules(benchmark::State& state) {
-  const HillsTree& hills = Hills();
-  if (!hills.built) {
-    state.SkipWithError("out of memory");
-    return;
-  }
-  const Camera camera = ResolveCamera(hills.tree, CameraFor(state.range(0)));
-  for (auto _ : state) {
-    const Expected expected = SelectByTheRules(hills.tree, camera);
-    benchmark::DoNotOptimize(expected.visited);
-  }
+  TimeQuery(state, [](const TreeView& tree, const Camera& camera) {
+    benchmark::DoNotOptimize(SelectByTheRules(tree, camera).visited);
+  });
 }
 
 // The land the camera looks at, through the tree.
 void BM_PickLand(benchmark::State& state) {
-  const HillsTree& hills = Hills();
-  if (!hills.built) {
-    state.SkipWithError("out of memory");
-    return;
-  }
-  const Camera camera = ResolveCamera(hills.tree, CameraFor(state.range(0)));
-  for (auto _ : state) {
-    const LandPick pick = PickLand(hills.tree, camera);
-    benchmark::DoNotOptimize(pick.point);
-  }
+  TimeQuery(state, [](const TreeView& tree, const Camera& camera) {
+    benchmark::DoNotOptimize(PickLand(tree, camera).point);
+  });
 }
 
 // The same from every triangle of the index list in turn.
 void BM_PickByEveryTriangle(benchmark::State& state) {
-  const HillsTree& hills = Hills();
-  if (!hills.built) {
-    state.SkipWithError("out of memory");
-    return;
-  }
-  const Camera camera = ResolveCamera(hills.tree, CameraFor(state.range(0)));
-  for (auto _ : state) {
-    const LandPick pick = PickByEveryTriangle(hills.tree, camera);
-    benchmark::DoNotOptimize(pick.point);
-  }
+  TimeQuery(state, [](const TreeView& tree, const Camera& camera) {
+    benchmark::DoNotOptimize(PickByEveryTriangle(tree, camera).point);
+  });
 }
 
 BENCHMARK(BM_BuildGrid)->RangeMultiplier(4)->Range(256, 8192)->Unit(benchmark::kMillisecond);

@@ -18,21 +18,7 @@ import subprocess
 import tempfile
 import time
 
-SIZES = b"8192\n8192\n"
-
-
-def run(argv):
-    """A whole run in a new session; returns (wall seconds, user CPU seconds)."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE, start_new_session=True)
-    proc.stdin.write(SIZES)
-    proc.stdin.close()
-    _, status, usage = os.wait4(proc.pid, 0)
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit(f"{argv} failed: {proc.stderr.read().decode()}")
-    return time.perf_counter() - start, usage.ru_utime
-
+from compare_versions import run  # a whole 8192 x 8192 run: (user CPU s, wall s)
 
 def copy_and_sync(source, target):
     start = time.perf_counter()
@@ -59,12 +45,12 @@ def main():
         order = ("plain", "table") if pair % 2 == 0 else ("table", "plain")
         walls = {}
         for kind in order:
-            walls[kind], _ = run([program] + (["--nodes", table] if kind == "table" else []))
+            _, walls[kind] = run([program] + (["--nodes", table] if kind == "table" else []))
         writing.append(walls["table"] - walls["plain"])
         copying.append(copy_and_sync(table, copy))
         os.remove(copy)
         for kind in (("plain", "camera") if pair % 2 == 0 else ("camera", "plain")):
-            _, user = run([program] + (camera if kind == "camera" else []))
+            user, _ = run([program] + (camera if kind == "camera" else []))
             (camera_cpu if kind == "camera" else plain_cpu).append(user)
     size = os.path.getsize(table)
     os.remove(table)
