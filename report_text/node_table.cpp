@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cassert>
 #include <charconv>
+#include <cstdint>
 #include <ostream>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace {
 // The most characters a row takes: 14 numbers of at most 24 characters each
 // (a double's shortest form) and their commas.
 constexpr std::size_t kRowLength = 14 * 25 + 1;
+
+// The rows gathered before they are written: some 1,500 of them.
+constexpr std::size_t kBlockLength = std::size_t{1} << 16;
 
 // The power of two that `width` is.
 int Log2(std::uint32_t width) {
@@ -33,6 +37,17 @@ char* Put(char* at, char* end, Number value, char after) {
   return written.ptr + 1;
 }
 
+// Writes a stored float as Put does. A whole number below 100000 is written
+// as the integer it is, the quick way: its shortest form has no point and no
+// exponent (from 100000 on, "1e+05" can be shorter), and -0 becomes 0.
+char* PutFloat(char* at, char* end, float value, char after) {
+  if (value > -100000.0f && value < 100000.0f) {
+    const auto whole = static_cast<std::int32_t>(value);
+    if (static_cast<float>(whole) == value) return Put(at, end, whole, after);
+  }
+  return Put(at, end, value, after);
+}
+
 }  // namespace
 
 void WriteNodeTable(std::ostream& out, const TreeView& tree, const Camera* camera,
@@ -50,9 +65,15 @@ void WriteNodeTable(std::ostream& out, const TreeView& tree, const Camera* camer
   }
   auto next = drawn.begin();
   const int rootPower = Log2(tree.size.cols - 1);
-  char row[kRowLength];
-  char* const end = row + sizeof row;
+  // Rows are gathered in a block of their own and written a block at a time.
+  char block[kBlockLength];
+  char* row = block;
   for (std::uint32_t id = 0; id < tree.nodeCount; ++id) {
+    if (block + sizeof block - row < static_cast<std::ptrdiff_t>(kRowLength)) {
+      out.write(block, row - block);
+      row = block;
+    }
+    char* const end = row + kRowLength;
     const QuadNode& node = tree.nodes[id];
     const auto width = static_cast<std::uint32_t>(node.corners[1].x - node.corners[0].x);
     const int level = rootPower - Log2(width);
@@ -60,12 +81,12 @@ void WriteNodeTable(std::ostream& out, const TreeView& tree, const Camera* camer
     char* at = Put(row, end, id, ',');
     at = Put(at, end, id == 0 ? -1 : node.parentId, ',');
     at = Put(at, end, level, ',');
-    at = Put(at, end, node.corners[0].x, ',');
-    at = Put(at, end, node.corners[0].z, ',');
-    at = Put(at, end, node.corners[3].x, ',');
-    at = Put(at, end, node.corners[3].z, ',');
-    at = Put(at, end, heights.lowest, ',');
-    at = Put(at, end, heights.highest, camera != nullptr ? ',' : '\n');
+    at = PutFloat(at, end, node.corners[0].x, ',');
+    at = PutFloat(at, end, node.corners[0].z, ',');
+    at = PutFloat(at, end, node.corners[3].x, ',');
+    at = PutFloat(at, end, node.corners[3].z, ',');
+    at = PutFloat(at, end, heights.lowest, ',');
+    at = PutFloat(at, end, heights.highest, camera != nullptr ? ',' : '\n');
     if (camera != nullptr) {
       int quarters = 0;
       if (next != drawn.end() && next->id == id) quarters = (next++)->quarters;
@@ -76,6 +97,7 @@ void WriteNodeTable(std::ostream& out, const TreeView& tree, const Camera* camer
       at = Put(at, end, range.morphStart, ',');
       at = Put(at, end, range.morphEnd, '\n');
     }
-    out.write(row, at - row);
+    row = at;
   }
+  out.write(block, row - block);
 }

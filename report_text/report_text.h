@@ -65,7 +65,7 @@ void PrintSelection(std::ostream& out, const TreeView& tree, const Camera& camer
 // node's box, its drawn quarters as a mask, 0 when it is not drawn, its
 // level's ranges). Numbers are written shortest, as std::to_chars writes them
 // (floats as floats, computed numbers as doubles), -0 as 0, with '.' for a
-// point whatever the locale. One pass over the nodes, each row built in a
-// buffer of its own; may throw std::bad_alloc.
+// point whatever the locale. One pass over the nodes, rows gathered in a block
+// of the function's own and written a block at a time; may throw std::bad_alloc.
 void WriteNodeTable(std::ostream& out, const TreeView& tree, const Camera* camera,
                     const Selection* selection);

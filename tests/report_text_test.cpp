@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,6 +126,23 @@ TEST(NodeTable, GivesEachNodesDistanceQuartersAndRangesForACamera) {
   }
   EXPECT_FALSE(std::getline(rows, row));
   ReleaseTestTree();
+}
+
+// The table writes whole floats below 100000 as integers, the quick way: the
+// shortest form to_chars gives them is that integer, and from 100000 on it is
+// not always (1e+05).
+TEST(NodeTable, WholeFloatsBelowOneHundredThousandAreTheirIntegersShortest) {
+  char asFloat[32];
+  char asInteger[32];
+  for (int whole = -99999; whole <= 99999; ++whole) {
+    const char* end = std::to_chars(asFloat, asFloat + 32, static_cast<float>(whole)).ptr;
+    const char* integerEnd = std::to_chars(asInteger, asInteger + 32, whole).ptr;
+    ASSERT_EQ(std::string(asFloat, static_cast<std::size_t>(end - asFloat)),
+              std::string(asInteger, static_cast<std::size_t>(integerEnd - asInteger)))
+        << whole;
+  }
+  const char* end = std::to_chars(asFloat, asFloat + 32, 100000.0f).ptr;
+  EXPECT_EQ(std::string(asFloat, static_cast<std::size_t>(end - asFloat)), "1e+05");
 }
 
 }  // namespace

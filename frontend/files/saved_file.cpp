@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <ostream>
+#include <vector>
 
 #include "frontend/files/file_save/file_save.h"
 #include "frontend/text/quoted_text.h"
@@ -31,14 +32,17 @@ void SayCannotWrite(std::ostream& err, const char* what, const char* path,
   err << std::strerror(problem.error) << (problem.subject != nullptr ? ").\n" : ".\n");
 }
 
-// Writes the content into the open `save`; returns the error of the first
+// Writes the content into the open `save`, through `buffer` (which outlives
+// the save) unless it goes to standard output; returns the error of the first
 // write that failed, or 0. When `write` says what failed, returns EIO with
 // `failure` set to it.
-int WriteInto(FileSave* save, const WriteContent& write, std::string* failure) {
+int WriteInto(FileSave* save, std::vector<char>* buffer, const WriteContent& write,
+              std::string* failure) {
   // Standard output keeps its own buffer; the content starts on a line of its
-  // own there, after what the run wrote.
+  // own there, after what the run wrote. (The C library sizes a buffer it
+  // makes itself as it likes: a file gets one of the program's own.)
   if (!SavesToStandardOutput(*save)) {
-    std::setvbuf(save->stream, nullptr, _IOFBF, std::size_t{1} << 20);
+    std::setvbuf(save->stream, buffer->data(), _IOFBF, buffer->size());
   }
   StdioOutput content(save->stream);
   try {
@@ -95,11 +99,13 @@ bool CheckSavedFilesDiffer(const char* what, const char* path, const char* other
 }
 
 bool SaveFile(const char* what, const char* path, const WriteContent& write, std::ostream& err) {
+  // Written a MiB at a time; it outlives the save, which closes the stream.
+  std::vector<char> buffer(std::size_t{1} << 20);
   FileSave save;
   SaveProblem problem = BeginSave(path, &save);
   std::string failure;  // what failed while writing, when not the system
   if (problem.error == 0) {
-    const int writeError = WriteInto(&save, write, &failure);
+    const int writeError = WriteInto(&save, &buffer, write, &failure);
     if (writeError == 0) {
       problem = FinishSave(&save);
     } else {
