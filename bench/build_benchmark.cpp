@@ -134,8 +134,8 @@ struct HillsTree {
     }
     const float lowest = *std::min_element(samples.begin(), samples.end());
     bounds.resize(nodeCount);
-    built = BuildGridOver(size.cols, size.rows, HeightSamples{kSide, kSide, samples.data()},
-                          lowest, 1.0) == 0 &&
+    built = BuildGridOver(size.cols, size.rows, HeightSamples{kSide, kSide, samples.data()}, lowest,
+                          1.0) == 0 &&
             AllocateNodeStore(nodeCount);
     if (!built) return;
     BuildTree(RootCorners(size));

@@ -70,8 +70,7 @@ Frustum FrustumOf(const Camera& camera) {
   // Looking straight up or down, "right" is taken against north (-z) instead of up.
   const bool vertical =
       camera.lookAt.x == camera.position.x && camera.lookAt.z == camera.position.z;
-  const Vec3 right =
-      Normalised(Cross(forward, vertical ? Vec3{0, 0, -1} : Vec3{0, 1, 0}));
+  const Vec3 right = Normalised(Cross(forward, vertical ? Vec3{0, 0, -1} : Vec3{0, 1, 0}));
   const Vec3 up = Cross(right, forward);
   const Vec3 across = Times(forward, TanOfHalf(camera.horizontalFov));
   const Vec3 down = Times(forward, TanOfHalf(camera.verticalFov));
@@ -104,8 +103,7 @@ struct Walk {
 };
 
 void Select(Walk* walk, std::uint32_t id, int level, std::uint8_t quarters) {
-  walk->selection->nodes.push_back(
-      SelectedNode{id, quarters, static_cast<std::uint8_t>(level)});
+  walk->selection->nodes.push_back(SelectedNode{id, quarters, static_cast<std::uint8_t>(level)});
 }
 
 // Tests node `id` at `level` and selects what of its subtree is drawn. A node
@@ -216,8 +214,8 @@ void MeetTriangle(const TreeView& tree, const Vec3& origin, const Vec3& directio
   *best = Hit{t, place, leaf};
 }
 
-void PickInNode(const TreeView& tree, const Vec3& origin, const Vec3& direction,
-                std::uint32_t id, Hit* best) {
+void PickInNode(const TreeView& tree, const Vec3& origin, const Vec3& direction, std::uint32_t id,
+                Hit* best) {
   const QuadNode& node = tree.nodes[id];
   if (node.hasChildren == 0) {
     // Its cells, row by row, two triangles each, as the index list holds them.
@@ -293,8 +291,8 @@ Camera ResolveCamera(const TreeView& tree, const CameraRequest& request) {
   camera.horizontalFov = 360 / kPi * std::atan(aspect * TanOfHalf(request.verticalFov));
   camera.viewportWidth = request.viewportWidth;
   camera.viewportHeight = request.viewportHeight;
-  camera.viewDistance = request.viewDistanceGiven ? request.viewDistance
-                                                  : FarthestDistance(request.position, root);
+  camera.viewDistance =
+      request.viewDistanceGiven ? request.viewDistance : FarthestDistance(request.position, root);
   return camera;
 }
 

@@ -27,7 +27,7 @@ struct Vec3 {
 struct CameraRequest {
   Vec3 position{0, 0, 0};
   bool lookAtGiven = false;
-  Vec3 lookAt{0, 0, 0};  // differs from position when given
+  Vec3 lookAt{0, 0, 0};     // differs from position when given
   double verticalFov = 60;  // degrees, more than 0 and less than 180
   std::uint32_t viewportWidth = 1920, viewportHeight = 1080;  // pixels, 1 to 65535
   bool viewDistanceGiven = false;
@@ -37,8 +37,8 @@ struct CameraRequest {
 // The camera as the selection takes it.
 struct Camera {
   Vec3 position;
-  Vec3 lookAt;   // the position itself for a camera standing on the default point
-  Vec3 forward;  // the unit direction it looks in: to the look-at point, else straight down
+  Vec3 lookAt;           // the position itself for a camera standing on the default point
+  Vec3 forward;          // the unit direction it looks in: to the look-at point, else straight down
   double verticalFov;    // degrees
   double horizontalFov;  // degrees: tan(h/2) = (width / height) tan(v/2)
   std::uint32_t viewportWidth, viewportHeight;

@@ -51,10 +51,9 @@ void PrintSelection(std::ostream& out, const TreeView& tree, const Camera& camer
   for (std::size_t level = 0; level < byLevel.size(); ++level) {
     if (byLevel[level] == 0) continue;
     const LevelRange& range = selection.ranges[level];
-    out << "Level " << level << ": " << byLevel[level]
-        << Plural(byLevel[level], " node", " nodes") << ", range " << Number{range.range}
-        << ", morph from " << Number{range.morphStart} << " to " << Number{range.morphEnd}
-        << ".\n";
+    out << "Level " << level << ": " << byLevel[level] << Plural(byLevel[level], " node", " nodes")
+        << ", range " << Number{range.range} << ", morph from " << Number{range.morphStart}
+        << " to " << Number{range.morphEnd} << ".\n";
   }
   const LandPick pick = PickLand(tree, camera);
   if (pick.hit) {

@@ -249,7 +249,8 @@ TEST_F(HeightmapRunAnywhere, TheTableIsNeitherTheMapNorThePicture) {
   };
   const std::string picture = "it is the file the picture is saved to; choose another file.\n";
   for (const Case& c :
-       {Case{{"--heightmap", "m.pgm", "--nodes", "./m.pgm"}, "./m.pgm",
+       {Case{{"--heightmap", "m.pgm", "--nodes", "./m.pgm"},
+             "./m.pgm",
              "it is the heightmap this run reads; choose another file.\n"},
         Case{{"--svg", "new.svg", "--nodes", "sub/../new.svg"}, "sub/../new.svg", picture},
         Case{{"--nodes=old.svg", "--svg", "old.svg"}, "old.svg", picture},

@@ -279,7 +279,7 @@ int RefuseValue(std::ostream& err, const CameraOption& option, const char* text,
 
 // The options, as a mistyped one is compared with them.
 constexpr const char* kOptions[] = {
-    "--svg", "--svg-node", "--heightmap",     "--height-scale", "--camera", "--look-at",
+    "--svg", "--svg-node", "--heightmap",     "--height-scale", "--camera",  "--look-at",
     "--fov", "--viewport", "--view-distance", "--help",         "--version", "--nodes"};
 
 // The edit distance between `a` and `b` (insertions, deletions, substitutions

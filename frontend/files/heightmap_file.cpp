@@ -32,8 +32,7 @@ std::string CauseOf(const InputProblem& problem) {
 // into `map`. Returns as LoadHeightmapFile does, with `problem` said, but for
 // the picture's file, refused on `err` at once (its cause left empty).
 int ReadHeightmapFile(const char* path, const std::vector<SavedFilePath>& saved, std::ostream& err,
-                      Heightmap* map,
-                      HeightmapProblem* problem) {
+                      Heightmap* map, HeightmapProblem* problem) {
   InputFile file;
   const InputProblem opened = OpenInputFile(path, &file);
   if (opened.error != 0 || opened.cause != nullptr) {
@@ -82,8 +81,7 @@ int ReadHeightmapFile(const char* path, const std::vector<SavedFilePath>& saved,
 }  // namespace
 
 int LoadHeightmapFile(const char* path, const std::vector<SavedFilePath>& saved, float scale,
-                      std::ostream& out,
-                      std::ostream& err, Heightmap* map, HeightRange* range) {
+                      std::ostream& out, std::ostream& err, Heightmap* map, HeightRange* range) {
   *map = Heightmap{0, 0, nullptr, 0};
   HeightmapProblem problem{HeightmapProblem::Place::kFile, 0, {}};
   const int status = ReadHeightmapFile(path, saved, err, map, &problem);

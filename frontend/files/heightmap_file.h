@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "frontend/files/saved_file.h"
-
 #include "heightmap/heightmap.h"
 
 // The heightmap of --heightmap: read, checked and decoded before the run asks
@@ -20,5 +19,4 @@
 // naming the saved file), and returns the exit status with nothing held: 1 when
 // memory ran out, 2 when the file cannot be read or used.
 int LoadHeightmapFile(const char* path, const std::vector<SavedFilePath>& saved, float scale,
-                      std::ostream& out,
-                      std::ostream& err, Heightmap* map, HeightRange* range);
+                      std::ostream& out, std::ostream& err, Heightmap* map, HeightRange* range);

@@ -102,14 +102,14 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
                                     overMap ? &pictureMap : nullptr, err));
   const bool tableSaved =
       request.nodesPath == nullptr ||
-      (outputWritten && SaveFile(kNodeTableFile, request.nodesPath,
-                                 [&](std::ostream& table) {
-                                   WriteNodeTable(table, tree,
-                                                  request.cameraGiven ? &camera : nullptr,
-                                                  request.cameraGiven ? &selection : nullptr);
-                                   return std::string();
-                                 },
-                                 err));
+      (outputWritten && SaveFile(
+                            kNodeTableFile, request.nodesPath,
+                            [&](std::ostream& table) {
+                              WriteNodeTable(table, tree, request.cameraGiven ? &camera : nullptr,
+                                             request.cameraGiven ? &selection : nullptr);
+                              return std::string();
+                            },
+                            err));
 
   ReleaseNodeStore();
   ReleaseGrid();

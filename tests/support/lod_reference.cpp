@@ -68,14 +68,13 @@ std::vector<NodeFacts> FactsOf(const TreeView& tree, const Camera& camera) {
     fact.distance = std::sqrt(Dot(gap, gap));
     fact.reach = 0;
     for (int corner = 0; corner < 8; ++corner) {
-      const Vec3 away = Sub(Vec3{x[corner & 1], y[(corner >> 1) & 1], z[corner >> 2]},
-                            camera.position);
+      const Vec3 away =
+          Sub(Vec3{x[corner & 1], y[(corner >> 1) & 1], z[corner >> 2]}, camera.position);
       fact.reach = std::max(fact.reach, std::sqrt(Dot(away, away)));
     }
   }
   return facts;
 }
-
 
 Expected SelectByTheRules(const TreeView& tree, const Camera& camera) {
   const std::vector<NodeFacts> facts = FactsOf(tree, camera);

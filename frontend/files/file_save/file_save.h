@@ -97,8 +97,8 @@ struct SaveTarget {
 
 // Two saves write the same file.
 inline bool SameSaveTarget(const SaveTarget& a, const SaveTarget& b) {
-  return a.exists == b.exists && (a.exists ? SameFile(a.file, b.file)
-                                           : SameFile(a.folder, b.folder) && a.name == b.name);
+  return a.exists == b.exists &&
+         (a.exists ? SameFile(a.file, b.file) : SameFile(a.folder, b.folder) && a.name == b.name);
 }
 
 // What file a save of `path` would write, found as BeginSave finds it (links

@@ -102,9 +102,8 @@ SaveProblem CheckSave(const char* path) {
 SaveProblem IdentifySaveTarget(const char* path, SaveTarget* target) {
   *target = SaveTarget{};
   // Opened for no access at all, a folder too, only to be told apart.
-  const HANDLE file =
-      CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) return SaveProblem{ErrorNumberOf(error), nullptr};
@@ -113,9 +112,9 @@ SaveProblem IdentifySaveTarget(const char* path, SaveTarget* target) {
     BY_HANDLE_FILE_INFORMATION information;
     if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information)) {
       target->exists = true;
-      target->file = FileIdentity{
-          information.dwVolumeSerialNumber,
-          std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+      target->file =
+          FileIdentity{information.dwVolumeSerialNumber,
+                       std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
     }
     CloseHandle(file);
     if (target->exists) return SaveProblem{0, nullptr};
