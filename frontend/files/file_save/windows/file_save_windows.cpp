@@ -124,8 +124,12 @@ SaveProblem IdentifySaveTarget(const char* path, SaveTarget* target) {
   char full[MAX_PATH];
   const DWORD length = GetFullPathNameA(path, MAX_PATH, full, nullptr);
   if (length == 0 || length >= MAX_PATH) return SaveProblem{ENAMETOOLONG, nullptr};
-  CharUpperBuffA(full, length);
   target->name.assign(full, length);
+  // Letters in capitals, as the file system compares them (ASCII letters: the
+  // program links no library beyond the kernel's for the rest).
+  for (char& c : target->name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
   return SaveProblem{0, nullptr};
 }
 
