@@ -182,7 +182,7 @@ bool ReadCount(std::uint64_t line, Key key, double value, std::uint64_t* count,
 
 bool ReadAsciiGridHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
                             HeightmapProblem* problem) {
-  *map = Heightmap{0, 0, nullptr, 0};
+  *map = Heightmap{};
   const bool byteOrderMark = size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0;
   Words in{bytes, size, byteOrderMark ? std::size_t{3} : 0, 1};
   bool seen[kKeyCount] = {};

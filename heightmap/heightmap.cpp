@@ -52,7 +52,7 @@ bool RefuseFile(HeightmapProblem* problem, std::string cause) {
 
 bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* name, Heightmap* map,
                      HeightmapProblem* problem) {
-  *map = Heightmap{0, 0, nullptr, 0};
+  *map = Heightmap{};
   if (size == 0) return RefuseFile(problem, "the file is empty");
   const Reader read = ChooseReader(bytes, size, name);
   if (read == nullptr) {
@@ -96,5 +96,5 @@ bool ScaleHeightRange(const HeightRange& range, double scale, HeightRange* scale
 
 void ReleaseHeightmap(Heightmap* map) {
   std::free(map->samples);
-  *map = Heightmap{0, 0, nullptr, 0};
+  *map = Heightmap{};
 }

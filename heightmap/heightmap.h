@@ -26,6 +26,16 @@ constexpr std::uint64_t kMaxHeightmapFileBytes = (kMaxHeightmapFileGiB << 30) - 
 // The fewest samples along each side: interpolation needs two columns and two rows.
 constexpr std::uint32_t kMinHeightmapSide = 2;
 
+// What a map says of its samples' spacing on the ground. `step` is one
+// sample's step along x (from west to east): in metres, or in degrees of
+// longitude with `latitude` the map's middle latitude (degrees, north
+// positive); 0 and kUnknown when the map says nothing of it.
+struct GroundSpacing {
+  enum class Unit { kUnknown, kMetres, kDegrees } unit;
+  double step;
+  double latitude;
+};
+
 // A map of `width` x `height` samples, row by row from the north (the first row)
 // to the south, each row from the west: sample (i, j) is samples[j * width + i].
 // A void sample (no data there) is a NaN; every other sample is finite.
@@ -34,6 +44,8 @@ struct Heightmap {
   std::uint32_t height;
   float* samples;           // width * height, taken by the reader, released by ReleaseHeightmap
   std::uint64_t voidCount;  // how many samples are void
+  GroundSpacing spacing;    // what the file says of the samples' spacing, if anything
+  std::uint32_t otherImages;  // further images in the file, not read (a TIFF's, not its overviews or masks)
 };
 
 // Why a map could not be read: where in the file, and what was expected there.

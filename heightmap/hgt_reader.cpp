@@ -19,7 +19,7 @@ bool ReadHgtHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
     if (size == std::size_t{candidate} * candidate * 2) side = candidate;
   }
   if (side == 0) {
-    *map = Heightmap{0, 0, nullptr, 0};
+    *map = Heightmap{};
     return Refuse(problem, HeightmapProblem::Place::kFile, 0,
                   "an SRTM .hgt file holds 1201 x 1201 or 3601 x 3601 samples of 2 bytes "
                   "(2884802 or 25934402 bytes), and this one has " +

@@ -46,7 +46,7 @@ bool CheckSampleCount(std::uint64_t width, std::uint64_t height, std::uint64_t a
 
 bool TakeSamples(std::uint64_t width, std::uint64_t height, std::uint64_t at, Heightmap* map,
                  HeightmapProblem* problem) {
-  *map = Heightmap{0, 0, nullptr, 0};
+  *map = Heightmap{};
   if (!CheckSampleCount(width, height, at, problem)) return false;
   const std::uint64_t bytes = width * height * sizeof(float);
   auto* samples = static_cast<float*>(AllocateBlock(static_cast<std::size_t>(bytes)));
@@ -56,6 +56,6 @@ bool TakeSamples(std::uint64_t width, std::uint64_t height, std::uint64_t at, He
                                         std::to_string(bytes) + " bytes)");
   }
   *map =
-      Heightmap{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), samples, 0};
+      Heightmap{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), samples, 0, {}, 0};
   return true;
 }

@@ -122,7 +122,7 @@ bool ReadPlainSamples(Cursor* in, std::uint64_t maxval, Heightmap* map, Heightma
 
 bool ReadPgmHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
                       HeightmapProblem* problem) {
-  *map = Heightmap{0, 0, nullptr, 0};
+  *map = Heightmap{};
   if (size < 2 || bytes[0] != 'P' || (bytes[1] != '5' && bytes[1] != '2')) {
     return Refuse(problem, HeightmapProblem::Place::kByte, 0, "a PGM file starts with P5 or P2");
   }

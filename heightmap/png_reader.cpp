@@ -131,7 +131,7 @@ bool DecodeRows(spng_ctx* context, const spng_ihdr& header, std::uint32_t voidGr
 
 bool ReadPngHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
                       HeightmapProblem* problem) {
-  *map = Heightmap{0, 0, nullptr, 0};
+  *map = Heightmap{};
   const Context context(spng_ctx_new(0));
   if (context == nullptr) {
     return RefuseForMemory(problem, "there is not enough memory to start the PNG decoder");

@@ -12,7 +12,7 @@ bool ReadRawHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
   while (side * side > count) --side;
   while ((side + 1) * (side + 1) <= count) ++side;
   if (size % 2 != 0 || side * side != count) {
-    *map = Heightmap{0, 0, nullptr, 0};
+    *map = Heightmap{};
     return Refuse(problem, HeightmapProblem::Place::kFile, 0,
                   "a raw heightmap is a square of 16-bit samples, 2 x side x side bytes, and "
                   "this one has " +

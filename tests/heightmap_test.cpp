@@ -187,7 +187,7 @@ class BadHeightmap : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(BadHeightmap, IsRefusedWithItsPlaceAndCause) {
   const BadFile& c = GetParam();
-  Heightmap map{1, 1, reinterpret_cast<float*>(8), 1};
+  Heightmap map{1, 1, reinterpret_cast<float*>(8), 1, {}, 1};
   HeightmapProblem problem;
   ASSERT_FALSE(DecodeHeightmap(reinterpret_cast<const unsigned char*>(c.bytes.data()),
                                c.bytes.size(), c.name, &map, &problem));

@@ -82,7 +82,7 @@ int ReadHeightmapFile(const char* path, const std::vector<SavedFilePath>& saved,
 
 int LoadHeightmapFile(const char* path, const std::vector<SavedFilePath>& saved, float scale,
                       std::ostream& out, std::ostream& err, Heightmap* map, HeightRange* range) {
-  *map = Heightmap{0, 0, nullptr, 0};
+  *map = Heightmap{};
   HeightmapProblem problem{HeightmapProblem::Place::kFile, 0, {}};
   const int status = ReadHeightmapFile(path, saved, err, map, &problem);
   if (status != 0) {

@@ -127,7 +127,7 @@ std::vector<SavedFilePath> SavedFiles(const RunRequest& request) {
 
 int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
                const RunRequest& request) {
-  Heightmap map{0, 0, nullptr, 0};
+  Heightmap map{};
   try {
     HeightRange range{0, 0};
     if (request.heightmapPath != nullptr) {

@@ -125,7 +125,7 @@ TestMap InEightBits(TestMap map) {
 Heightmap AsHeightmap(TestMap& map) {
   std::uint64_t voids = 0;
   for (const float sample : map.samples) voids += std::isnan(sample) ? 1 : 0;
-  return Heightmap{map.width, map.height, map.samples.data(), voids};
+  return Heightmap{map.width, map.height, map.samples.data(), voids, {}, 0};
 }
 
 std::uint32_t BuildGridOverMap(std::uint32_t cols, std::uint32_t rows, const Heightmap& map,
