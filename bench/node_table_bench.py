@@ -3,9 +3,10 @@
 
 The table's writing: runs the program with and without --nodes FILE in
 alternating pairs and takes the difference of their wall times, against `cp`
-of the same FILE followed by `sync` of the copy (the same bytes written and put
-on the disk, the cost a careful save cannot go below); prints the medians and
-their ratio. The selection: user CPU seconds of the run with --camera (low
+of the same FILE over a copy made before, followed by `sync` of the copy (the
+same bytes written over a file of the same size and put on the disk, as the
+run writes its table over the previous run's: the cost a careful save cannot
+go below); prints the medians and their ratio. The selection: user CPU seconds of the run with --camera (low
 over the middle, the default view distance) against the run without, in
 alternating pairs; prints the medians and their ratio.
 
@@ -40,6 +41,7 @@ def main():
     camera = ["--camera", "4096,50,4096", "--look-at", "8000,0,8000"]
     run([program])
     run([program, "--nodes", table])
+    copy_and_sync(table, copy)
     writing, copying, plain_cpu, camera_cpu = [], [], [], []
     for pair in range(args.pairs):
         order = ("plain", "table") if pair % 2 == 0 else ("table", "plain")
@@ -48,12 +50,12 @@ def main():
             _, walls[kind] = run([program] + (["--nodes", table] if kind == "table" else []))
         writing.append(walls["table"] - walls["plain"])
         copying.append(copy_and_sync(table, copy))
-        os.remove(copy)
         for kind in (("plain", "camera") if pair % 2 == 0 else ("camera", "plain")):
             user, _ = run([program] + (camera if kind == "camera" else []))
             (camera_cpu if kind == "camera" else plain_cpu).append(user)
     size = os.path.getsize(table)
     os.remove(table)
+    os.remove(copy)
     print(f"--nodes at 8192 x 8192 ({size} bytes): writing {statistics.median(writing):.3f} s, "
           f"cp + sync {statistics.median(copying):.3f} s, ratio "
           f"{statistics.median(writing) / statistics.median(copying):.2f} (medians of {args.pairs})")

@@ -19,12 +19,17 @@ constexpr std::size_t kBlockLength = std::size_t{1} << 16;
 
 // The power of two that `width` is.
 int Log2(std::uint32_t width) {
+  assert(width != 0 && (width & (width - 1)) == 0);
+#if defined(__GNUC__)
+  return __builtin_ctz(width);
+#else
   int power = 0;
   while (width > 1) {
     width >>= 1;
     ++power;
   }
   return power;
+#endif
 }
 
 // Writes `value` shortest, -0 as 0, then `after`, before `end`.
@@ -41,7 +46,10 @@ char* Put(char* at, char* end, Number value, char after) {
 // as the integer it is, the quick way: its shortest form has no point and no
 // exponent (from 100000 on, "1e+05" can be shorter), and -0 becomes 0.
 char* PutFloat(char* at, char* end, float value, char after) {
-  if (value > -100000.0f && value < 100000.0f) {
+  if (value >= 0.0f && value < 100000.0f) {
+    const auto whole = static_cast<std::uint32_t>(value);
+    if (static_cast<float>(whole) == value) return Put(at, end, whole, after);
+  } else if (value > -100000.0f && value < 0.0f) {
     const auto whole = static_cast<std::int32_t>(value);
     if (static_cast<float>(whole) == value) return Put(at, end, whole, after);
   }
@@ -79,8 +87,9 @@ void WriteNodeTable(std::ostream& out, const TreeView& tree, const Camera* camer
     const int level = rootPower - Log2(width);
     const HeightBounds heights = tree.bounds != nullptr ? tree.bounds[id] : HeightBounds{0, 0};
     char* at = Put(row, end, id, ',');
-    at = Put(at, end, id == 0 ? -1 : node.parentId, ',');
-    at = Put(at, end, level, ',');
+    at = id == 0 ? Put(at, end, -1, ',')
+                 : Put(at, end, static_cast<std::uint32_t>(node.parentId), ',');
+    at = Put(at, end, static_cast<std::uint32_t>(level), ',');
     at = PutFloat(at, end, node.corners[0].x, ',');
     at = PutFloat(at, end, node.corners[0].z, ',');
     at = PutFloat(at, end, node.corners[3].x, ',');
