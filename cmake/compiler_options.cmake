@@ -1,5 +1,6 @@
 # The flags of this project's own targets, on one interface target that each
-# of them links (tq_options): the include root, warnings, the standard-paths switch, the
+# of them links (tq_options): the include root, warnings and the same floating-point
+# arithmetic everywhere, the standard-paths switch, the
 # sanitizers and the fuzzer's coverage, release hardening, and MinGW's static
 # link. Nothing else gets them: GoogleTest, built from source for the cross
 # builds, keeps its own.
@@ -12,7 +13,10 @@ target_include_directories(tq_options INTERFACE ${PROJECT_SOURCE_DIR})
 if(MSVC)
   target_compile_options(tq_options INTERFACE /W4 /permissive- $<$<BOOL:${TQ_WARNINGS_AS_ERRORS}>:/WX>)
 else()
-  target_compile_options(tq_options INTERFACE -Wall -Wextra -Wshadow
+  # A product and a sum stay two roundings, never one fused step: every platform
+  # computes the same fills, distances and decisions to the last bit (ARM's
+  # compilers would fuse them where x86-64's cannot).
+  target_compile_options(tq_options INTERFACE -Wall -Wextra -Wshadow -ffp-contract=off
     $<$<BOOL:${TQ_WARNINGS_AS_ERRORS}>:-Werror>)
 endif()
 if(TQ_STANDARD_PATHS)

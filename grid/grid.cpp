@@ -137,34 +137,10 @@ MapPosition PositionOnMap(std::uint32_t p, std::uint32_t count, std::uint32_t sa
   return MapPosition{static_cast<std::uint32_t>(first), 1 - fraction, fraction};
 }
 
-// The height between samples `column` and `column` + 1 of the rows `near` and
-// `far` where some of the four are void: the valid ones weighted alone; where
-// none of them carries weight, their average; where all four are void, `lowest`.
-double InterpolateAroundVoids(const float* near, const float* far, std::uint32_t column,
-                              const MapPosition& u, const MapPosition& v, float lowest) {
-  const float samples[4] = {near[column], near[column + 1], far[column], far[column + 1]};
-  const double weights[4] = {u.nearWeight * v.nearWeight, u.farWeight * v.nearWeight,
-                             u.nearWeight * v.farWeight, u.farWeight * v.farWeight};
-  double sum = 0;
-  double weightSum = 0;
-  double validSum = 0;
-  int valid = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (std::isnan(samples[i])) continue;
-    sum += weights[i] * samples[i];
-    weightSum += weights[i];
-    validSum += samples[i];
-    ++valid;
-  }
-  if (weightSum > 0) return sum / weightSum;
-  if (valid > 0) return validSum / valid;
-  return lowest;
-}
-
 // Row j holds (k, height, j) for k = 0 .. cols - 1, one vertex at a time, the
 // column positions on the map given.
 void FillVerticesOver(Vertex* out, std::uint32_t cols, std::uint32_t rows, const HeightSamples& map,
-                      float lowest, double scale, const MapPosition* columns) {
+                      double scale, const MapPosition* columns) {
   for (std::uint32_t row = 0; row < rows; ++row) {
     const float z = static_cast<float>(row);
     const MapPosition v = PositionOnMap(row, rows, map.height);
@@ -173,12 +149,11 @@ void FillVerticesOver(Vertex* out, std::uint32_t cols, std::uint32_t rows, const
     for (std::uint32_t column = 0; column < cols; ++column) {
       const MapPosition& u = columns[column];
       const std::uint32_t i = u.first;
-      // Along each row first, then between the two rows. Samples are finite
-      // floats, so their sum is NaN exactly when one of them is void.
+      // Along each row first, then between the two rows.
       const double nearRow = near[i] * u.nearWeight + near[i + 1] * u.farWeight;
       const double farRow = far[i] * u.nearWeight + far[i + 1] * u.farWeight;
-      double height = nearRow * v.nearWeight + farRow * v.farWeight;
-      if (std::isnan(height)) height = InterpolateAroundVoids(near, far, i, u, v, lowest);
+      const double height = nearRow * v.nearWeight + farRow * v.farWeight;
+      assert(std::isfinite(height));
       // A height of -0 (a sample of -0, or a tiny negative one that the scale
       // or the rounding to float takes below the least float) is stored as 0,
       // as on a flat grid: -0 + 0 is +0 when rounding to nearest, without a branch.
@@ -242,7 +217,7 @@ std::uint32_t BuildGrid(std::uint32_t cols, std::uint32_t rows) {
 }
 
 std::uint32_t BuildGridOver(std::uint32_t cols, std::uint32_t rows, const HeightSamples& map,
-                            float lowest, double scale) {
+                            double scale) {
   assert(cols >= 2 && map.width >= 2 && map.height >= 2 && scale > 0);
   // Where each column falls on the map, worked out once for every row.
   std::vector<MapPosition> columns(cols);
@@ -250,7 +225,7 @@ std::uint32_t BuildGridOver(std::uint32_t cols, std::uint32_t rows, const Height
     columns[column] = PositionOnMap(column, cols, map.width);
   }
   return BuildArrays(cols, rows, [&](Vertex* out) {
-    FillVerticesOver(out, cols, rows, map, lowest, scale, columns.data());
+    FillVerticesOver(out, cols, rows, map, scale, columns.data());
   });
 }
 

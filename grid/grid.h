@@ -53,8 +53,7 @@ std::uint32_t BuildGrid(std::uint32_t cols, std::uint32_t rows);
 
 // The heights a grid is laid over, as whoever read them holds them: `width` x
 // `height` samples, row by row from the north, each row from the west (sample
-// (i, j) is samples[j * width + i]); a void sample (no data there) is a NaN,
-// every other one finite. The grid only reads them.
+// (i, j) is samples[j * width + i]), every one finite. The grid only reads them.
 struct HeightSamples {
   std::uint32_t width;
   std::uint32_t height;
@@ -64,16 +63,13 @@ struct HeightSamples {
 // Builds the grid as BuildGrid does, with each point's y taken from `map` laid
 // over the whole grid, times `scale`: point (column c, row r) samples the map at
 // u = c * (W - 1) / (cols - 1), v = r * (H - 1) / (rows - 1) (v = (H - 1) / 2 for
-// a grid of one row) by bilinear interpolation of the four samples around it,
-// the valid ones weighted alone where some are void, their average where every
-// weighted one is void, and `lowest`, the map's lowest valid sample, where all
-// four are; a height of -0 is stored as 0. Needs cols >= 2, the sizes BuildGrid
-// needs, a map of at least 2 x 2 samples with one valid, and a scale > 0 under
-// which the map's heights fit a float. Returns as BuildGrid does, and throws
-// std::bad_alloc when the little memory it takes beside the arrays (a map
-// position per column) cannot be had.
+// a grid of one row) by bilinear interpolation of the four samples around it; a
+// height of -0 is stored as 0. Needs cols >= 2, the sizes BuildGrid needs, a map
+// of at least 2 x 2 samples, and a scale > 0 under which the map's heights fit a
+// float. Returns as BuildGrid does, and throws std::bad_alloc when the little
+// memory it takes beside the arrays (a map position per column) cannot be had.
 std::uint32_t BuildGridOver(std::uint32_t cols, std::uint32_t rows, const HeightSamples& map,
-                            float lowest, double scale);
+                            double scale);
 
 // Frees vertexArray and indexList and clears the pointers; either may not have been built.
 void ReleaseGrid();

@@ -178,6 +178,27 @@ bool ReadCount(std::uint64_t line, Key key, double value, std::uint64_t* count,
   return true;
 }
 
+// "nan" in any case, with a sign or not.
+bool IsNan(const Word& word) {
+  const bool signed_ = word.length == 4 && (word.text[0] == '-' || word.text[0] == '+');
+  return (word.length == 3 || signed_) &&
+         SameKeyword(Word{word.text + (signed_ ? 1 : 0), 3, word.line}, "nan");
+}
+
+// What the header says of the samples' spacing: `cellsize` in degrees where
+// the lower left corner lies within a longitude and a latitude and the cells
+// are less than a degree, else in metres; unknown when it is not above 0. In
+// degrees, the middle latitude is that of the grid's rows' middle.
+GroundSpacing CellSpacing(double x, double y, bool yCentre, double cellSize, std::uint64_t rows) {
+  if (!(cellSize > 0)) return GroundSpacing{GroundSpacing::Unit::kUnknown, 0, 0};
+  if (std::fabs(x) <= 180 && std::fabs(y) <= 90 && cellSize < 1) {
+    // From the lower edge, the rows span rows cells; from the lowest row's centre, rows - 1.
+    const double span = (yCentre ? static_cast<double>(rows - 1) : static_cast<double>(rows));
+    return GroundSpacing{GroundSpacing::Unit::kDegrees, cellSize, y + span * cellSize / 2};
+  }
+  return GroundSpacing{GroundSpacing::Unit::kMetres, cellSize, 0};
+}
+
 }  // namespace
 
 bool ReadAsciiGridHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
@@ -189,6 +210,7 @@ bool ReadAsciiGridHeightmap(const unsigned char* bytes, std::size_t size, Height
   double values[kKeyCount] = {};  // but NODATA_value's
   float noData = 0;               // rounded as the values are, to be compared with them
   std::uint64_t lines[kKeyCount] = {};
+  bool yCentre = false;  // the y given is the lowest row's centre, not its lower edge
   // The header: keywords and their values, until the first word that is not a
   // keyword once every required keyword has come.
   const auto required = [&] {
@@ -201,10 +223,15 @@ bool ReadAsciiGridHeightmap(const unsigned char* bytes, std::size_t size, Height
     if (word.length == 0) break;
     const Keyword* keyword = FindKeyword(word);
     if (keyword == nullptr) {
+      if (SameKeyword(word, "dx") || SameKeyword(word, "dy")) {
+        return RefuseAtLine(problem, word.line,
+                            "its cells are not square (dx and dy): the program reads grids of "
+                            "square cells, one cellsize; resample it to one");
+      }
       if (required()) break;
       return RefuseAtLine(problem, word.line,
-                          "expected a keyword of the header (ncols, nrows, xllcorner, yllcorner, "
-                          "cellsize, NODATA_value)");
+                          "expected a keyword of the header (ncols, nrows, xllcorner or "
+                          "xllcenter, yllcorner or yllcenter, cellsize, NODATA_value)");
     }
     if (seen[keyword->key]) {
       return RefuseAtLine(problem, word.line,
@@ -219,6 +246,7 @@ bool ReadAsciiGridHeightmap(const unsigned char* bytes, std::size_t size, Height
     }
     seen[keyword->key] = true;
     lines[keyword->key] = value.line;
+    if (keyword->key == kY) yCentre = SameKeyword(word, "yllcenter");
   }
   for (int key = kCols; key <= kCellSize; ++key) {
     if (!seen[key]) {
@@ -258,7 +286,9 @@ bool ReadAsciiGridHeightmap(const unsigned char* bytes, std::size_t size, Height
     if (!ReadHeight(word, &value)) {
       ReleaseHeightmap(map);
       return RefuseAtLine(problem, word.line,
-                          "a value is not a number (nan and inf are not heights either)");
+                          IsNan(word) ? "a value is nan: an ESRI grid marks its voids with the "
+                                        "NODATA_value of its header; mark them so"
+                                      : "a value is not a number (inf is not a height either)");
     }
     lastLine = word.line;
     if (seen[kNoData] && value == noData) {
@@ -277,5 +307,6 @@ bool ReadAsciiGridHeightmap(const unsigned char* bytes, std::size_t size, Height
     return RefuseAtLine(problem, extra.line,
                         "more values than the " + SizeText(cols, rows) + " its header declares");
   }
+  map->spacing = CellSpacing(values[kX], values[kY], yCentre, values[kCellSize], rows);
   return true;
 }

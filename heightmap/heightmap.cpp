@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "heightmap/map_reading.h"
@@ -44,6 +45,26 @@ Reader ChooseReader(const unsigned char* bytes, std::size_t size, const char* na
   return nullptr;
 }
 
+// The middle latitude of the SRTM tile that `name` (its last part) names,
+// such as N37W122.hgt (37.5) or s12e044.hgt (-11.5); NaN for any other name.
+double SrtmLatitude(const char* name) {
+  const char* base = name;
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (*c == '/' || *c == '\\') base = c + 1;
+  }
+  if (std::strlen(base) != 11 || !HasExtension(base, "hgt")) return std::nan("");
+  const auto digit = [&](int i) { return std::isdigit(static_cast<unsigned char>(base[i])) != 0; };
+  const char north = static_cast<char>(std::toupper(static_cast<unsigned char>(base[0])));
+  const char east = static_cast<char>(std::toupper(static_cast<unsigned char>(base[3])));
+  if ((north != 'N' && north != 'S') || !digit(1) || !digit(2) || (east != 'E' && east != 'W') ||
+      !digit(4) || !digit(5) || !digit(6)) {
+    return std::nan("");
+  }
+  const int degrees = (base[1] - '0') * 10 + (base[2] - '0');
+  // A tile is named by its south-west corner.
+  return (north == 'N' ? degrees : -degrees) + 0.5;
+}
+
 bool RefuseFile(HeightmapProblem* problem, std::string cause) {
   return Refuse(problem, HeightmapProblem::Place::kFile, 0, std::move(cause));
 }
@@ -64,11 +85,29 @@ bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* n
     assert(map->samples == nullptr);
     return false;
   }
+  if (map->spacing.unit == GroundSpacing::Unit::kDegrees && std::isnan(map->spacing.latitude)) {
+    map->spacing.latitude = SrtmLatitude(name);
+    if (std::isnan(map->spacing.latitude)) map->spacing = GroundSpacing{};
+  }
   if (map->voidCount == std::uint64_t{map->width} * map->height) {
     ReleaseHeightmap(map);
     return RefuseFile(problem, "every one of its samples is void");
   }
+  if (!FillVoids(map)) {
+    const std::uint64_t voids = map->voidCount;
+    ReleaseHeightmap(map);
+    return RefuseForMemory(problem, "there is not enough memory to fill its " +
+                                        std::to_string(voids) + " void samples");
+  }
   return true;
+}
+
+double SpacingInMetres(const GroundSpacing& spacing) {
+  assert(spacing.unit != GroundSpacing::Unit::kUnknown && spacing.step > 0);
+  if (spacing.unit == GroundSpacing::Unit::kMetres) return spacing.step;
+  constexpr double kMetresPerDegree = 111320;
+  constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180;
+  return spacing.step * kMetresPerDegree * std::cos(spacing.latitude * kRadiansPerDegree);
 }
 
 HeightRange ValidHeightRange(const Heightmap& map) {

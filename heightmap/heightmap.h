@@ -36,6 +36,11 @@ struct GroundSpacing {
   double latitude;
 };
 
+// One sample's step along x in metres: degrees of longitude taken as
+// 111,320 m times the cosine of the middle latitude (a sphere's
+// approximation). Needs a spacing that is known.
+double SpacingInMetres(const GroundSpacing& spacing);
+
 // A map of `width` x `height` samples, row by row from the north (the first row)
 // to the south, each row from the west: sample (i, j) is samples[j * width + i].
 // A void sample (no data there) is a NaN; every other sample is finite.
@@ -77,17 +82,38 @@ bool ReadPgmHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
 // A UTF-8 byte order mark is passed over; lines (in messages) end at LF, CR or CR LF.
 bool ReadAsciiGridHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
                             HeightmapProblem* problem);
-// SRTM .hgt: 1201 x 1201 or 3601 x 3601 big-endian signed 16-bit samples, -32768 void.
+// SRTM .hgt: 1201 x 1201 or 3601 x 3601 big-endian signed 16-bit samples, -32768 void;
+// its spacing 3 or 1 arc-seconds, its latitude NaN (the file's name tells it).
+// Elevation models in metres.
 bool ReadHgtHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
                       HeightmapProblem* problem);
 // Raw .r16/.raw: a square of little-endian unsigned 16-bit samples, its side from the size.
 bool ReadRawHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
                       HeightmapProblem* problem);
 
+// Gives each void sample of `map` the inverse-distance-weighted mean of the
+// nearest sample valid in the file along each of the 8 rays from it (along the
+// row, the column and the two diagonals, up to the map's edge), each weighted
+// by 1 / its distance in samples (a diagonal step is sqrt(2) long), summed in
+// double in the order N, NE, E, SE, S, SW, W, NW and stored as a float; a void
+// whose rays meet none takes the nearest valid sample that a breadth-first
+// search over 8 neighbours finds (of those as near, the first in row order).
+// Valid samples and voidCount (now: how many were filled) stay as they were.
+// Needs a map with at least one valid sample. Takes time proportional to the
+// samples, and memory of some 0.2 bytes a sample beside 12 bytes a sample of
+// 64 rows (4 bytes a sample more where the breadth-first search is needed).
+// Returns false when that memory cannot be had, the map then partly filled.
+bool FillVoids(Heightmap* map);
+
 // Tells the format of the content at `bytes` and reads it with that format's
 // reader: a format without a signature by the extension of `name` (.asc, .hgt,
 // .r16, .raw, in any case), whatever the content's first bytes spell; signatures
-// (PNG, PGM) decide only the rest. Returns as the readers do.
+// (PNG, PGM) decide only the rest. An .hgt file's latitude comes from its name
+// when that is an SRTM tile's (N37W122.hgt: the tile from 37 to 38 degrees
+// north, 37.5 in its middle), else its spacing is unknown. Then it fills the
+// map's void samples (FillVoids), so
+// that every sample of the map returned is finite. Returns as the readers do,
+// or false with the cause, memory, when the voids cannot be filled.
 bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* name, Heightmap* map,
                      HeightmapProblem* problem);
 

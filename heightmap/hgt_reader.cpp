@@ -38,5 +38,8 @@ bool ReadHgtHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
       map->samples[i] = value;
     }
   }
+  // 3 or 1 arc-seconds apart; the latitude is in the file's name alone.
+  map->spacing =
+      GroundSpacing{GroundSpacing::Unit::kDegrees, (side == 1201 ? 3.0 : 1.0) / 3600, std::nan("")};
   return true;
 }

@@ -47,6 +47,12 @@ void PrintReportNumber(std::ostream& out, float value) {
   out.write(text, FormatCoordinate(text, value) - text);
 }
 
+void PrintReportNumber(std::ostream& out, double value) {
+  char text[kCoordinateTextLength];
+  // -0 + 0 is +0 when rounding to nearest.
+  out.write(text, FormatDouble(text, value + 0.0) - text);
+}
+
 std::string HeightText(float height) {
   char text[kCoordinateTextLength];
   return std::string(text, FormatCoordinate(text, height));

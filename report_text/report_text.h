@@ -41,6 +41,8 @@ char* FormatDouble(char* text, double value);
 
 // Writes one number (a coordinate or a height) to `out` as FormatCoordinate does.
 void PrintReportNumber(std::ostream& out, float value);
+// Writes a double as FormatDouble does, -0 as 0. Needs a finite value.
+void PrintReportNumber(std::ostream& out, double value);
 
 // A height as the report writes it (FormatCoordinate), as a string.
 std::string HeightText(float height);

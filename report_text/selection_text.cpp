@@ -12,9 +12,8 @@ struct Number {
 };
 
 std::ostream& operator<<(std::ostream& out, Number number) {
-  char text[kCoordinateTextLength];
-  // -0 + 0 is +0 when rounding to nearest.
-  return out.write(text, FormatDouble(text, number.value + 0.0) - text);
+  PrintReportNumber(out, number.value);
+  return out;
 }
 
 std::ostream& operator<<(std::ostream& out, const Vec3& point) {

@@ -56,16 +56,133 @@ class HeightmapRun : public ::testing::Test {
 TEST_F(HeightmapRun, AnAllZeroMapGivesThePlainRunWithItsLinesAdded) {
   TestMap flat{5, 5, std::vector<float>(25, 0.0f)};
   const std::string path = Write("flat.pgm", EncodeMap(flat, MapFormat::kPgmBinary));
-  for (const char* typed : {"8\n8\n", "16 8\n", "32 0\n"}) {
+  // A grid of another shape than the map's is said, as a note; a grid of height 0 is not.
+  const std::pair<const char*, const char*> runs[] = {
+      {"8\n8\n", ""},
+      {"16 8\n",
+       "The map (1.00:1) is stretched 50% along x on this 16 x 8 grid; 16 x 16 fits it best "
+       "(1.00:1).\n"},
+      {"32 0\n", ""}};
+  for (const auto& [typed, notes] : runs) {
     const RunOutcome plain = RunPiped(typed);
     const RunOutcome run = RunPiped(typed, {30, 0, {"--heightmap", path}});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, notes);
     const std::string line =
         "Heightmap " + path + ": 5 x 5 samples, heights 0 to 0 (no void samples).\n";
     ASSERT_EQ(run.out.substr(0, line.size()), AsWritten(line));
     EXPECT_EQ(CountOf(run.out, AsWritten("Heights from 0 to 0\n")), 5u);
     EXPECT_EQ(WithoutLines(run.out.substr(line.size()), "Heights from 0 to 0"), plain.out);
+  }
+}
+
+// An ESRI grid of 5 x 5 samples, heights 10 times their index, the lower left
+// corner at (x, y), cells `cellSize` across, one sample void when `hole`.
+std::string Grid5(const char* x, const char* y, const char* cellSize, bool hole = false) {
+  std::string text = std::string("ncols 5\nnrows 5\nxllcorner ") + x + "\nyllcorner " + y +
+                     "\ncellsize " + cellSize + "\nNODATA_value -1\n";
+  for (int i = 0; i < 25; ++i) text += (hole && i == 12 ? "-1" : std::to_string(10 * i)) + " ";
+  return text;
+}
+
+TEST_F(HeightmapRun, TheLoadedLineSaysTheVoidsFilledAndTheSpacing) {
+  // What follows "heights LOW to HIGH" on the loaded line.
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* ending;
+  } maps[] = {
+      {"metres.asc", Grid5("500000", "4000000", "30", true),
+       " (1 void sample filled from its neighbours); samples 30 m apart.\n"},
+      // Within a longitude and a latitude, cells under a degree: degrees.
+      {"degrees.asc", Grid5("-122", "37", "0.25"),
+       " (no void samples); samples 0.25 degrees apart, about 22042 m at latitude 37.625.\n"},
+      {"N37W122.hgt", EncodeMap(WithHole(ConeMap(1201, 1201)), MapFormat::kHgt),
+       " (4 void samples filled from their neighbours); samples 0.000833333 degrees apart, about "
+       "74 m at latitude 37.5.\n"},
+      {"s12e044.hgt", EncodeMap(ConeMap(1201, 1201), MapFormat::kHgt),
+       " (no void samples); samples 0.000833333 degrees apart, about 91 m at latitude -11.5.\n"},
+      // Another name: the latitude, and so the spacing, unknown.
+      {"tile.hgt", EncodeMap(ConeMap(1201, 1201), MapFormat::kHgt), " (no void samples).\n"},
+  };
+  for (const auto& map : maps) {
+    const std::string path = Write(map.name, map.bytes);
+    const RunOutcome run = RunPiped("8 8\n", {30, 0, {"--heightmap", path}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string line = run.out.substr(0, run.out.find('\n') + 1);
+    const std::string ending = AsWritten(map.ending);
+    EXPECT_TRUE(line.size() >= ending.size() &&
+                line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+        << line;
+  }
+}
+
+TEST_F(HeightmapRun, TrueScaleMakesAUnitOfHeightOneGridCell) {
+  // 4 steps of 30 m under 8 cells: a cell is 15 m, so 15 m of height is 1.
+  const std::string path = Write("dem.asc", Grid5("500000", "4000000", "30"));
+  const RunOutcome run = RunPiped(
+      "8 8\n", {30, 0, {"--height-scale", "2", "--heightmap", path, "--height-scale", "true"}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "Height scale 0.0666667: one unit of height is one grid cell, 15 m on the ground.\n");
+  // The map's own heights on the loaded line; the grid's scaled: 40 x 0.0666667, ...
+  EXPECT_NE(run.out.find("heights 0 to 240 (no void samples); samples 30 m apart.\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find(AsWritten("Roots Bounding Volume:\n0,0,0--------->8,2.66667,0\n"
+                                   "0,13.3333,8--------->8,16,8\n")),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(HeightmapRun, TrueScaleIsRefusedWhereItCannotBeHad) {
+  // A PNG says nothing of its spacing: refused before the first prompt.
+  const std::string png = Write("m.png", EncodeMap(ConeMap(5, 5), MapFormat::kPng16));
+  RunOutcome run = RunPiped("8 8\n", {30, 0, {"--heightmap", png, "--height-scale", "true"}});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out.find("Enter"), std::string::npos);
+  EXPECT_NE(run.err.find("with --height-scale true: it does not say how far apart its samples lie "
+                         "on the ground"),
+            std::string::npos)
+      << run.err;
+  // Heights that the scale would take beyond a float: refused once the width is known.
+  std::string huge = Grid5("500000", "4000000", "1e-30");
+  huge.replace(huge.rfind("240"), 3, "3e38");
+  const std::string tall = Write("tall.asc", huge);
+  run = RunPiped("8 8\n", {30, 0, {"--heightmap", tall, "--height-scale", "true"}});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("its heights times the height scale of true proportions (2e+30) do "
+                         "not fit a 32-bit float; nothing was built.\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.out.find("Root"), std::string::npos);
+}
+
+TEST_F(HeightmapRun, AGridOfAnotherShapeOrFarFinerIsSaid) {
+  // 5 x 3 samples: 4 x 2 steps, 2:1.
+  TestMap wide{5, 3, std::vector<float>(15, 1.0f)};
+  const std::string path = Write("wide.pgm", EncodeMap(wide, MapFormat::kPgmBinary));
+  const struct {
+    const char* typed;
+    const char* notes;
+  } runs[] = {
+      // 4 points per sample along each axis are not yet said; 8 are.
+      {"16 8\n", ""},
+      {"32 16\n",
+       "The map's 5 x 3 samples are enlarged on this 32 x 16 grid (8 points per sample "
+       "along x, 8 along z): no detail is added between them.\n"},
+      {"16 16\n",
+       "The map (2.00:1) is stretched 50% along z on this 16 x 16 grid; 16 x 8 fits it best "
+       "(2.00:1).\nThe map's 5 x 3 samples are enlarged on this 16 x 16 grid (4 points per sample "
+       "along x, 8 along z): no detail is added between them.\n"},
+      {"8 8\n",
+       "The map (2.00:1) is stretched 50% along z on this 8 x 8 grid; 8 x 4 fits it best "
+       "(2.00:1).\n"},
+      {"16 0\n", ""},
+  };
+  for (const auto& r : runs) {
+    const RunOutcome run = RunPiped(r.typed, {30, 0, {"--heightmap", path}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, r.notes) << r.typed;
   }
 }
 
@@ -151,10 +268,11 @@ INSTANTIATE_TEST_SUITE_P(Maps, BadMapRun, ::testing::Values(
     BadMapCase{"ascii count", "count.asc", Ascii("1 2 3\n"), {},
                " (line 6): the file ends after 3 of the 2 x 2 values its header declares."},
     BadMapCase{"ascii keyword", "keyword.asc", "ncols 2\nnrows 2\ncellsize 1\n1 2 3 4\n", {},
-               " (line 4): expected a keyword of the header (ncols, nrows, xllcorner, yllcorner, "
-               "cellsize, NODATA_value)."},
+               " (line 4): expected a keyword of the header (ncols, nrows, xllcorner or "
+               "xllcenter, yllcorner or yllcenter, cellsize, NODATA_value)."},
     BadMapCase{"ascii nan", "nan.asc", Ascii("1 2\nNaN 4\n"), {},
-               " (line 7): a value is not a number (nan and inf are not heights either)."},
+               " (line 7): a value is nan: an ESRI grid marks its voids with the NODATA_value "
+               "of its header; mark them so."},
     BadMapCase{"hgt size", "N00E000.hgt", std::string(1000, '\0'), {},
                ": an SRTM .hgt file holds 1201 x 1201 or 3601 x 3601 samples of 2 bytes "
                "(2884802 or 25934402 bytes), and this one has 1000 bytes."},
@@ -347,14 +465,15 @@ TEST_P(HeightScaleArgument, IsRefusedUnlessAPositiveNumberWithAMap) {
 }
 
 const std::string kScaleRule =
-    "terrain-quadtree: option '--height-scale' needs a number greater than 0, such as 0.5, not '";
+    "terrain-quadtree: option '--height-scale' needs 'true' or a number greater than 0, such as "
+    "0.5, not '";
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Arguments, HeightScaleArgument, ::testing::Values(
     ScaleCase{{"--heightmap", "m.png", "--height-scale", "0"}, kScaleRule + "0'; see 'terrain-quadtree --help'.\n"},
     ScaleCase{{"--heightmap", "m.png", "--height-scale=-2"}, kScaleRule + "-2'; see 'terrain-quadtree --help'.\n"},
     ScaleCase{{"--heightmap", "m.png", "--height-scale", "2x"}, kScaleRule + "2x'; see 'terrain-quadtree --help'.\n"},
     ScaleCase{{"--heightmap", "m.png", "--height-scale", "1e39"},
-              "terrain-quadtree: option '--height-scale' needs a number greater than 0 that a 32-bit float holds, and '1e39' is too large for one (at most 3.40282e+38); see 'terrain-quadtree --help'.\n"},
+              "terrain-quadtree: option '--height-scale' needs 'true' or a number greater than 0 that a 32-bit float holds, and '1e39' is too large for one (at most 3.40282e+38); see 'terrain-quadtree --help'.\n"},
     ScaleCase{{"--heightmap", "m.png", "--height-scale"}, kScaleRule + "'; see 'terrain-quadtree --help'.\n"},
     ScaleCase{{"--height-scale", "2"},
               "terrain-quadtree: option '--height-scale' needs '--heightmap FILE' too: it scales the "

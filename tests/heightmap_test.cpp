@@ -14,9 +14,16 @@
 
 namespace {
 
-// The samples of the map decoded from `bytes`, or a failure with the problem.
+// The samples of the map decoded from `bytes`, its voids those of `voided`
+// and filled (as the fill's own test checks), or a failure with the problem.
 ::testing::AssertionResult DecodesTo(const std::string& bytes, const char* name,
-                                     const TestMap& expected) {
+                                     const TestMap& voided) {
+  TestMap expected = voided;
+  Heightmap filled = AsHeightmap(expected);
+  const std::uint64_t expectedVoids = filled.voidCount;
+  if (expectedVoids != 0 && !FillVoids(&filled)) {
+    return ::testing::AssertionFailure() << "out of memory";
+  }
   Heightmap map;
   HeightmapProblem problem;
   if (!DecodeHeightmap(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), name,
@@ -29,14 +36,11 @@ namespace {
   if (decoded.width != expected.width || decoded.height != expected.height) {
     return ::testing::AssertionFailure() << "size " << decoded.width << " x " << decoded.height;
   }
-  std::uint64_t expectedVoids = 0;
   for (std::size_t i = 0; i < expected.samples.size(); ++i) {
     const float want = expected.samples[i];
     const float got = decoded.samples[i];
-    expectedVoids += std::isnan(want) ? 1 : 0;
     // -0 and 0 differ here: a map holds no -0.
-    if (std::isnan(want) != std::isnan(got) ||
-        (!std::isnan(want) && (want != got || std::signbit(want) != std::signbit(got)))) {
+    if (want != got || std::signbit(want) != std::signbit(got)) {
       return ::testing::AssertionFailure()
              << "sample " << i << " is " << got << ", expected " << want;
     }
@@ -263,7 +267,13 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
     BadFile{"ascii without nrows", "ncols 2\nxllcenter 0\nyllcenter 0\ncellsize 1\n", "a.asc",
             Place::kLine, 5, "no nrows keyword"},
     BadFile{"ascii nan", AsciiHeader("ncols 2\nnrows 2\n") + "1 2\n3 nan\n", "a.ASC",
+            Place::kLine, 7, "mark them so"},
+    BadFile{"ascii -NaN", AsciiHeader("ncols 2\nnrows 2\n") + "1 2\n3 -NaN\n", "a.asc",
+            Place::kLine, 7, "marks its voids with the NODATA_value"},
+    BadFile{"ascii nano", AsciiHeader("ncols 2\nnrows 2\n") + "1 2\n3 nano\n", "a.asc",
             Place::kLine, 7, "not a number"},
+    BadFile{"ascii dx and dy", "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\ndx 1\n",
+            "a.asc", Place::kLine, 6, "not square (dx and dy)"},
     BadFile{"ascii inf", AsciiHeader("ncols 2\nnrows 2\n") + "1 -inf\n3 4\n", "a.asc",
             Place::kLine, 6, "not a number"},
     BadFile{"ascii value of two signs", AsciiHeader("ncols 2\nnrows 2\n") + "1 2\n+-3 4\n", "a.asc",

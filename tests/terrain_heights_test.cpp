@@ -52,43 +52,6 @@ TEST_F(GridOverMap, ASpikeFallsOffAsTheProductOfTwoTents) {
   }
 }
 
-// Void samples around a point, and the height it takes.
-struct VoidCase {
-  const char* what;
-  std::vector<float> samples;  // 3 x 3
-  std::uint32_t column, row;   // on a grid of 5 x 5 points: samples at even points
-  float height;
-};
-
-void PrintTo(const VoidCase& c, std::ostream* os) { *os << c.what; }
-
-class VoidSamples : public ::testing::TestWithParam<VoidCase> {};
-
-TEST_P(VoidSamples, AreLeftOutOfTheInterpolation) {
-  VoidCase c = GetParam();
-  TestMap map{3, 3, c.samples};
-  ASSERT_EQ(BuildGridOverMap(5, 5, AsHeightmap(map), 1.0), 0u);
-  EXPECT_EQ(vertexArray[VertexIndex(5, c.row, c.column)].y, c.height);
-  ReleaseGrid();
-}
-
-constexpr float V = NAN;
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Cases, VoidSamples, ::testing::Values(
-    //   10  20  V        the point between 10, 20, 40 and the void: the
-    //   40  V   V        three valid samples weighted alone
-    //   V   V   V
-    VoidCase{"one of four", {10, 20, V, 40, V, V, V, V, V}, 1, 1, (10 + 20 + 40) / 3.0f},
-    //   on a void corner sample, which alone carries weight: the valid ones of
-    //   its cell averaged
-    VoidCase{"on a void sample", {V, 20, 30, 40, 50, 60, 70, 80, 90}, 0, 0,
-             static_cast<float>(110.0 / 3)},
-    //   between the void sample and the voids south-east of it: the map's lowest
-    VoidCase{"all four void", {10, 20, V, 40, V, V, V, V, V}, 3, 3, 10},
-    //   the edge between 20 and the void to its east: 20 alone
-    VoidCase{"half an edge", {10, 20, V, 40, V, V, V, V, V}, 3, 0, 20}));
-// clang-format on
-
 // Maps whose heights come out as -0 before they are stored: every height of 0
 // must be +0, as on a flat grid, so that nothing writes "-0".
 struct NegativeZeroCase {

@@ -62,7 +62,9 @@ void PrintUsage(std::ostream& out) {
       << "\n"
       << "               samples; the report then gives each block's heights\n"
       << "  --height-scale S  with --heightmap, multiply its heights by S (a number\n"
-      << "               greater than 0; 1 by default)\n"
+      << "               greater than 0; 1 by default), or with S 'true' by the\n"
+      << "               scale that makes a unit of height one grid cell on the\n"
+      << "               ground (heights in metres; maps that say their spacing)\n"
       << "  --camera X,Y,Z  after the size line, report the level of detail that a\n"
       << "               camera at X,Y,Z selects (x along the columns, y the height,\n"
       << "               z along the rows); its numbers and those of the four options\n"
@@ -135,7 +137,7 @@ bool ReadHeightScale(const char* text, float* scale, std::ostream& err) {
     *scale = value;
     return true;
   }
-  err << kName << ": option '--height-scale' needs a number greater than 0";
+  err << kName << ": option '--height-scale' needs 'true' or a number greater than 0";
   const bool positive = read != NumberText::kNotANumber && !std::signbit(value);
   if (positive && (read == NumberText::kTooLarge || read == NumberText::kTooSmall)) {
     const bool large = read == NumberText::kTooLarge;
@@ -380,7 +382,11 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
       }
       request->heightmapPath = map;
     } else if (const char* scale = OptionValue("--height-scale", argc, argv, &i)) {
-      if (!ReadHeightScale(scale, &request->heightScale, err)) return 2;
+      // A repeated option is taken as the last one says.
+      request->trueHeightScale = std::strcmp(scale, "true") == 0;
+      if (!request->trueHeightScale && !ReadHeightScale(scale, &request->heightScale, err)) {
+        return 2;
+      }
       scaleAsked = true;
     } else if (const char* position = OptionValue("--camera", argc, argv, &i)) {
       const ValueRead read = ReadPoint(position, &request->camera.position);

@@ -1,5 +1,6 @@
 #include "frontend/files/heightmap_file.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,6 +22,25 @@ void SayCannotUse(std::ostream& err, const char* path, const HeightmapProblem& p
   if (problem.place == HeightmapProblem::Place::kByte) err << " (at byte " << problem.at << ')';
   if (problem.place == HeightmapProblem::Place::kLine) err << " (line " << problem.at << ')';
   err << ": " << problem.cause << ".\n";
+}
+
+// "; samples 30 m apart", or in degrees with their length in metres at the
+// map's middle latitude, or nothing where the map does not say.
+void WriteSpacing(std::ostream& out, const GroundSpacing& spacing) {
+  if (spacing.unit == GroundSpacing::Unit::kUnknown) return;
+  out << "; samples ";
+  PrintReportNumber(out, spacing.step);
+  if (spacing.unit == GroundSpacing::Unit::kMetres) {
+    out << " m apart";
+    return;
+  }
+  // Whole metres, or three digits below 10: the metres are a sphere's approximation.
+  const double inMetres = SpacingInMetres(spacing);
+  char metres[32];
+  std::snprintf(metres, sizeof metres, inMetres >= 10 ? "%.0f" : "%.3g", inMetres);
+  out << " degrees apart, about " << metres;
+  out << " m at latitude ";
+  PrintReportNumber(out, spacing.latitude);
 }
 
 // The cause of an input file's problem, for a HeightmapProblem.
@@ -105,10 +125,18 @@ int LoadHeightmapFile(const char* path, const std::vector<SavedFilePath>& saved,
   out << " to ";
   PrintReportNumber(out, heights.highest);
   if (map->voidCount == 0) {
-    out << " (no void samples).\n";
+    out << " (no void samples)";
   } else {
     out << " (" << map->voidCount
-        << (map->voidCount == 1 ? " void sample).\n" : " void samples).\n");
+        << (map->voidCount == 1 ? " void sample filled from its neighbours)"
+                                : " void samples filled from their neighbours)");
   }
+  WriteSpacing(out, map->spacing);
+  if (map->otherImages != 0) {
+    out << "; " << map->otherImages
+        << (map->otherImages == 1 ? " further image in the file not read"
+                                  : " further images in the file not read");
+  }
+  out << ".\n";
   return 0;
 }

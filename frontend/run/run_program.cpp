@@ -10,6 +10,7 @@
 #include "frontend/files/picture_file.h"
 #include "frontend/files/saved_file.h"
 #include "frontend/keyboard/keyboard.h"
+#include "frontend/run/map_fit.h"
 #include "frontend/run/size_dialogue.h"
 #include "frontend/run/tree_report.h"
 #include "frontend/text/quoted_text.h"
@@ -18,6 +19,7 @@
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
 #include "report_text/report_text.h"
+#include "version.h"
 
 namespace {
 
@@ -28,10 +30,10 @@ void ReportAllocationFailure(std::ostream& err, std::uint64_t bytes, const char*
 using OwnedBounds = std::unique_ptr<HeightBounds, void (*)(HeightBounds*)>;
 
 // The run itself, over `map` when it has samples, read from request.heightmapPath (the run
-// releases them once the grid has its heights), whose lowest valid sample is `lowest`; running
-// out of memory outside the arrays leaves it by its exception.
+// releases them once the grid has its heights); running out of memory outside the arrays
+// leaves it by its exception.
 int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
-        const RunRequest& request, Heightmap* map, float lowest) {
+        const RunRequest& request, Heightmap* map, const HeightRange& range) {
   const bool overMap = map->samples != nullptr;
   // What the picture says of the map, kept past its release: its name as
   // the messages show it, and its size.
@@ -50,8 +52,28 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
     return 2;
   }
 
+  double scale = request.heightScale;
+  if (overMap) {
+    SayMapFit(err, size, map->width, map->height);
+    if (request.trueHeightScale) {
+      scale = TrueHeightScale(size, map->width, map->spacing);
+      HeightRange scaled;
+      if (!ScaleHeightRange(range, scale, &scaled)) {
+        err << kProgramName << ": cannot use the heightmap '" << mapName
+            << "': its heights times the height scale of true proportions (";
+        PrintReportNumber(err, scale);
+        err << ") do not fit a 32-bit float; nothing was built.\n";
+        return 2;
+      }
+      err << "Height scale ";
+      PrintReportNumber(err, scale);
+      err << ": one unit of height is one grid cell, ";
+      PrintReportNumber(err, SpacingInMetres(map->spacing) * (map->width - 1) / (size.cols - 1));
+      err << " m on the ground.\n";
+    }
+  }
   const std::uint32_t failedBytes =
-      overMap ? BuildGridOver(size.cols, size.rows, SamplesOf(*map), lowest, request.heightScale)
+      overMap ? BuildGridOver(size.cols, size.rows, SamplesOf(*map), scale)
               : BuildGrid(size.cols, size.rows);
   ReleaseHeightmap(map);
   if (failedBytes != 0) {
@@ -131,11 +153,22 @@ int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const cha
   try {
     HeightRange range{0, 0};
     if (request.heightmapPath != nullptr) {
+      // Under the scale of true proportions, the map's own heights until the grid's width is known.
       const int status = LoadHeightmapFile(request.heightmapPath, SavedFiles(request),
-                                           request.heightScale, out, err, &map, &range);
+                                           request.trueHeightScale ? 1.0f : request.heightScale,
+                                           out, err, &map, &range);
       if (status != 0) return status;
+      if (request.trueHeightScale && map.spacing.unit == GroundSpacing::Unit::kUnknown) {
+        ReleaseHeightmap(&map);
+        err << kProgramName << ": cannot use the heightmap '";
+        WriteQuoted(err, request.heightmapPath);
+        err << "' with --height-scale true: it does not say how far apart its samples lie on the "
+               "ground (an ESRI grid's cellsize, a GeoTIFF's pixel scale and an SRTM tile's name "
+               "do); give the scale as a number.\n";
+        return 2;
+      }
     }
-    const int status = Run(in, out, err, keyboardDevice, request, &map, range.lowest);
+    const int status = Run(in, out, err, keyboardDevice, request, &map, range);
     ReleaseHeightmap(&map);
     return status;
   } catch (const std::bad_alloc&) {

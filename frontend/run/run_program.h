@@ -14,6 +14,9 @@ struct RunRequest {
   std::uint32_t pictureNode = 0;
   const char* heightmapPath = nullptr;  // --heightmap FILE: the grid's heights, or null
   float heightScale = 1.0f;             // --height-scale S: the heights' factor, greater than 0
+  // --height-scale true: the factor that makes a unit of height one grid cell
+  // on the ground (TrueHeightScale), worked out once the grid's size is known.
+  bool trueHeightScale = false;
   // --camera X,Y,Z (with --look-at, --fov, --viewport, --view-distance): the
   // level of detail that camera selects, reported after the size line.
   bool cameraGiven = false;

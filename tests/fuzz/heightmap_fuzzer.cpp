@@ -4,8 +4,8 @@
 //
 // It checks that a refused file leaves nothing held and says a cause, and that
 // an accepted map is whole: its size within the limits, its void count that of
-// its NaN samples, every other sample finite and none -0, and every grid height
-// finite.
+// its NaN samples, every other sample finite and none -0, every sample finite
+// once the voids are filled, and every grid height finite.
 // The .hgt reader takes two sizes only: the bytes are repeated to the smaller
 // one, so that its samples are read rather than its size refused.
 #include <algorithm>
@@ -47,9 +47,17 @@ void CheckMap(const Heightmap& map) {
   if (voids == count) Fail("a map without a valid sample was accepted");
 }
 
-void CheckGridOver(const Heightmap& map) {
+// Fills the map's voids and lays it over a small grid.
+void CheckGridOver(Heightmap* map) {
+  const std::uint64_t voids = map->voidCount;
+  if (!FillVoids(map)) Fail("the voids of a small map could not be filled");
+  if (map->voidCount != voids) Fail("filling changed the void count");
+  const std::uint64_t count = std::uint64_t{map->width} * map->height;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (!std::isfinite(map->samples[i])) Fail("a sample is not finite once the voids are filled");
+  }
   constexpr std::uint32_t kCols = 9, kRows = 5;
-  if (BuildGridOver(kCols, kRows, SamplesOf(map), ValidHeightRange(map).lowest, 1.0) != 0)
+  if (BuildGridOver(kCols, kRows, SamplesOf(*map), 1.0) != 0)
     Fail("a 9 x 5 grid could not be built");
   for (std::uint32_t i = 0; i < kCols * kRows; ++i) {
     if (!std::isfinite(vertexArray[i].y)) Fail("a grid height is not finite");
@@ -82,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The readers' own checks; DecodeHeightmap refuses a map without a valid sample.
   if (map.voidCount < std::uint64_t{map.width} * map.height) {
     CheckMap(map);
-    CheckGridOver(map);
+    CheckGridOver(&map);
   }
   ReleaseHeightmap(&map);
   return 0;

@@ -59,7 +59,10 @@ def run(program, path):
     done = subprocess.run([program, "--heightmap", path], input=SIZE.encode(),
                           capture_output=True, start_new_session=True, timeout=120)
     assert done.returncode == 0, (path, done.returncode, done.stderr)
-    assert done.stderr == b"", done.stderr
+    # The map's shape (1.17:1) is not the grid's, which a note says.
+    note = (b"The map (1.17:1) is stretched 41% along x on this 128 x 64 grid; "
+            b"128 x 96 fits it best (1.33:1).\n")
+    assert done.stderr == note, done.stderr
     return done.stdout.decode()
 
 
@@ -85,8 +88,10 @@ def main():
                 file.write(content)
             output = run(program, path)
             first, rest = output.split("\n", 1)
-            expected = "Heightmap %s: %d x %d samples, heights %g to %g (no void samples)." % (
-                path, cols, rows, heights.min(), heights.max())
+            # The ASCII grid says its cells are 10 m across.
+            expected = "Heightmap %s: %d x %d samples, heights %g to %g (no void samples)%s." % (
+                path, cols, rows, heights.min(), heights.max(),
+                "; samples 10 m apart" if name.endswith(".asc") else "")
             assert first == expected, (first, expected)
             outputs.append(rest)
     assert outputs[0] == outputs[1] == outputs[2], "the PNGs and the ASCII grid give different reports"

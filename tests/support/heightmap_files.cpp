@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 
@@ -130,7 +131,11 @@ Heightmap AsHeightmap(TestMap& map) {
 
 std::uint32_t BuildGridOverMap(std::uint32_t cols, std::uint32_t rows, const Heightmap& map,
                                double scale) {
-  return BuildGridOver(cols, rows, SamplesOf(map), ValidHeightRange(map).lowest, scale);
+  std::vector<float> samples(map.samples, map.samples + std::size_t{map.width} * map.height);
+  Heightmap filled = map;
+  filled.samples = samples.data();
+  if (!FillVoids(&filled)) throw std::bad_alloc();
+  return BuildGridOver(cols, rows, SamplesOf(filled), scale);
 }
 
 bool FormatHoldsVoids(MapFormat format) {

@@ -32,7 +32,7 @@ TestMap InEightBits(TestMap map);
 Heightmap AsHeightmap(TestMap& map);
 
 // Builds the grid of `cols` x `rows` points over `map` as the run does, its
-// lowest valid sample found first; returns as BuildGridOver does.
+// void samples filled first (in a copy); returns as BuildGridOver does.
 std::uint32_t BuildGridOverMap(std::uint32_t cols, std::uint32_t rows, const Heightmap& map,
                                double scale);
 

@@ -1,0 +1,73 @@
+#include "frontend/run/map_fit.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+#include "quadtree/tree_size.h"
+
+namespace {
+
+// "1.17:1"
+void WriteRatio(std::ostream& out, double ratio) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f:1", ratio);
+  out << text;
+}
+
+}  // namespace
+
+void SayMapFit(std::ostream& err, const GridSize& size, std::uint32_t mapWidth,
+               std::uint32_t mapHeight) {
+  assert(mapWidth >= 2 && mapHeight >= 2 && size.cols >= 2);
+  const std::uint32_t width = size.cols - 1, height = size.rows - 1;
+  if (height == 0) return;
+  const double mapRatio = static_cast<double>(mapWidth - 1) / (mapHeight - 1);
+  const double gridRatio = static_cast<double>(width) / height;
+  // Stretched along z when the grid is narrower than the map, along x when wider.
+  const double stretch = std::fmax(mapRatio / gridRatio, gridRatio / mapRatio);
+  if (stretch > 1.01) {
+    // The supported height for this width whose ratio is nearest the map's,
+    // nearness measured as a factor either way.
+    // The map's own height for this width lies between two multiples of the step.
+    const std::uint32_t step = HeightStep(width);
+    const double steps = std::fmin(width / mapRatio / step, MaxHeight(width) / step);
+    const auto below = static_cast<std::uint32_t>(std::fmax(std::floor(steps), 1)) * step;
+    const std::uint32_t above = below + step <= MaxHeight(width) ? below + step : below;
+    const auto off = [&](std::uint32_t h) { return std::fabs(std::log(mapRatio * h / width)); };
+    const std::uint32_t best = off(above) < off(below) ? above : below;
+    err << "The map (";
+    WriteRatio(err, mapRatio);
+    // The share of the grid's side that the stretch adds, in whole percent.
+    err << ") is stretched " << static_cast<int>((1 - 1 / stretch) * 100) << "% along "
+        << (gridRatio < mapRatio ? 'z' : 'x') << " on this " << width << " x " << height
+        << " grid; ";
+    if (best == height) {
+      err << "no height for width " << width << " fits it better.\n";
+    } else {
+      err << width << " x " << best << " fits it best (";
+      WriteRatio(err, static_cast<double>(width) / best);
+      err << ").\n";
+    }
+  }
+  const double alongX = static_cast<double>(width) / (mapWidth - 1);
+  const double alongZ = static_cast<double>(height) / (mapHeight - 1);
+  if (alongX > 4 || alongZ > 4) {
+    err << "The map's " << mapWidth << " x " << mapHeight << " samples are enlarged on this "
+        << width << " x " << height << " grid (";
+    const auto perSample = [&](double points) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.3g", points);
+      return std::string(text);
+    };
+    err << perSample(alongX) << " points per sample along x, " << perSample(alongZ)
+        << " along z): no detail is added between them.\n";
+  }
+}
+
+double TrueHeightScale(const GridSize& size, std::uint32_t mapWidth, const GroundSpacing& spacing) {
+  assert(mapWidth >= 2 && size.cols >= 2);
+  return static_cast<double>(size.cols - 1) / ((mapWidth - 1) * SpacingInMetres(spacing));
+}
