@@ -10,6 +10,7 @@
 // pass up the whole map before the fill. Only rows still unfilled are ever
 // read for validity: each row's fills are written after the rays have moved
 // past it, and a sample valid in the file is never written.
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -29,44 +30,62 @@ constexpr std::int32_t kNone = -1;
 constexpr std::uint32_t kBandRows = 64;
 
 // For each column of one row, the row of the nearest valid sample along the
-// three rays that leave the row one way (north or south): `straight` along
-// the column, `east` and `west` along the diagonals; kNone where the ray meets
-// the map's edge first.
-struct RowRays {
-  std::vector<std::int32_t> straight, east, west;
-};
+// three rays that leave the row one way (north or south): along the column,
+// then along the diagonal to the east, then the one to the west, `width`
+// entries each (3 * width in all); kNone where the ray meets the map's edge
+// first.
+bool IsValid(float sample) { return sample == sample; }
 
-bool IsValid(float sample) { return !std::isnan(sample); }
-
-// Moves `rays` from row `from` to the row next to it (away from the rays'
-// direction), given row `from`'s samples (unfilled).
-void StepRays(const float* row, std::int32_t from, std::uint32_t width, RowRays* rays) {
-  for (std::uint32_t c = 0; c < width; ++c) {
-    if (IsValid(row[c])) rays->straight[c] = from;
-  }
-  // A diagonal ray from column c of the next row passes column c + 1 (east)
-  // or c - 1 (west) of row `from`: ascending columns read east's old values
-  // before they are replaced, descending ones west's.
-  for (std::uint32_t c = 0; c + 1 < width; ++c) {
-    rays->east[c] = IsValid(row[c + 1]) ? from : rays->east[c + 1];
-  }
-  rays->east[width - 1] = kNone;
-  for (std::uint32_t c = width - 1; c > 0; --c) {
-    rays->west[c] = IsValid(row[c - 1]) ? from : rays->west[c - 1];
-  }
-  rays->west[0] = kNone;
+// `near` where `sample` is valid, else `far`, without a branch: voids
+// scattered at random would mispredict one at every other sample.
+std::int32_t Choose(float sample, std::int32_t near, std::int32_t far) {
+  const std::int32_t mask = -static_cast<std::int32_t>(IsValid(sample));
+  return (near & mask) | (far & ~mask);
 }
 
-// Adds the sample at (column, row) seen `steps` steps away (diagonal steps
-// when `diagonal`) to the weighted sums.
+// Fills `next` with the rays of the row beside row `from` (away from the rays'
+// direction), from row `from`'s samples (unfilled) and its rays `rays`.
+void StepRays(const float* row, std::int32_t from, std::uint32_t width, const std::int32_t* rays,
+              std::int32_t* next) {
+  const std::int32_t* straight = rays;
+  const std::int32_t* east = rays + width;
+  const std::int32_t* west = rays + 2 * width;
+  for (std::uint32_t c = 0; c < width; ++c) next[c] = Choose(row[c], from, straight[c]);
+  // A diagonal ray from column c of the next row passes column c + 1 (east)
+  // or c - 1 (west) of row `from`.
+  std::int32_t* const nextEast = next + width;
+  for (std::uint32_t c = 0; c + 1 < width; ++c) {
+    nextEast[c] = Choose(row[c + 1], from, east[c + 1]);
+  }
+  nextEast[width - 1] = kNone;
+  std::int32_t* const nextWest = next + 2 * width;
+  nextWest[0] = kNone;
+  for (std::uint32_t c = 1; c < width; ++c) {
+    nextWest[c] = Choose(row[c - 1], from, west[c - 1]);
+  }
+}
+
+// The weight of a sample k steps away along a row or a column (straight[k])
+// or a diagonal (diagonal[k]): 1 / its distance in samples, a diagonal step
+// sqrt(2) long; worked out once for every k up to the map's longer side.
+struct Weights {
+  std::vector<double> straight, diagonal;
+};
+
+Weights WeightsUpTo(std::uint32_t longest) {
+  Weights weights{std::vector<double>(longest), std::vector<double>(longest)};
+  for (std::uint32_t k = 1; k < longest; ++k) {
+    weights.straight[k] = 1.0 / static_cast<double>(k);
+    weights.diagonal[k] = 1.0 / (static_cast<double>(k) * std::sqrt(2.0));
+  }
+  return weights;
+}
+
+// Adds the valid sample at (column, row), of weight `weight`, to the sums.
 void Add(const float* samples, std::uint32_t width, std::int64_t column, std::int64_t row,
-         std::int64_t steps, bool diagonal, double* weighted, double* weights) {
-  assert(steps > 0);
-  const double distance =
-      diagonal ? static_cast<double>(steps) * std::sqrt(2.0) : static_cast<double>(steps);
-  const double weight = 1.0 / distance;
+         double weight, double* weighted, double* weights) {
   const float sample = samples[static_cast<std::size_t>(row) * width + column];
-  assert(IsValid(sample));
+  assert(IsValid(sample) && weight > 0);
   *weighted += weight * sample;
   *weights += weight;
 }
@@ -76,9 +95,10 @@ void Add(const float* samples, std::uint32_t width, std::int64_t column, std::in
 // it (the fewest steps; of those at as few, the first in row order): one
 // search from every valid sample at once, each sample taking the lowest index
 // of the samples reached from at its step. `valid` tells the samples valid in
-// the file.
+// the file, a bit each (ValidBits).
 void FillUnreached(float* samples, std::uint32_t width, std::uint32_t height,
-                   const std::vector<bool>& valid, const std::vector<std::uint32_t>& unreached) {
+                   const std::vector<std::uint64_t>& valid,
+                   const std::vector<std::uint32_t>& unreached) {
   const std::size_t count = std::size_t{width} * height;
   constexpr std::uint32_t kUnseen = UINT32_MAX;
   // Sample indices are below 2^28: the top bit marks a sample reached in the
@@ -87,7 +107,7 @@ void FillUnreached(float* samples, std::uint32_t width, std::uint32_t height,
   std::vector<std::uint32_t> source(count, kUnseen);
   std::vector<std::uint32_t> front, next;
   for (std::size_t i = 0; i < count; ++i) {
-    if (valid[i]) {
+    if ((valid[i / 64] >> (i % 64) & 1) != 0) {
       source[i] = static_cast<std::uint32_t>(i);
       front.push_back(static_cast<std::uint32_t>(i));
     }
@@ -117,6 +137,15 @@ void FillUnreached(float* samples, std::uint32_t width, std::uint32_t height,
   for (const std::uint32_t at : unreached) samples[at] = samples[source[at]];
 }
 
+// Which of the `count` samples are valid, bit i % 64 of word i / 64 for sample i.
+std::vector<std::uint64_t> ValidBits(const float* samples, std::size_t count) {
+  std::vector<std::uint64_t> bits((count + 63) / 64);
+  for (std::size_t i = 0; i < count; ++i) {
+    bits[i / 64] |= std::uint64_t{IsValid(samples[i])} << (i % 64);
+  }
+  return bits;
+}
+
 }  // namespace
 
 bool FillVoids(Heightmap* map) {
@@ -128,44 +157,40 @@ bool FillVoids(Heightmap* map) {
   try {
     // Which samples the file holds valid, and the south rays of each band's
     // last row, found going up the map.
-    std::vector<bool> valid(std::size_t{width} * height);
-    for (std::size_t i = 0; i < valid.size(); ++i) valid[i] = IsValid(samples[i]);
+    const std::vector<std::uint64_t> valid = ValidBits(samples, std::size_t{width} * height);
     std::vector<std::int32_t> bandSouth(std::size_t{bands} * 3 * width);
-    RowRays rays{std::vector<std::int32_t>(width, kNone), std::vector<std::int32_t>(width, kNone),
-                 std::vector<std::int32_t>(width, kNone)};
+    std::vector<std::int32_t> rays(3 * std::size_t{width}, kNone), next(3 * std::size_t{width});
     for (std::uint32_t row = height; row-- > 0;) {
       if (row % kBandRows == kBandRows - 1 || row == height - 1) {
-        std::int32_t* kept = &bandSouth[std::size_t{row / kBandRows} * 3 * width];
-        std::memcpy(kept, rays.straight.data(), width * sizeof(std::int32_t));
-        std::memcpy(kept + width, rays.east.data(), width * sizeof(std::int32_t));
-        std::memcpy(kept + 2 * width, rays.west.data(), width * sizeof(std::int32_t));
+        std::memcpy(&bandSouth[std::size_t{row / kBandRows} * 3 * width], rays.data(),
+                    3 * std::size_t{width} * sizeof(std::int32_t));
       }
-      if (row > 0)
-        StepRays(samples + std::size_t{row} * width, static_cast<std::int32_t>(row), width, &rays);
+      if (row > 0) {
+        StepRays(samples + std::size_t{row} * width, static_cast<std::int32_t>(row), width,
+                 rays.data(), next.data());
+        rays.swap(next);
+      }
     }
 
-    RowRays north{std::vector<std::int32_t>(width, kNone), std::vector<std::int32_t>(width, kNone),
-                  std::vector<std::int32_t>(width, kNone)};
+    std::vector<std::int32_t>& north = rays;
+    std::fill(north.begin(), north.end(), kNone);
     // Each row of the band's south rays: straight, east, west, `width` each.
     std::vector<std::int32_t> bandRays(std::size_t{kBandRows} * 3 * width);
     std::vector<std::int32_t> eastOf(width), westOf(width);
     std::vector<float> filled(width);
+    const Weights weightOf = WeightsUpTo(width > height ? width : height);
     std::vector<std::uint32_t> unreached;
     for (std::uint32_t band = 0; band < bands; ++band) {
       const std::uint32_t first = band * kBandRows;
       const std::uint32_t end = first + kBandRows < height ? first + kBandRows : height;
-      const std::int32_t* kept = &bandSouth[std::size_t{band} * 3 * width];
-      RowRays south{std::vector<std::int32_t>(kept, kept + width),
-                    std::vector<std::int32_t>(kept + width, kept + 2 * width),
-                    std::vector<std::int32_t>(kept + 2 * width, kept + 3 * width)};
-      for (std::uint32_t row = end; row-- > first;) {
-        std::int32_t* at = &bandRays[std::size_t{row - first} * 3 * width];
-        std::memcpy(at, south.straight.data(), width * sizeof(std::int32_t));
-        std::memcpy(at + width, south.east.data(), width * sizeof(std::int32_t));
-        std::memcpy(at + 2 * width, south.west.data(), width * sizeof(std::int32_t));
-        if (row > first)
-          StepRays(samples + std::size_t{row} * width, static_cast<std::int32_t>(row), width,
-                   &south);
+      // Up the band from the rays kept for its last row.
+      std::memcpy(&bandRays[std::size_t{end - 1 - first} * 3 * width],
+                  &bandSouth[std::size_t{band} * 3 * width],
+                  3 * std::size_t{width} * sizeof(std::int32_t));
+      for (std::uint32_t row = end - 1; row > first; --row) {
+        StepRays(samples + std::size_t{row} * width, static_cast<std::int32_t>(row), width,
+                 &bandRays[std::size_t{row - first} * 3 * width],
+                 &bandRays[std::size_t{row - 1 - first} * 3 * width]);
       }
       for (std::uint32_t row = first; row < end; ++row) {
         float* const line = samples + std::size_t{row} * width;
@@ -174,12 +199,12 @@ bool FillVoids(Heightmap* map) {
         std::int32_t seen = kNone;
         for (std::uint32_t c = 0; c < width; ++c) {
           westOf[c] = seen;
-          if (IsValid(line[c])) seen = static_cast<std::int32_t>(c);
+          seen = Choose(line[c], static_cast<std::int32_t>(c), seen);
         }
         seen = kNone;
         for (std::uint32_t c = width; c-- > 0;) {
           eastOf[c] = seen;
-          if (IsValid(line[c])) seen = static_cast<std::int32_t>(c);
+          seen = Choose(line[c], static_cast<std::int32_t>(c), seen);
         }
         const std::int64_t j = row;
         for (std::uint32_t c = 0; c < width; ++c) {
@@ -187,19 +212,25 @@ bool FillVoids(Heightmap* map) {
           const std::int64_t i = c;
           double weighted = 0, weights = 0;
           // In the order N, NE, E, SE, S, SW, W, NW.
-          const std::int32_t n = north.straight[c], ne = north.east[c], nw = north.west[c];
+          const std::int32_t n = north[c], ne = north[width + c], nw = north[2 * width + c];
           const std::int32_t s = southRays[c], se = southRays[width + c],
                              sw = southRays[2 * width + c];
-          if (n != kNone) Add(samples, width, i, n, j - n, false, &weighted, &weights);
-          if (ne != kNone) Add(samples, width, i + (j - ne), ne, j - ne, true, &weighted, &weights);
+          const std::vector<double>& straight = weightOf.straight;
+          const std::vector<double>& diagonal = weightOf.diagonal;
+          if (n != kNone) Add(samples, width, i, n, straight[j - n], &weighted, &weights);
+          if (ne != kNone)
+            Add(samples, width, i + (j - ne), ne, diagonal[j - ne], &weighted, &weights);
           if (eastOf[c] != kNone)
-            Add(samples, width, eastOf[c], j, eastOf[c] - i, false, &weighted, &weights);
-          if (se != kNone) Add(samples, width, i + (se - j), se, se - j, true, &weighted, &weights);
-          if (s != kNone) Add(samples, width, i, s, s - j, false, &weighted, &weights);
-          if (sw != kNone) Add(samples, width, i - (sw - j), sw, sw - j, true, &weighted, &weights);
+            Add(samples, width, eastOf[c], j, straight[eastOf[c] - i], &weighted, &weights);
+          if (se != kNone)
+            Add(samples, width, i + (se - j), se, diagonal[se - j], &weighted, &weights);
+          if (s != kNone) Add(samples, width, i, s, straight[s - j], &weighted, &weights);
+          if (sw != kNone)
+            Add(samples, width, i - (sw - j), sw, diagonal[sw - j], &weighted, &weights);
           if (westOf[c] != kNone)
-            Add(samples, width, westOf[c], j, i - westOf[c], false, &weighted, &weights);
-          if (nw != kNone) Add(samples, width, i - (j - nw), nw, j - nw, true, &weighted, &weights);
+            Add(samples, width, westOf[c], j, straight[i - westOf[c]], &weighted, &weights);
+          if (nw != kNone)
+            Add(samples, width, i - (j - nw), nw, diagonal[j - nw], &weighted, &weights);
           if (weights > 0) {
             filled[c] = static_cast<float>(weighted / weights) + 0.0f;
           } else {
@@ -207,10 +238,11 @@ bool FillVoids(Heightmap* map) {
             unreached.push_back(static_cast<std::uint32_t>(std::size_t{row} * width + c));
           }
         }
-        if (row + 1 < height) StepRays(line, static_cast<std::int32_t>(row), width, &north);
-        for (std::uint32_t c = 0; c < width; ++c) {
-          if (!IsValid(line[c])) line[c] = filled[c];
+        if (row + 1 < height) {
+          StepRays(line, static_cast<std::int32_t>(row), width, north.data(), next.data());
+          north.swap(next);
         }
+        for (std::uint32_t c = 0; c < width; ++c) line[c] = IsValid(line[c]) ? line[c] : filled[c];
       }
     }
     if (!unreached.empty()) FillUnreached(samples, width, height, valid, unreached);
