@@ -76,6 +76,11 @@ bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* n
   *map = Heightmap{};
   if (size == 0) return RefuseFile(problem, "the file is empty");
   const Reader read = ChooseReader(bytes, size, name);
+  if (read == nullptr && StartsWith(bytes, size, "\xFF\xD8\xFF", 3)) {
+    return RefuseFile(problem,
+                      "it is a JPEG image, whose lossy compression blurs heights; save the "
+                      "heights as a 16-bit greyscale PNG");
+  }
   if (read == nullptr) {
     return RefuseFile(problem,
                       "it is neither a PNG nor a PGM file, and its name does not end in .asc, "

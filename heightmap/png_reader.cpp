@@ -41,10 +41,13 @@ const char* RefusedKind(const spng_ihdr& header) {
       return header.bit_depth == 8 || header.bit_depth == 16
                  ? nullptr
                  : "a heightmap is a greyscale PNG of 8 or 16 bits a sample, and this one has "
-                   "fewer";
+                   "fewer; save it as 16-bit greyscale";
     case SPNG_COLOR_TYPE_INDEXED:
-      return "a heightmap is a greyscale PNG, and this one has a palette";
-    default: return "a heightmap is a greyscale PNG, and this one is in colour";
+      return "a heightmap is a greyscale PNG, and this one has a palette; save its heights as "
+             "16-bit greyscale";
+    default:
+      return "a heightmap is a greyscale PNG, and this one is in colour; save its heights as "
+             "16-bit greyscale";
   }
 }
 

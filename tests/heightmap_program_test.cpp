@@ -255,9 +255,11 @@ INSTANTIATE_TEST_SUITE_P(Maps, BadMapRun, ::testing::Values(
     BadMapCase{"png checksum", "sum.png", Png16().replace(30, 1, "x"), {},
                ": the PNG decoder (libspng) refused it before its first row: invalid chunk checksum."},
     BadMapCase{"png of 4 bits", "four.png", EncodePlainPng(4, 4, 0, 4), {},
-               " (at byte 16): a heightmap is a greyscale PNG of 8 or 16 bits a sample, and this one has fewer."},
+               " (at byte 16): a heightmap is a greyscale PNG of 8 or 16 bits a sample, and this one has fewer; save it as 16-bit greyscale."},
     BadMapCase{"png palette", "palette.png", EncodePlainPng(4, 4, 3, 8), {},
-               " (at byte 16): a heightmap is a greyscale PNG, and this one has a palette."},
+               " (at byte 16): a heightmap is a greyscale PNG, and this one has a palette; save its heights as 16-bit greyscale."},
+    BadMapCase{"jpeg", "photo.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11), {},
+               ": it is a JPEG image, whose lossy compression blurs heights; save the heights as a 16-bit greyscale PNG."},
     BadMapCase{"png of a million squared", "huge.png", WithPngSize(Png16(), 1000000, 1000000), {},
                " (at byte 33): it declares 1000000 x 1000000 samples, more than the 268435456 "
                "(16384 x 16384) that a heightmap may have."},
