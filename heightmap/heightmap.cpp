@@ -41,6 +41,7 @@ Reader ChooseReader(const unsigned char* bytes, std::size_t size, const char* na
   if (HasExtension(name, "r16") || HasExtension(name, "raw")) return ReadRawHeightmap;
   if (StartsWith(bytes, size, "\x89PNG\r\n\x1a\n", 8)) return ReadPngHeightmap;
   if (StartsWith(bytes, size, "P5", 2) || StartsWith(bytes, size, "P2", 2)) return ReadPgmHeightmap;
+  if (StartsWith(bytes, size, "\x93NUMPY", 6)) return ReadNpyHeightmap;
   return nullptr;
 }
 
@@ -57,7 +58,7 @@ bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* n
   const Reader read = ChooseReader(bytes, size, name);
   if (read == nullptr) {
     return RefuseFile(problem,
-                      "it is neither a PNG nor a PGM file, and its name does not end in .asc, "
+                      "it is not a PNG, PGM or NumPy .npy file, and its name does not end in .asc, "
                       ".hgt, .r16 or .raw");
   }
   if (!read(bytes, size, map, problem)) {

@@ -83,11 +83,19 @@ bool ReadHgtHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
 // Raw .r16/.raw: a square of little-endian unsigned 16-bit samples, its side from the size.
 bool ReadRawHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
                       HeightmapProblem* problem);
+// NumPy .npy, format version 1.0, 2.0 or 3.0: one 2-D array of shape (height, width), its
+// first row the north edge, in C or Fortran order; its header a dictionary of 'descr',
+// 'fortran_order' and 'shape' alone, of at most 64 KiB. Integers of 1, 2, 4 or 8 bytes,
+// signed or not, and floats of 4 or 8 bytes, of a stated byte order ('<' or '>'; '=', the
+// saving machine's own, is refused); each value rounded to the nearest float, refused when
+// that is infinite; NaN is void. The file ends with the array: more bytes are refused.
+bool ReadNpyHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
+                      HeightmapProblem* problem);
 
 // Tells the format of the content at `bytes` and reads it with that format's
 // reader: a format without a signature by the extension of `name` (.asc, .hgt,
 // .r16, .raw, in any case), whatever the content's first bytes spell; signatures
-// (PNG, PGM) decide only the rest. Returns as the readers do.
+// (PNG, PGM, .npy) decide only the rest. Returns as the readers do.
 bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* name, Heightmap* map,
                      HeightmapProblem* problem);
 
