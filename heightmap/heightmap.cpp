@@ -56,6 +56,11 @@ bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* n
   *map = Heightmap{};
   if (size == 0) return RefuseFile(problem, "the file is empty");
   const Reader read = ChooseReader(bytes, size, name);
+  if (read == nullptr && HasExtension(name, "npz")) {
+    return RefuseFile(problem,
+                      "it is a NumPy .npz archive of arrays; save the one array of heights with "
+                      "numpy.save('map.npy', heights) and give that file");
+  }
   if (read == nullptr) {
     return RefuseFile(problem,
                       "it is not a PNG, PGM or NumPy .npy file, and its name does not end in .asc, "

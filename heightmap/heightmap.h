@@ -95,7 +95,8 @@ bool ReadNpyHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
 // Tells the format of the content at `bytes` and reads it with that format's
 // reader: a format without a signature by the extension of `name` (.asc, .hgt,
 // .r16, .raw, in any case), whatever the content's first bytes spell; signatures
-// (PNG, PGM, .npy) decide only the rest. Returns as the readers do.
+// (PNG, PGM, .npy) decide only the rest. A NumPy .npz archive, by its name, is
+// refused with how to save its array of heights alone. Returns as the readers do.
 bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* name, Heightmap* map,
                      HeightmapProblem* problem);
 

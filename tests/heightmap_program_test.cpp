@@ -166,6 +166,9 @@ INSTANTIATE_TEST_SUITE_P(Maps, BadMapRun, ::testing::Values(
     BadMapCase{"unknown kind", "map.txt", "1 2 3 4", {},
                ": it is not a PNG, PGM or NumPy .npy file, and its name does not end in .asc, "
                ".hgt, .r16 or .raw."},
+    BadMapCase{"npz archive", "heights.npz", "PK\x03\x04", {},
+               ": it is a NumPy .npz archive of arrays; save the one array of heights with "
+               "numpy.save('map.npy', heights) and give that file."},
     BadMapCase{"heights beyond a float once scaled", "high.pgm", "P2 2 2 9 0 1 2 9",
                {"--height-scale", "1e38"},
                ": its heights times the height scale do not fit a 32-bit float."},

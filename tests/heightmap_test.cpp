@@ -211,6 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Files, OddHeightmap, ::testing::Values(
              "a.npy", Square(1, 2, 3, 4)},
     GoodFile{"npy of one-byte integers", Npy("|i1", "2, 2", {-128, -1, 0, 127}), "a.npy",
              Square(-128, -1, 0, 127)},
+    GoodFile{"npy name ending .npz", Npy("|u1", "2, 2", {0, 1, 254, 255}), "a.npz",
+             Square(0, 1, 254, 255)},
     // Integers rounded once to the nearest float, ties to even: 2^24 + 1 lies halfway
     // between floats, and so do 2^24 + 3 and, as a double, 2^60 + 2^36 + 1 (the first
     // sample), which lies just past halfway.
@@ -358,6 +360,9 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
             "2 x side x side bytes"},
     BadFile{"raw of 1 sample", std::string(2, '\0'), "a.r16", Place::kByte, 0, "at least 2 x 2"},
     // .npy: its header at byte 10, its data at 128.
+    BadFile{"npz archive", "PK\x03\x04", "a.NPZ", Place::kFile, 0,
+            "a NumPy .npz archive of arrays; save the one array of heights with "
+            "numpy.save('map.npy', heights)"},
     BadFile{"npy of version 1.1", Cut(Npy("<f4", "2, 2", {1, 2, 3, 4}), 6) + "\x01\x01", "a.npy",
             Place::kByte, 6, "version 1.1 of the .npy format; the program reads versions 1.0, 2.0"},
     BadFile{"npy header over 64 KiB", std::string("\x93NUMPY\x02\0\x01\0\x01\0{", 13), "a.npy",
