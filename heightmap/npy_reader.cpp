@@ -280,15 +280,21 @@ using BitsOf = std::conditional_t<
     std::conditional_t<sizeof(Sample) == 2, std::uint16_t,
                        std::conditional_t<sizeof(Sample) == 4, std::uint32_t, std::uint64_t>>>;
 
+// The bits stored at `at`, from the most significant byte (big-endian) or from
+// the least: one expression, which compilers make one load (and a byte swap
+// where the machine's order is the other).
+template <typename Bits, bool kBigEndian, std::size_t... kByte>
+Bits LoadBits(const unsigned char* at, std::index_sequence<kByte...>) {
+  constexpr std::size_t kLast = sizeof(Bits) - 1;
+  return static_cast<Bits>(
+      ((static_cast<Bits>(at[kByte]) << 8 * (kBigEndian ? kLast - kByte : kByte)) | ...));
+}
+
 // The sample stored at `at`, big-endian or little-endian, whatever the machine's order.
 template <typename Sample, bool kBigEndian>
 Sample LoadSample(const unsigned char* at) {
-  using Bits = BitsOf<Sample>;
-  Bits bits = 0;
-  for (std::size_t i = 0; i < sizeof(Sample); ++i) {
-    const std::size_t shift = 8 * (kBigEndian ? sizeof(Sample) - 1 - i : i);
-    bits = static_cast<Bits>(bits | Bits{at[i]} << shift);
-  }
+  const auto bits =
+      LoadBits<BitsOf<Sample>, kBigEndian>(at, std::make_index_sequence<sizeof(Sample)>());
   Sample sample;
   std::memcpy(&sample, &bits, sizeof sample);
   return sample;
@@ -304,15 +310,16 @@ std::uint64_t StoreRun(const unsigned char* from, std::uint64_t count, float* to
   for (std::uint64_t i = 0; i < count; ++i) {
     const Sample sample = LoadSample<Sample, kBigEndian>(from + i * sizeof(Sample));
     if constexpr (std::is_floating_point_v<Sample>) {
-      // A double beyond a float's range rounds to an infinity (IEEE 754).
-      const float height = static_cast<float>(sample);
-      if (std::isnan(height)) {
+      // A double beyond a float's range rounds to an infinity (IEEE 754);
+      // adding 0 turns -0 into 0 and leaves every other value as it is.
+      const float height = static_cast<float>(sample) + 0.0f;
+      if (!std::isfinite(height)) {
+        if (std::isinf(height)) return i;
         to[i * stride] = std::numeric_limits<float>::quiet_NaN();
         ++*voidCount;
         continue;
       }
-      if (std::isinf(height)) return i;
-      to[i * stride] = height == 0 ? 0.0f : height;
+      to[i * stride] = height;
     } else {
       // Every integer of 64 bits or fewer is within a float's range.
       to[i * stride] = static_cast<float>(sample);
