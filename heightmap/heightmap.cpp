@@ -42,6 +42,7 @@ Reader ChooseReader(const unsigned char* bytes, std::size_t size, const char* na
   if (HasExtension(name, "r16") || HasExtension(name, "raw")) return ReadRawHeightmap;
   if (StartsWith(bytes, size, "\x89PNG\r\n\x1a\n", 8)) return ReadPngHeightmap;
   if (StartsWith(bytes, size, "P5", 2) || StartsWith(bytes, size, "P2", 2)) return ReadPgmHeightmap;
+  if (StartsWith(bytes, size, "\x93NUMPY", 6)) return ReadNpyHeightmap;
   return nullptr;
 }
 
@@ -81,9 +82,14 @@ bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* n
                       "it is a JPEG image, whose lossy compression blurs heights; save the "
                       "heights as a 16-bit greyscale PNG");
   }
+  if (read == nullptr && HasExtension(name, "npz")) {
+    return RefuseFile(problem,
+                      "it is a NumPy .npz archive of arrays; save the one array of heights with "
+                      "numpy.save('map.npy', heights) and give that file");
+  }
   if (read == nullptr) {
     return RefuseFile(problem,
-                      "it is neither a PNG nor a PGM file, and its name does not end in .asc, "
+                      "it is not a PNG, PGM or NumPy .npy file, and its name does not end in .asc, "
                       ".hgt, .r16 or .raw");
   }
   if (!read(bytes, size, map, problem)) {

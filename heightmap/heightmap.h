@@ -90,6 +90,14 @@ bool ReadHgtHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
 // Raw .r16/.raw: a square of little-endian unsigned 16-bit samples, its side from the size.
 bool ReadRawHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
                       HeightmapProblem* problem);
+// NumPy .npy, format version 1.0, 2.0 or 3.0: one 2-D array of shape (height, width), its
+// first row the north edge, in C or Fortran order; its header a dictionary of 'descr',
+// 'fortran_order' and 'shape' alone, of at most 64 KiB. Integers of 1, 2, 4 or 8 bytes,
+// signed or not, and floats of 4 or 8 bytes, of a stated byte order ('<' or '>'; '=', the
+// saving machine's own, is refused); each value rounded to the nearest float, refused when
+// that is infinite; NaN is void. The file ends with the array: more bytes are refused.
+bool ReadNpyHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
+                      HeightmapProblem* problem);
 
 // Gives each void sample of `map` the inverse-distance-weighted mean of the
 // nearest sample valid in the file along each of the 8 rays from it (along the
@@ -108,12 +116,13 @@ bool FillVoids(Heightmap* map);
 // Tells the format of the content at `bytes` and reads it with that format's
 // reader: a format without a signature by the extension of `name` (.asc, .hgt,
 // .r16, .raw, in any case), whatever the content's first bytes spell; signatures
-// (PNG, PGM) decide only the rest. An .hgt file's latitude comes from its name
-// when that is an SRTM tile's (N37W122.hgt: the tile from 37 to 38 degrees
-// north, 37.5 in its middle), else its spacing is unknown. Then it fills the
-// map's void samples (FillVoids), so
-// that every sample of the map returned is finite. Returns as the readers do,
-// or false with the cause, memory, when the voids cannot be filled.
+// (PNG, PGM, .npy) decide only the rest. A NumPy .npz archive, by its name, is
+// refused with how to save its array of heights alone. An .hgt file's latitude
+// comes from its name when that is an SRTM tile's (N37W122.hgt: the tile from
+// 37 to 38 degrees north, 37.5 in its middle), else its spacing is unknown.
+// Then it fills the map's void samples (FillVoids), so that every sample of the
+// map returned is finite. Returns as the readers do, or false with the cause,
+// memory, when the voids cannot be filled.
 bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* name, Heightmap* map,
                      HeightmapProblem* problem);
 

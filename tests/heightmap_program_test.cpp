@@ -284,14 +284,56 @@ INSTANTIATE_TEST_SUITE_P(Maps, BadMapRun, ::testing::Values(
     BadMapCase{"one sample", "one.pgm", "P2 1 1 9 5", {},
                " (at byte 8): it declares 1 x 1 samples; a heightmap needs at least 2 x 2."},
     BadMapCase{"unknown kind", "map.txt", "1 2 3 4", {},
-               ": it is neither a PNG nor a PGM file, and its name does not end in .asc, .hgt, "
-               ".r16 or .raw."},
+               ": it is not a PNG, PGM or NumPy .npy file, and its name does not end in .asc, "
+               ".hgt, .r16 or .raw."},
+    BadMapCase{"npz archive", "heights.npz", "PK\x03\x04", {},
+               ": it is a NumPy .npz archive of arrays; save the one array of heights with "
+               "numpy.save('map.npy', heights) and give that file."},
+    BadMapCase{"npy of 3 dimensions", "cube.npy",
+               EncodeNpy("{'descr': '<f4', 'fortran_order': False, 'shape': (2, 2, 2), }",
+                         std::string(32, '\0')), {},
+               " (at byte 60): its array has 3 dimensions; the program reads one 2-D array of "
+               "heights."},
     BadMapCase{"heights beyond a float once scaled", "high.pgm", "P2 2 2 9 0 1 2 9",
                {"--height-scale", "1e38"},
                ": its heights times the height scale do not fit a 32-bit float."},
     BadMapCase{"a name to escape", "bad\x1b[2Jname.pgm", "", {},
                ": the file is empty."}));
 // clang-format on
+
+// Maps that numpy itself saved, a NaN among their heights, give the run that the
+// same heights give as an ESRI grid.
+TEST_F(HeightmapRun, ANpyFileThatNumpySavedGivesTheRunOfTheSameHeights) {
+  if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "needs /usr/bin/python3 with numpy (Debian: python3-numpy)";
+  }
+  const std::string grid = Write("heights.asc",
+                                 "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
+                                 "NODATA_value -9999\n0 10 20 30\n5 -9999 25 35\n10 20 390 40\n");
+  const RunOutcome fromGrid = RunPiped("8 8\n", {30, 0, {"--heightmap", grid}});
+  ASSERT_EQ(fromGrid.status, 0) << fromGrid.err;
+  const std::string report = fromGrid.out.substr(fromGrid.out.find('\n') + 1);
+  // A big-endian double array in Fortran order, and a float32 one in C order.
+  for (const char* array :
+       {"numpy.asfortranarray(heights, dtype='>f8')", "heights.astype('<f4')"}) {
+    SCOPED_TRACE(array);
+    const std::string path = folder_ + "/heights.npy";
+    const std::string script =
+        std::string(
+            "import numpy; heights = numpy.array([[0, 10, 20, 30], [5, numpy.nan, 25, 35], "
+            "[10, 20, 390, 40]]); numpy.save('") +
+        path + "', " + array + ")";
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"" + script + "\"").c_str()), 0);
+    const RunOutcome run = RunPiped("8 8\n", {30, 0, {"--heightmap", path}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, fromGrid.err);  // the note on the map's shape
+    const std::string line = "Heightmap " + path +
+                             ": 4 x 3 samples, heights 0 to 390 (1 void sample filled from its "
+                             "neighbours).\n";
+    ASSERT_EQ(run.out.substr(0, line.size()), AsWritten(line));
+    EXPECT_EQ(run.out.substr(line.size()), report);
+  }
+}
 
 TEST_F(HeightmapRun, AFolderAFifoAndStandardInputAreRefusedUnread) {
   ASSERT_EQ(mkfifo((folder_ + "/fifo.png").c_str(), 0600), 0);

@@ -100,7 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{MapFormat::kPng16Grey, 23}, FormatCase{MapFormat::kPng8Grey, 23},
                       FormatCase{MapFormat::kPgmBinary, 23}, FormatCase{MapFormat::kPgmPlain, 23},
                       FormatCase{MapFormat::kAsciiGrid, 23}, FormatCase{MapFormat::kHgt, 1201},
-                      FormatCase{MapFormat::kRaw, 23}));
+                      FormatCase{MapFormat::kRaw, 23}, FormatCase{MapFormat::kNpyF4, 23},
+                      FormatCase{MapFormat::kNpyF8Big, 23}, FormatCase{MapFormat::kNpyU2, 23},
+                      FormatCase{MapFormat::kNpyI2Big, 23}, FormatCase{MapFormat::kNpyI8, 23},
+                      FormatCase{MapFormat::kNpyFortran, 23},
+                      FormatCase{MapFormat::kNpyVersion2, 23}));
 
 std::string AsciiHeader(const char* counts) {
   return std::string(counts) + "xllcorner 0\nyllcorner 0\ncellsize 1\n";
@@ -134,6 +138,24 @@ std::string RawSpelling(const char* signature) {
 }
 
 const float kNoData = NAN;
+
+// The dictionary that numpy writes for an array of the type `descr` and the shape `shape`.
+std::string NpyDictionary(const char* descr, const char* shape,
+                          const char* fortranOrder = "False") {
+  return std::string("{'descr': '") + descr + "', 'fortran_order': " + fortranOrder +
+         ", 'shape': (" + shape + "), }";
+}
+
+// A .npy file's header for an array of the type `descr` and the shape `shape`, without the data.
+std::string NpyWithoutData(const char* descr, const char* shape) {
+  return EncodeNpy(NpyDictionary(descr, shape), "");
+}
+
+// A .npy file of `values` of the type `descr` and the shape `shape`, as numpy writes it.
+std::string Npy(const char* descr, const char* shape, const std::vector<double>& values,
+                const char* fortranOrder = "False") {
+  return EncodeNpy(NpyDictionary(descr, shape, fortranOrder), NpyData(descr, values));
+}
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Files, OddHeightmap, ::testing::Values(
@@ -172,7 +194,52 @@ INSTANTIATE_TEST_SUITE_P(Files, OddHeightmap, ::testing::Values(
              "a.asc", Square(kNoData, 1, 2, kNoData)},
     GoodFile{"ascii with a byte order mark and CR lines",
              "\xEF\xBB\xBFncols 2\rnrows 2\rxllcorner 0\ryllcorner 0\rcellsize 1\r1 2\r3 4\r",
-             "a.asc", Square(1, 2, 3, 4)}));
+             "a.asc", Square(1, 2, 3, 4)},
+    // .npy: the shape is (rows, columns), the first row north; Fortran order holds the columns.
+    GoodFile{"npy of 3 x 2", Npy("<u4", "2, 3", {1, 2, 3, 4, 5, 6}), "a.npy",
+             TestMap{3, 2, {1, 2, 3, 4, 5, 6}}},
+    GoodFile{"npy of 3 x 2 in Fortran order", Npy(">u4", "2, 3", {1, 4, 2, 5, 3, 6}, "True"),
+             "a.npy", TestMap{3, 2, {1, 2, 3, 4, 5, 6}}},
+    GoodFile{"npy header as other writers write it",
+             EncodeNpy("{\"shape\":(2,2),\"fortran_order\":False,\"descr\":\"<f4\"}",
+                       NpyData("<f4", {1, 2, 3, 4})),
+             "a.npy", Square(1, 2, 3, 4)},
+    GoodFile{"npy version 3",
+             EncodeNpy(NpyDictionary("<i2", "2, 2"), NpyData("<i2", {1, 2, 3, 4}), 3), "a.npy",
+             Square(1, 2, 3, 4)},
+    GoodFile{"npy data at an odd byte",
+             EncodeNpy(NpyDictionary("<i2", "2, 2"), NpyData("<i2", {1, 2, 3, 4}), 1, 60),
+             "a.npy", Square(1, 2, 3, 4)},
+    GoodFile{"npy header of 64 KiB",
+             EncodeNpy(NpyDictionary("<i2", "2, 2"), NpyData("<i2", {1, 2, 3, 4}), 2, 65536),
+             "a.npy", Square(1, 2, 3, 4)},
+    GoodFile{"npy of one-byte integers", Npy("|i1", "2, 2", {-128, -1, 0, 127}), "a.npy",
+             Square(-128, -1, 0, 127)},
+    GoodFile{"npy name ending .npz", Npy("|u1", "2, 2", {0, 1, 254, 255}), "a.npz",
+             Square(0, 1, 254, 255)},
+    // Integers rounded once to the nearest float, ties to even: 2^24 + 1 lies halfway
+    // between floats, and so do 2^24 + 3 and, as a double, 2^60 + 2^36 + 1 (the first
+    // sample), which lies just past halfway.
+    GoodFile{"npy big-endian integers at a float's precision",
+             Npy(">i4", "2, 2", {-2147483648.0, -1, 16777217, 16777219}), "a.npy",
+             Square(-0x1p31f, -1, 16777216, 16777220)},
+    GoodFile{"npy 64-bit integers at their ends",
+             EncodeNpy(NpyDictionary("<i8", "2, 2"),
+                       std::string("\x01\0\0\0\x10\0\0\x10", 8) +
+                           NpyData("<i8", {-0x1p63, -1, 0})),
+             "a.npy", Square(0x1.000002p60f, -0x1p63f, -1, 0)},
+    GoodFile{"npy largest unsigned 64-bit integer",
+             EncodeNpy(NpyDictionary(">u8", "2, 2"),
+                       std::string(8, '\xFF') + NpyData(">u8", {0, 1, 2})),
+             "a.npy", Square(0x1p64f, 0, 1, 2)},
+    // Doubles rounded once to the nearest float: just past halfway from 1 to the next float,
+    // below the least float, and just short of halfway from the greatest float to 2^128.
+    GoodFile{"npy doubles at a float's ends",
+             Npy("<f8", "2, 3", {0x1.0000010000001p0, -1e-50, 0x1.fffffefffffffp127,
+                                 -0x1.fffffefffffffp127, -0.0, 1e-45}), "a.npy",
+             TestMap{3, 2, {std::nextafter(1.0f, 2.0f), 0, FLT_MAX, -FLT_MAX, 0, 1e-45f}}},
+    GoodFile{"npy floats: -0, NaN", Npy(">f4", "2, 2", {-0.0, NAN, 7, -3.5}), "a.npy",
+             Square(0, kNoData, 7, -3.5)}));
 // clang-format on
 
 // A bad file, and what its refusal says.
@@ -215,7 +282,7 @@ std::string Flipped(std::string bytes, std::size_t at) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
     BadFile{"empty", "", "a.png", Place::kFile, 0, "empty"},
-    BadFile{"unknown kind", "hello", "a.txt", Place::kFile, 0, "neither a PNG nor a PGM"},
+    BadFile{"unknown kind", "hello", "a.txt", Place::kFile, 0, "not a PNG, PGM or NumPy .npy file"},
     BadFile{"truncated png", Cut(Png16(), 50), "a.png", Place::kFile, 0, "libspng"},
     BadFile{"png header checksum", Flipped(Png16(), 30), "a.png", Place::kFile, 0, "libspng"},
     BadFile{"png data checksum", Flipped(Png16(), Png16().size() - 14), "a.png", Place::kFile, 0,
@@ -302,7 +369,71 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
             "2 x side x side bytes"},
     BadFile{"raw not square", std::string(2 * 12, '\0'), "a.R16", Place::kFile, 0,
             "2 x side x side bytes"},
-    BadFile{"raw of 1 sample", std::string(2, '\0'), "a.r16", Place::kByte, 0, "at least 2 x 2"}));
+    BadFile{"raw of 1 sample", std::string(2, '\0'), "a.r16", Place::kByte, 0, "at least 2 x 2"},
+    // .npy: its header at byte 10, its data at 128.
+    BadFile{"npz archive", "PK\x03\x04", "a.NPZ", Place::kFile, 0,
+            "a NumPy .npz archive of arrays; save the one array of heights with "
+            "numpy.save('map.npy', heights)"},
+    BadFile{"npy of version 1.1", Cut(Npy("<f4", "2, 2", {1, 2, 3, 4}), 6) + "\x01\x01", "a.npy",
+            Place::kByte, 6, "version 1.1 of the .npy format; the program reads versions 1.0, 2.0"},
+    BadFile{"npy header over 64 KiB", std::string("\x93NUMPY\x02\0\x01\0\x01\0{", 13), "a.npy",
+            Place::kByte, 8, "its header has 65537 bytes, more than the 65536"},
+    BadFile{"npy cut in its header", Cut(Npy("<f4", "2, 2", {1, 2, 3, 4}), 50), "a.npy",
+            Place::kByte, 50, "ends inside its header of 118 bytes"},
+    BadFile{"npy header without its line end",
+            Npy("<f4", "2, 2", {1, 2, 3, 4}).replace(127, 1, " "), "a.npy", Place::kByte, 10,
+            "does not end with a line end"},
+    BadFile{"npy header of an expression",
+            EncodeNpy("{'descr': '<f4', 'fortran_order': False, 'shape': (2, 2) + (1,), }",
+                      NpyData("<f4", {1, 2, 3, 4})), "a.npy", Place::kByte, 67,
+            "not the dictionary that a .npy file has: expected ',' or '}'"},
+    BadFile{"npy header of a fourth key",
+            EncodeNpy("{'descr': '<f4', 'fortran_order': False, 'shape': (2, 2), 'order': 'C', }",
+                      NpyData("<f4", {1, 2, 3, 4})), "a.npy", Place::kByte, 68,
+            "a key other than 'descr', 'fortran_order' and 'shape'"},
+    BadFile{"npy header of a key twice",
+            EncodeNpy("{'descr': '<f4', 'fortran_order': False, 'shape': (2, 2), 'descr': '<f4'}",
+                      NpyData("<f4", {1, 2, 3, 4})), "a.npy", Place::kByte, 68,
+            "gives 'descr' twice"},
+    BadFile{"npy header without fortran_order",
+            EncodeNpy("{'descr': '<f4', 'shape': (2, 2)}", NpyData("<f4", {1, 2, 3, 4})),
+            "a.npy", Place::kByte, 42, "has no 'fortran_order'"},
+    BadFile{"npy of 3 dimensions", Npy("<f4", "2, 2, 1", {1, 2, 3, 4}), "a.npy", Place::kByte,
+            60, "its array has 3 dimensions; the program reads one 2-D array of heights"},
+    BadFile{"npy of 1 dimension", Npy("<f4", "4,", {1, 2, 3, 4}), "a.npy", Place::kByte, 60,
+            "its array has 1 dimension; the program reads one 2-D array of heights"},
+    BadFile{"npy of records", EncodeNpy("{'descr': [('h', '<f4')], 'fortran_order': False, "
+            "'shape': (2, 2), }", NpyData("<f4", {1, 2, 3, 4})), "a.npy", Place::kByte, 20,
+            "its array is of records"},
+    BadFile{"npy of an unknown type", NpyWithoutData("<x4", "2, 2"), "a.npy", Place::kByte, 20,
+            "a type of array that numpy does not write; the program reads arrays of integers of "
+            "1, 2, 4 or 8 bytes or of floats of 4 or 8 bytes"},
+    BadFile{"npy of complex numbers", NpyWithoutData("<c8", "2, 2"), "a.npy", Place::kByte, 20,
+            "its array is of complex numbers"},
+    BadFile{"npy of booleans", NpyWithoutData("|b1", "2, 2"), "a.npy", Place::kByte, 20,
+            "its array is of booleans"},
+    BadFile{"npy of objects", NpyWithoutData("|O", "2, 2"), "a.npy", Place::kByte, 20,
+            "its array is of Python objects"},
+    BadFile{"npy of half floats", NpyWithoutData("<f2", "2, 2"), "a.npy", Place::kByte, 20,
+            "floats of a size other than 4 or 8 bytes"},
+    BadFile{"npy of the saving machine's byte order", NpyWithoutData("=f4", "2, 2"), "a.npy",
+            Place::kByte, 20, "does not say whether its numbers are little-endian"},
+    BadFile{"npy of 1 x 4", Npy("<f4", "4, 1", {1, 2, 3, 4}), "a.npy", Place::kByte, 128,
+            "it declares 1 x 4 samples; a heightmap needs at least 2 x 2"},
+    BadFile{"npy of 100000 x 100000", NpyWithoutData("<f4", "100000, 100000"), "a.npy",
+            Place::kByte, 128, "more than the 268435456 (16384 x 16384)"},
+    BadFile{"npy shorter than its shape", Npy("<f4", "2, 3", {1, 2, 3, 4, 5}), "a.npy",
+            Place::kByte, 148, "the file ends after 5 of its 3 x 2 samples of 4 bytes"},
+    BadFile{"npy longer than its shape", Npy("<f4", "2, 2", {1, 2, 3, 4, 5}), "a.npy",
+            Place::kByte, 144, "more bytes follow its 2 x 2 samples"},
+    BadFile{"npy double beyond a float", Npy("<f8", "2, 2", {1, 2, 3.5e38, 4}), "a.npy",
+            Place::kByte, 144, "a value lies beyond the range of a 32-bit float"},
+    BadFile{"npy infinity", Npy(">f4", "2, 2", {1, -INFINITY, 3, 4}), "a.npy", Place::kByte, 132,
+            "a value is infinite"},
+    BadFile{"npy infinity in Fortran order", Npy("<f8", "2, 3", {1, 2, 3, INFINITY, 5, 6}, "True"),
+            "a.npy", Place::kByte, 152, "a value is infinite"},
+    BadFile{"npy all void", Npy("<f4", "2, 2", {NAN, NAN, NAN, NAN}), "a.npy", Place::kFile, 0,
+            "every one of its samples is void"}));
 // clang-format on
 
 }  // namespace

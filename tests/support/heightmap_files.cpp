@@ -86,6 +86,25 @@ void PutBigEndian32(std::string* bytes, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<char>(value >> (24 - 8 * i));
 }
 
+// The map as a .npy file of the type `descr`, in C order or Fortran order (column by column).
+std::string EncodeNpyMap(const TestMap& map, const char* descr, bool fortranOrder, int major) {
+  std::vector<double> values;
+  const std::uint32_t runs = fortranOrder ? map.width : map.height;
+  const std::uint32_t runLength = fortranOrder ? map.height : map.width;
+  for (std::uint32_t run = 0; run < runs; ++run) {
+    for (std::uint32_t i = 0; i < runLength; ++i) {
+      const std::uint32_t row = fortranOrder ? i : run;
+      const std::uint32_t column = fortranOrder ? run : i;
+      values.push_back(map.samples[std::size_t{row} * map.width + column]);
+    }
+  }
+  const std::string dictionary = std::string("{'descr': '") + descr +
+                                 "', 'fortran_order': " + (fortranOrder ? "True" : "False") +
+                                 ", 'shape': (" + std::to_string(map.height) + ", " +
+                                 std::to_string(map.width) + "), }";
+  return EncodeNpy(dictionary, NpyData(descr, values), major);
+}
+
 }  // namespace
 
 TestMap RampMap(std::uint32_t width, std::uint32_t height) {
@@ -141,7 +160,9 @@ std::uint32_t BuildGridOverMap(std::uint32_t cols, std::uint32_t rows, const Hei
 bool FormatHoldsVoids(MapFormat format) {
   return format == MapFormat::kPng16 || format == MapFormat::kPng8 ||
          format == MapFormat::kPng16Grey || format == MapFormat::kPng8Grey ||
-         format == MapFormat::kAsciiGrid || format == MapFormat::kHgt;
+         format == MapFormat::kAsciiGrid || format == MapFormat::kHgt ||
+         format == MapFormat::kNpyF4 || format == MapFormat::kNpyF8Big ||
+         format == MapFormat::kNpyFortran || format == MapFormat::kNpyVersion2;
 }
 
 const char* MapFileName(MapFormat format) {
@@ -155,6 +176,13 @@ const char* MapFileName(MapFormat format) {
     case MapFormat::kAsciiGrid: return "map.asc";
     case MapFormat::kHgt: return "N32W097.hgt";
     case MapFormat::kRaw: return "map.r16";
+    case MapFormat::kNpyF4: return "f4.npy";
+    case MapFormat::kNpyF8Big: return "f8_big.npy";
+    case MapFormat::kNpyU2: return "u2.npy";
+    case MapFormat::kNpyI2Big: return "i2_big.npy";
+    case MapFormat::kNpyI8: return "i8.npy";
+    case MapFormat::kNpyFortran: return "fortran.npy";
+    case MapFormat::kNpyVersion2: return "version2.npy";
   }
   return "";
 }
@@ -240,8 +268,58 @@ std::string EncodeMap(const TestMap& map, MapFormat format) {
         out << static_cast<char>(Sample16(sample)) << static_cast<char>(Sample16(sample) >> 8);
       }
       return out.str();
+    case MapFormat::kNpyF4: return EncodeNpyMap(map, "<f4", false, 1);
+    case MapFormat::kNpyF8Big: return EncodeNpyMap(map, ">f8", false, 1);
+    case MapFormat::kNpyU2: return EncodeNpyMap(map, "<u2", false, 1);
+    case MapFormat::kNpyI2Big: return EncodeNpyMap(map, ">i2", false, 1);
+    case MapFormat::kNpyI8: return EncodeNpyMap(map, "<i8", false, 1);
+    case MapFormat::kNpyFortran: return EncodeNpyMap(map, "<f4", true, 1);
+    case MapFormat::kNpyVersion2: return EncodeNpyMap(map, "<f8", false, 2);
   }
   return "";
+}
+
+std::string NpyData(const std::string& descr, const std::vector<double>& values) {
+  const bool bigEndian = descr[0] == '>';
+  const char kind = descr[1];
+  const int bytes = std::stoi(descr.substr(2));
+  std::string data;
+  for (const double value : values) {
+    std::uint64_t bits = 0;
+    if (kind == 'f' && bytes == 4) {
+      const float single = static_cast<float>(value);
+      std::uint32_t singleBits = 0;
+      std::memcpy(&singleBits, &single, sizeof single);
+      bits = singleBits;
+    } else if (kind == 'f') {
+      std::memcpy(&bits, &value, sizeof value);
+    } else if (kind == 'i') {
+      bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
+    } else {
+      bits = static_cast<std::uint64_t>(value);
+    }
+    for (int i = 0; i < bytes; ++i) {
+      data += static_cast<char>(bits >> 8 * (bigEndian ? bytes - 1 - i : i));
+    }
+  }
+  return data;
+}
+
+std::string EncodeNpy(const std::string& dictionary, const std::string& data, int major,
+                      std::size_t headerBytes) {
+  // The signature, the version, the header's length: 2 bytes in version 1.0, else 4.
+  const std::size_t lengthBytes = major == 1 ? 2 : 4;
+  std::string start = std::string("\x93NUMPY") + static_cast<char>(major) + '\0';
+  // Spaces to the length asked, or until the data starts at a multiple of 64.
+  std::string header = dictionary;
+  if (headerBytes != 0) {
+    header.resize(headerBytes - 1, ' ');
+  } else {
+    while ((8 + lengthBytes + header.size() + 1) % 64 != 0) header += ' ';
+  }
+  header += '\n';
+  for (std::size_t i = 0; i < lengthBytes; ++i) start += static_cast<char>(header.size() >> 8 * i);
+  return start + header + data;
 }
 
 std::string EncodePlainPng(std::uint32_t width, std::uint32_t height, int colourType, int bitDepth,

@@ -40,7 +40,9 @@ std::uint32_t BuildGridOverMap(std::uint32_t cols, std::uint32_t rows, const Hei
 // hold a void sample; .hgt needs a 1201 x 1201 or 3601 x 3601 map, raw a square one.
 // kPng16 and kPng8 are greyscale with alpha (alpha 0 on void samples); kPng16Grey
 // and kPng8Grey greyscale alone, their void samples at the grey value of their tRNS
-// chunk (65535, 255), which no other sample of theirs may have.
+// chunk (65535, 255), which no other sample of theirs may have. The .npy files are
+// of version 1.0 in C order but where named, of the type named (F4 '<f4', F8Big '>f8',
+// U2 '<u2', I2Big '>i2', I8 '<i8', Fortran '<f4', Version2 '<f8'); the float ones hold voids.
 enum class MapFormat {
   kPng16,
   kPng8,
@@ -50,12 +52,30 @@ enum class MapFormat {
   kPgmPlain,
   kAsciiGrid,
   kHgt,
-  kRaw
+  kRaw,
+  kNpyF4,
+  kNpyF8Big,
+  kNpyU2,
+  kNpyI2Big,
+  kNpyI8,
+  kNpyFortran,
+  kNpyVersion2
 };
 std::string EncodeMap(const TestMap& map, MapFormat format);
 // A name with the extension that tells the format (the content tells PNG and PGM).
 const char* MapFileName(MapFormat format);
 bool FormatHoldsVoids(MapFormat format);
+
+// `values`, each converted from double, as the data of a .npy array of the type
+// `descr` as its header names it: '<' or '>' (or '|' for one byte), then 'i', 'u' or
+// 'f', then the size in bytes, such as "<f4".
+std::string NpyData(const std::string& descr, const std::vector<double>& values);
+
+// A .npy file of version `major`.0 whose header holds `dictionary` as it stands,
+// padded with spaces to a '\n' so that `data` starts at a multiple of 64 bytes, or,
+// when `headerBytes` is not 0, to a header of that many bytes.
+std::string EncodeNpy(const std::string& dictionary, const std::string& data, int major = 1,
+                      std::size_t headerBytes = 0);
 
 // A PNG of `width` x `height` zero samples, of the colour type and bit depth
 // given as in the PNG header (0 greyscale, 2 colour, 3 palette, 4 greyscale
