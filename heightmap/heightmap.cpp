@@ -41,6 +41,10 @@ Reader ChooseReader(const unsigned char* bytes, std::size_t size, const char* na
   if (HasExtension(name, "r16") || HasExtension(name, "raw")) return ReadRawHeightmap;
   if (StartsWith(bytes, size, "\x89PNG\r\n\x1a\n", 8)) return ReadPngHeightmap;
   if (StartsWith(bytes, size, "P5", 2) || StartsWith(bytes, size, "P2", 2)) return ReadPgmHeightmap;
+  // Little-endian ("II") or big-endian ("MM"), then 42 for a classic TIFF, 43 for a BigTIFF.
+  for (const char* tiff : {"II*\0", "MM\0*", "II+\0", "MM\0+"}) {
+    if (StartsWith(bytes, size, tiff, 4)) return ReadTiffHeightmap;
+  }
   return nullptr;
 }
 
@@ -57,8 +61,8 @@ bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* n
   const Reader read = ChooseReader(bytes, size, name);
   if (read == nullptr) {
     return RefuseFile(problem,
-                      "it is neither a PNG nor a PGM file, and its name does not end in .asc, "
-                      ".hgt, .r16 or .raw");
+                      "it is neither a PNG, a PGM nor a TIFF file, and its name does not end "
+                      "in .asc, .hgt, .r16 or .raw");
   }
   if (!read(bytes, size, map, problem)) {
     assert(map->samples == nullptr);

@@ -164,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(Maps, BadMapRun, ::testing::Values(
     BadMapCase{"one sample", "one.pgm", "P2 1 1 9 5", {},
                " (at byte 8): it declares 1 x 1 samples; a heightmap needs at least 2 x 2."},
     BadMapCase{"unknown kind", "map.txt", "1 2 3 4", {},
-               ": it is neither a PNG nor a PGM file, and its name does not end in .asc, .hgt, "
-               ".r16 or .raw."},
+               ": it is neither a PNG, a PGM nor a TIFF file, and its name does not end in .asc, "
+               ".hgt, .r16 or .raw."},
     BadMapCase{"heights beyond a float once scaled", "high.pgm", "P2 2 2 9 0 1 2 9",
                {"--height-scale", "1e38"},
                ": its heights times the height scale do not fit a 32-bit float."},

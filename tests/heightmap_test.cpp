@@ -211,7 +211,7 @@ std::string Flipped(std::string bytes, std::size_t at) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
     BadFile{"empty", "", "a.png", Place::kFile, 0, "empty"},
-    BadFile{"unknown kind", "hello", "a.txt", Place::kFile, 0, "neither a PNG nor a PGM"},
+    BadFile{"unknown kind", "hello", "a.txt", Place::kFile, 0, "neither a PNG, a PGM nor a TIFF"},
     BadFile{"truncated png", Cut(Png16(), 50), "a.png", Place::kFile, 0, "libspng"},
     BadFile{"png header checksum", Flipped(Png16(), 30), "a.png", Place::kFile, 0, "libspng"},
     BadFile{"png data checksum", Flipped(Png16(), Png16().size() - 14), "a.png", Place::kFile, 0,
