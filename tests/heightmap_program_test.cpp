@@ -126,6 +126,18 @@ TEST_P(BadMapRun, IsRefusedBeforeAnythingIsAskedWithStatusTwo) {
 }
 
 std::string Png16() { return EncodeMap(RampMap(4, 4), MapFormat::kPng16); }
+// 4 x 4 TIFFs of 16-bit samples: rows stored from the bottom left, and a tile that lies past the
+// file's end (its offset, field 324, changed).
+std::string BottomUpTiff() {
+  TiffLayout layout;
+  layout.orientation = 4;
+  return EncodeTiff(RampMap(4, 4), layout);
+}
+std::string TileOutsideTiff() {
+  TiffLayout layout;
+  layout.tiled = true;
+  return WithTiffField(EncodeTiff(RampMap(4, 4), layout), 324, 70000);
+}
 std::string Ascii(const std::string& values) {
   return "ncols 2\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 1\n" + values;
 }
@@ -166,6 +178,13 @@ INSTANTIATE_TEST_SUITE_P(Maps, BadMapRun, ::testing::Values(
     BadMapCase{"unknown kind", "map.txt", "1 2 3 4", {},
                ": it is neither a PNG, a PGM nor a TIFF file, and its name does not end in .asc, "
                ".hgt, .r16 or .raw."},
+    BadMapCase{"tiff from the bottom", "bottom.tif", BottomUpTiff(), {},
+               " (at byte " + std::to_string(FirstTiffDirectoryAt(BottomUpTiff())) +
+                   "): its rows are stored from the bottom left (Orientation 4); a heightmap's "
+                   "TIFF is stored from the top left (Orientation 1), its first row the north."},
+    BadMapCase{"tiff tile past the end", "tile.tif", TileOutsideTiff(), {},
+               ": tile 0's 512 bytes at byte 70000 run past the end of the file's " +
+                   std::to_string(TileOutsideTiff().size()) + " bytes."},
     BadMapCase{"heights beyond a float once scaled", "high.pgm", "P2 2 2 9 0 1 2 9",
                {"--height-scale", "1e38"},
                ": its heights times the height scale do not fit a 32-bit float."},
