@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -401,9 +402,15 @@ std::string EncodeTiff(const TestMap& map, const TiffLayout& layout) {
   TiffBuffer file{"", 0};
   const std::string mode =
       std::string("w") + (layout.bigEndian ? "b" : "l") + (layout.bigTiff ? "8" : "");
+  // libtiff's warnings (the older Deflate code is written on purpose) are not shown.
+  std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
+                                                                       TIFFOpenOptionsFree);
+  TIFFOpenOptionsSetWarningHandlerExtR(
+      options.get(), [](TIFF*, void*, const char*, const char*, va_list) { return 1; }, nullptr);
   std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
-      TIFFClientOpen("test.tif", mode.c_str(), &file, ReadTiffBuffer, WriteTiffBuffer,
-                     SeekTiffBuffer, CloseTiffBuffer, SizeOfTiffBuffer, nullptr, nullptr),
+      TIFFClientOpenExt("test.tif", mode.c_str(), &file, ReadTiffBuffer, WriteTiffBuffer,
+                        SeekTiffBuffer, CloseTiffBuffer, SizeOfTiffBuffer, nullptr, nullptr,
+                        options.get()),
       TIFFClose);
   if (tiff == nullptr) throw std::runtime_error("libtiff could not start a TIFF");
   if (AddGeoTiffTags(tiff.get()) != 0) throw std::runtime_error("libtiff took no GeoTIFF tags");
