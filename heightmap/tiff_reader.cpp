@@ -94,12 +94,16 @@ toff_t SizeOfBytes(thandle_t handle) { return static_cast<InMemoryFile*>(handle)
 
 // ---- libtiff's messages
 
-// The first error libtiff reports on a file, which a refusal quotes: its own
-// words, which name sizes, tags and places, never the file's text. Kept in
-// place: the handler runs inside libtiff, where nothing may throw.
+// The first error libtiff reports on a file since the reader last forgot them
+// (before each step whose failure it reports: libtiff also reports errors that
+// it recovers from), which a refusal quotes: libtiff's own words, which name
+// sizes, tags and places, never the file's text. Kept in place: the handler
+// runs inside libtiff, where nothing may throw.
 struct LibtiffErrors {
   char first[256];  // empty until libtiff reports one
 };
+
+void ForgetErrors(LibtiffErrors* errors) { errors->first[0] = '\0'; }
 
 int KeepFirstError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
   char* first = static_cast<LibtiffErrors*>(user)->first;
@@ -425,16 +429,17 @@ bool DescribeImage(TIFF* tiff, std::uint64_t size, TiffImage* image, HeightmapPr
 }
 
 // Checks that each block's bytes lie within the file.
-bool CheckBlocks(TIFF* tiff, const TiffImage& image, std::uint64_t size,
-                 const LibtiffErrors& errors, HeightmapProblem* problem) {
+bool CheckBlocks(TIFF* tiff, const TiffImage& image, std::uint64_t size, LibtiffErrors* errors,
+                 HeightmapProblem* problem) {
   const char* block = image.tiled ? "tile " : "strip ";
+  ForgetErrors(errors);
   for (std::uint32_t i = 0; i < image.blockCount; ++i) {
     int offsetError = 0, countError = 0;
     const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, i, &offsetError);
     const std::uint64_t count = TIFFGetStrileByteCountWithErr(tiff, i, &countError);
     if (offsetError != 0 || countError != 0) {
       return RefuseByLibtiff(
-          problem, errors,
+          problem, *errors,
           std::string("in the offsets of its ") + (image.tiled ? "tiles" : "strips"));
     }
     if (count == 0) {
@@ -555,8 +560,10 @@ GroundSpacing ReadSpacing(TIFF* tiff, std::uint32_t height) {
   if (model == kProjectedModel) {
     double unit = 0;
     const double metres = FindKey(keys, kLinearUnitsKey, &unit) ? MetresOfUnit(unit, keys) : 0;
-    if (metres == 0) return unknown;
-    return GroundSpacing{GroundSpacing::Unit::kMetres, scaleX * metres, 0};
+    // A unit of its own may take the step out of a double's range.
+    const double step = scaleX * metres;
+    if (!(std::isfinite(step) && step > 0)) return unknown;
+    return GroundSpacing{GroundSpacing::Unit::kMetres, step, 0};
   }
   double unit = kDegree;
   FindKey(keys, kAngularUnitsKey, &unit);
@@ -580,7 +587,7 @@ GroundSpacing ReadSpacing(TIFF* tiff, std::uint32_t height) {
 // Decodes every block into `map`, whose samples are taken, through `block`
 // (image.blockBytes).
 bool DecodeBlocks(TIFF* tiff, const TiffImage& image, const NoData& noData, unsigned char* block,
-                  const LibtiffErrors& errors, Heightmap* map, HeightmapProblem* problem) {
+                  LibtiffErrors* errors, Heightmap* map, HeightmapProblem* problem) {
   const std::size_t sampleBytes = image.bitsPerSample / 8;
   const std::size_t blockRowBytes = std::size_t{image.blockWidth} * sampleBytes;
   for (std::uint32_t top = 0; top < image.height; top += image.blockHeight) {
@@ -592,10 +599,11 @@ bool DecodeBlocks(TIFF* tiff, const TiffImage& image, const NoData& noData, unsi
           static_cast<tmsize_t>(image.tiled ? image.blockBytes : rows * blockRowBytes);
       const std::uint32_t index =
           image.tiled ? TIFFComputeTile(tiff, left, top, 0, 0) : TIFFComputeStrip(tiff, top, 0);
+      ForgetErrors(errors);
       const tmsize_t decoded = image.tiled ? TIFFReadEncodedTile(tiff, index, block, expected)
                                            : TIFFReadEncodedStrip(tiff, index, block, expected);
       if (decoded != expected) {
-        return RefuseByLibtiff(problem, errors,
+        return RefuseByLibtiff(problem, *errors,
                                (image.tiled ? "in tile " : "in strip ") + std::to_string(index));
       }
       for (std::uint32_t row = 0; row < rows; ++row) {
@@ -653,7 +661,7 @@ bool ReadTiffHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* 
   TiffImage image{};
   NoData noData{};
   if (!DescribeImage(tiff.get(), size, &image, problem) ||
-      !CheckBlocks(tiff.get(), image, size, errors, problem)) {
+      !CheckBlocks(tiff.get(), image, size, &errors, problem)) {
     return false;
   }
   if (!ReadNoData(tiff.get(), &noData)) {
@@ -669,7 +677,7 @@ bool ReadTiffHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* 
   if (!TakeSamples(image.width, image.height, TIFFCurrentDirOffset(tiff.get()), map, problem)) {
     return false;
   }
-  if (!DecodeBlocks(tiff.get(), image, noData, block.get(), errors, map, problem)) {
+  if (!DecodeBlocks(tiff.get(), image, noData, block.get(), &errors, map, problem)) {
     ReleaseHeightmap(map);
     return false;
   }

@@ -242,7 +242,7 @@ std::string WithSampleMade(std::string tiff, double from, double to) {
 
 // TIFF's field tags, where the tests change them in place.
 constexpr std::uint16_t kImageWidth = 256, kImageLength = 257, kCompression = 259,
-                        kStripByteCounts = 279, kTileOffsets = 324;
+                        kOrientation = 274, kStripByteCounts = 279, kTileOffsets = 324;
 
 std::string Cut(std::string bytes, std::size_t size) { return bytes.substr(0, size); }
 std::string Flipped(std::string bytes, std::size_t at) {
@@ -359,6 +359,12 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
     BadFile{"tiff strip cut short",
             WithTiffField(Tiff([](TiffLayout* layout) { layout->compression = 5; }), kStripByteCounts, 3),
             "a.tif", Place::kFile, 0, "the TIFF decoder (libtiff) refused it in strip 0: "},
+    // libtiff reports the bad orientation and reads on (as top left): its failure in the strip
+    // is quoted, not that.
+    BadFile{"tiff strip cut short after an error libtiff recovered from",
+            WithTiffField(WithTiffField(Tiff([](TiffLayout* layout) { layout->compression = 5; }),
+                                        kStripByteCounts, 3), kOrientation, 9),
+            "a.tif", Place::kFile, 0, "the TIFF decoder (libtiff) refused it in strip 0: LZWDecode"},
     RefusedTiff("tiff of three bands", Tiff([](TiffLayout* layout) {
                   layout->samplesPerPixel = 3;
                   layout->photometric = 2;
