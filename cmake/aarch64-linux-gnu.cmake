@@ -1,7 +1,7 @@
 # Cross-builds the program and its tests for Linux on arm64 (Debian's
 # g++-aarch64-linux-gnu), run under emulation (qemu-user's qemu-aarch64); the terminfo
-# library and libspng come from Debian's multiarch libncurses-dev:arm64 and
-# libspng-dev:arm64:
+# library, libspng and libtiff come from Debian's multiarch libncurses-dev:arm64,
+# libspng-dev:arm64 and libtiff-dev:arm64:
 #   cmake -S . -B build-arm64 --toolchain cmake/aarch64-linux-gnu.cmake
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)

@@ -1,7 +1,7 @@
 # Cross-builds the program and its tests for Linux on armhf (Debian's
 # g++-arm-linux-gnueabihf), run under emulation (qemu-user's qemu-arm); the terminfo
-# library and libspng come from Debian's multiarch libncurses-dev:armhf and
-# libspng-dev:armhf:
+# library, libspng and libtiff come from Debian's multiarch libncurses-dev:armhf,
+# libspng-dev:armhf and libtiff-dev:armhf:
 #   cmake -S . -B build-armhf --toolchain cmake/arm-linux-gnueabihf.cmake
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)

@@ -43,6 +43,10 @@ Reader ChooseReader(const unsigned char* bytes, std::size_t size, const char* na
   if (StartsWith(bytes, size, "\x89PNG\r\n\x1a\n", 8)) return ReadPngHeightmap;
   if (StartsWith(bytes, size, "P5", 2) || StartsWith(bytes, size, "P2", 2)) return ReadPgmHeightmap;
   if (StartsWith(bytes, size, "\x93NUMPY", 6)) return ReadNpyHeightmap;
+  // Little-endian ("II") or big-endian ("MM"), then 42 for a classic TIFF, 43 for a BigTIFF.
+  for (const char* tiff : {"II*\0", "MM\0*", "II+\0", "MM\0+"}) {
+    if (StartsWith(bytes, size, tiff, 4)) return ReadTiffHeightmap;
+  }
   return nullptr;
 }
 
@@ -89,8 +93,8 @@ bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* n
   }
   if (read == nullptr) {
     return RefuseFile(problem,
-                      "it is not a PNG, PGM or NumPy .npy file, and its name does not end in .asc, "
-                      ".hgt, .r16 or .raw");
+                      "it is not a PNG, PGM, TIFF or NumPy .npy file, and its name does not end "
+                      "in .asc, .hgt, .r16 or .raw");
   }
   if (!read(bytes, size, map, problem)) {
     assert(map->samples == nullptr);

@@ -50,7 +50,8 @@ struct Heightmap {
   float* samples;           // width * height, taken by the reader, released by ReleaseHeightmap
   std::uint64_t voidCount;  // how many samples are void
   GroundSpacing spacing;    // what the file says of the samples' spacing, if anything
-  std::uint32_t otherImages;  // further images in the file, not read (a TIFF's, not its overviews or masks)
+  std::uint32_t
+      otherImages;  // further images in the file, not read (a TIFF's, not its overviews or masks)
 };
 
 // Why a map could not be read: where in the file, and what was expected there.
@@ -71,6 +72,19 @@ struct HeightmapProblem {
 // before anything is allocated when its bytes could not inflate to the samples it declares.
 bool ReadPngHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
                       HeightmapProblem* problem);
+// TIFF, classic or BigTIFF (GeoTIFF among them), decoded by libtiff: its first
+// image, one band of 8, 16 or 32-bit integers, signed or unsigned, or of 32 or
+// 64-bit floats, in strips or tiles, uncompressed or compressed with LZW, Deflate or
+// PackBits (or another codec that this build's libtiff has), stored from the top
+// left (Orientation 1). A sample equal to the number of the GDAL_NODATA tag, rounded
+// to the sample type, is void, and so is a NaN; every other is rounded to the
+// nearest float, and refused when that is infinite. Refused before anything is
+// allocated when its bytes could not decode to the samples it declares. `spacing`
+// is what GeoTIFF's pixel scale, tie point and keys say; `otherImages` counts the
+// images after the first that are not overviews or masks (NewSubfileType), among
+// its next 64 directories.
+bool ReadTiffHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
+                       HeightmapProblem* problem);
 // PGM (netpbm): binary P5 of 8 or 16 bits (big-endian) or plain P2, maxval 1 to 65535.
 // Its numbers are unsigned; P5's samples start after the one white-space byte that
 // ends the maxval, or that ends a comment right after it.
@@ -116,7 +130,7 @@ bool FillVoids(Heightmap* map);
 // Tells the format of the content at `bytes` and reads it with that format's
 // reader: a format without a signature by the extension of `name` (.asc, .hgt,
 // .r16, .raw, in any case), whatever the content's first bytes spell; signatures
-// (PNG, PGM, .npy) decide only the rest. A NumPy .npz archive, by its name, is
+// (PNG, PGM, TIFF, .npy) decide only the rest. A NumPy .npz archive, by its name, is
 // refused with how to save its array of heights alone. An .hgt file's latitude
 // comes from its name when that is an SRTM tile's (N37W122.hgt: the tile from
 // 37 to 38 degrees north, 37.5 in its middle), else its spacing is unknown.

@@ -243,6 +243,18 @@ TEST_P(BadMapRun, IsRefusedBeforeAnythingIsAskedWithStatusTwo) {
 }
 
 std::string Png16() { return EncodeMap(RampMap(4, 4), MapFormat::kPng16); }
+// 4 x 4 TIFFs of 16-bit samples: rows stored from the bottom left, and a tile that lies past the
+// file's end (its offset, field 324, changed).
+std::string BottomUpTiff() {
+  TiffLayout layout;
+  layout.orientation = 4;
+  return EncodeTiff(RampMap(4, 4), layout);
+}
+std::string TileOutsideTiff() {
+  TiffLayout layout;
+  layout.tiled = true;
+  return WithTiffField(EncodeTiff(RampMap(4, 4), layout), 324, 70000);
+}
 std::string Ascii(const std::string& values) {
   return "ncols 2\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 1\n" + values;
 }
@@ -284,8 +296,8 @@ INSTANTIATE_TEST_SUITE_P(Maps, BadMapRun, ::testing::Values(
     BadMapCase{"one sample", "one.pgm", "P2 1 1 9 5", {},
                " (at byte 8): it declares 1 x 1 samples; a heightmap needs at least 2 x 2."},
     BadMapCase{"unknown kind", "map.txt", "1 2 3 4", {},
-               ": it is not a PNG, PGM or NumPy .npy file, and its name does not end in .asc, "
-               ".hgt, .r16 or .raw."},
+               ": it is not a PNG, PGM, TIFF or NumPy .npy file, and its name does not end in "
+               ".asc, .hgt, .r16 or .raw."},
     BadMapCase{"npz archive", "heights.npz", "PK\x03\x04", {},
                ": it is a NumPy .npz archive of arrays; save the one array of heights with "
                "numpy.save('map.npy', heights) and give that file."},
@@ -294,6 +306,13 @@ INSTANTIATE_TEST_SUITE_P(Maps, BadMapRun, ::testing::Values(
                          std::string(32, '\0')), {},
                " (at byte 60): its array has 3 dimensions; the program reads one 2-D array of "
                "heights."},
+    BadMapCase{"tiff from the bottom", "bottom.tif", BottomUpTiff(), {},
+               " (at byte " + std::to_string(FirstTiffDirectoryAt(BottomUpTiff())) +
+                   "): its rows are stored from the bottom left (Orientation 4); a heightmap's "
+                   "TIFF is stored from the top left (Orientation 1), its first row the north."},
+    BadMapCase{"tiff tile past the end", "tile.tif", TileOutsideTiff(), {},
+               ": tile 0's 512 bytes at byte 70000 run past the end of the file's " +
+                   std::to_string(TileOutsideTiff().size()) + " bytes."},
     BadMapCase{"heights beyond a float once scaled", "high.pgm", "P2 2 2 9 0 1 2 9",
                {"--height-scale", "1e38"},
                ": its heights times the height scale do not fit a 32-bit float."},

@@ -61,7 +61,10 @@ class EveryFormat : public ::testing::TestWithParam<FormatCase> {};
 // `map` as `format` holds it: with a void hole where it has voids, in 8 bits for 8-bit files.
 TestMap AsFormatHolds(TestMap map, MapFormat format) {
   if (FormatHoldsVoids(format)) map = WithHole(map);
-  if (format == MapFormat::kPng8 || format == MapFormat::kPng8Grey) map = InEightBits(map);
+  if (format == MapFormat::kPng8 || format == MapFormat::kPng8Grey ||
+      format == MapFormat::kTiffU8) {
+    map = InEightBits(map);
+  }
   return map;
 }
 
@@ -104,7 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{MapFormat::kNpyF8Big, 23}, FormatCase{MapFormat::kNpyU2, 23},
                       FormatCase{MapFormat::kNpyI2Big, 23}, FormatCase{MapFormat::kNpyI8, 23},
                       FormatCase{MapFormat::kNpyFortran, 23},
-                      FormatCase{MapFormat::kNpyVersion2, 23}));
+                      FormatCase{MapFormat::kNpyVersion2, 23}, FormatCase{MapFormat::kTiffU8, 23},
+                      FormatCase{MapFormat::kTiffI16, 23}, FormatCase{MapFormat::kTiffU16, 23},
+                      FormatCase{MapFormat::kTiffI32, 23}, FormatCase{MapFormat::kTiffU32, 23},
+                      FormatCase{MapFormat::kTiffF32, 23}, FormatCase{MapFormat::kTiffF64, 23}));
 
 std::string AsciiHeader(const char* counts) {
   return std::string(counts) + "xllcorner 0\nyllcorner 0\ncellsize 1\n";
@@ -273,6 +279,42 @@ TEST_P(BadHeightmap, IsRefusedWithItsPlaceAndCause) {
 using Place = HeightmapProblem::Place;
 
 std::string Png16() { return EncodeMap(RampMap(4, 4), MapFormat::kPng16); }
+
+// A TIFF of `map` (a 4 x 4 ramp by default) laid out as the default layout
+// (16-bit unsigned samples in strips of 5 rows, uncompressed, little-endian)
+// with `change` made to it.
+std::string Tiff(void (*change)(TiffLayout*), const TestMap& map = RampMap(4, 4)) {
+  TiffLayout layout;
+  change(&layout);
+  return EncodeTiff(map, layout);
+}
+void Plain(TiffLayout*) {}
+
+// A TIFF refused for its first directory's fields, at that directory.
+BadFile RefusedTiff(const char* what, std::string bytes, const char* cause) {
+  const std::uint32_t directory = FirstTiffDirectoryAt(bytes);
+  return BadFile{what, std::move(bytes), "a.tif", Place::kByte, directory, cause};
+}
+
+// A 4 x 4 map with `height` at row 1, column 2.
+TestMap WithOne(float height) {
+  TestMap map = RampMap(4, 4);
+  map.samples[1 * 4 + 2] = height;
+  return map;
+}
+
+// `tiff`, uncompressed, little-endian and of 64-bit floats, with its one sample
+// `from` made `to` (as this machine, little-endian, holds them too).
+std::string WithSampleMade(std::string tiff, double from, double to) {
+  const std::size_t at = tiff.find(std::string(reinterpret_cast<const char*>(&from), sizeof from));
+  tiff.replace(at, sizeof to, reinterpret_cast<const char*>(&to), sizeof to);
+  return tiff;
+}
+
+// TIFF's field tags, where the tests change them in place.
+constexpr std::uint16_t kImageWidth = 256, kImageLength = 257, kCompression = 259,
+                        kOrientation = 274, kStripByteCounts = 279, kTileOffsets = 324;
+
 std::string Cut(std::string bytes, std::size_t size) { return bytes.substr(0, size); }
 std::string Flipped(std::string bytes, std::size_t at) {
   bytes[at] = static_cast<char>(bytes[at] ^ 0x40);
@@ -282,7 +324,7 @@ std::string Flipped(std::string bytes, std::size_t at) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
     BadFile{"empty", "", "a.png", Place::kFile, 0, "empty"},
-    BadFile{"unknown kind", "hello", "a.txt", Place::kFile, 0, "not a PNG, PGM or NumPy .npy file"},
+    BadFile{"unknown kind", "hello", "a.txt", Place::kFile, 0, "not a PNG, PGM, TIFF or NumPy .npy file"},
     BadFile{"truncated png", Cut(Png16(), 50), "a.png", Place::kFile, 0, "libspng"},
     BadFile{"png header checksum", Flipped(Png16(), 30), "a.png", Place::kFile, 0, "libspng"},
     BadFile{"png data checksum", Flipped(Png16(), Png16().size() - 14), "a.png", Place::kFile, 0,
@@ -433,7 +475,168 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
     BadFile{"npy infinity in Fortran order", Npy("<f8", "2, 3", {1, 2, 3, INFINITY, 5, 6}, "True"),
             "a.npy", Place::kByte, 152, "a value is infinite"},
     BadFile{"npy all void", Npy("<f4", "2, 2", {NAN, NAN, NAN, NAN}), "a.npy", Place::kFile, 0,
-            "every one of its samples is void"}));
-// clang-format on
+            "every one of its samples is void"},
+    BadFile{"tiff signature alone", std::string("MM\0*", 4), "a.tif", Place::kFile, 0,
+            "the TIFF decoder (libtiff) refused it in its header or first directory: "},
+    RefusedTiff("tiff of 1000000 x 1000000",
+                WithTiffField(WithTiffField(Tiff(Plain), kImageWidth, 1000000), kImageLength,
+                              1000000),
+                "more than the 268435456 (16384 x 16384)"),
+    BadFile{"tiff too short for its size",
+            WithTiffField(WithTiffField(Tiff(Plain), kImageWidth, 16384), kImageLength, 16384),
+            "a.tif", Place::kFile, 0,
+            "cannot hold the 16384 x 16384 samples it declares, 536870912 bytes uncompressed"},
+    BadFile{"lzw tiff too short for its size",
+            WithTiffField(WithTiffField(Tiff([](TiffLayout* layout) { layout->compression = 5; }),
+                                        kImageWidth, 16384), kImageLength, 16384),
+            "a.tif", Place::kFile, 0,
+            "samples it declares, 536870912 bytes decoded, at most 1628 times its size with LZW"},
+    BadFile{"tiff tile past the end",
+            WithTiffField(Tiff([](TiffLayout* layout) { layout->tiled = true; }), kTileOffsets, 100000),
+            "a.tif", Place::kFile, 0, "tile 0's 512 bytes at byte 100000 run past the end"},
+    BadFile{"tiff strip past the end",
+            WithTiffField(Tiff([](TiffLayout* layout) { layout->compression = 5; }), kStripByteCounts,
+                          100000), "a.tif", Place::kFile, 0,
+            "strip 0's 100000 bytes at byte 8 run past the end"},
+    BadFile{"tiff strip cut short",
+            WithTiffField(Tiff([](TiffLayout* layout) { layout->compression = 5; }), kStripByteCounts, 3),
+            "a.tif", Place::kFile, 0, "the TIFF decoder (libtiff) refused it in strip 0: "},
+    // libtiff reports the bad orientation and reads on (as top left): its failure in the strip
+    // is quoted, not that.
+    BadFile{"tiff strip cut short after an error libtiff recovered from",
+            WithTiffField(WithTiffField(Tiff([](TiffLayout* layout) { layout->compression = 5; }),
+                                        kStripByteCounts, 3), kOrientation, 9),
+            "a.tif", Place::kFile, 0, "the TIFF decoder (libtiff) refused it in strip 0: LZWDecode"},
+    RefusedTiff("tiff of three bands", Tiff([](TiffLayout* layout) {
+                  layout->samplesPerPixel = 3;
+                  layout->photometric = 2;
+                }), "a heightmap is a TIFF of one band, and this one has 3"),
+    RefusedTiff("tiff with alpha", Tiff([](TiffLayout* layout) {
+                  layout->samplesPerPixel = 2;
+                  layout->extraSamples = 1;
+                }), "this one has 2, an alpha or another extra sample"),
+    RefusedTiff("tiff with a palette", Tiff([](TiffLayout* layout) {
+                  layout->bitsPerSample = 8;
+                  layout->photometric = 3;
+                }), "the indices of a palette"),
+    RefusedTiff("tiff of an unknown codec", WithTiffField(Tiff(Plain), kCompression, 34712),
+                "it is compressed with compression scheme 34712, which this build of the program "
+                "cannot decode"),
+    RefusedTiff("tiff from the bottom right", Tiff([](TiffLayout* layout) { layout->orientation = 3; }),
+                "its rows are stored from the bottom right (Orientation 3)"),
+    RefusedTiff("tiff of 1 bit", Tiff([](TiffLayout* layout) { layout->bitsPerSample = 1; }),
+                "and this one's are 1-bit unsigned integers"),
+    RefusedTiff("tiff of 16-bit floats", Tiff([](TiffLayout* layout) { layout->sampleFormat = 3; }),
+                "and this one's are 16-bit floats"),
+    RefusedTiff("tiff of 64-bit integers", Tiff([](TiffLayout* layout) { layout->bitsPerSample = 64; }),
+                "and this one's are 64-bit unsigned integers"),
+    RefusedTiff("tiff with GDAL_NODATA not a number",
+                Tiff([](TiffLayout* layout) { layout->noData = "none"; }),
+                "its GDAL_NODATA tag, the value of its void samples, is not a number"),
+    BadFile{"tiff with an infinity",
+            Tiff([](TiffLayout* layout) { *layout = TiffLayoutOf(MapFormat::kTiffF32); }, WithOne(INFINITY)),
+            "a.tif", Place::kFile, 0, "its sample at row 1, column 2 (from 0) is infinite"},
+    BadFile{"tiff beyond a float",
+            WithSampleMade(Tiff([](TiffLayout* layout) {
+              layout->sampleFormat = 3;
+              layout->bitsPerSample = 64;
+            }, WithOne(12345)), 12345, 1e39),
+            "a.tif", Place::kFile, 0,
+            "its sample at row 1, column 2 (from 0) is infinite or beyond the range of a 32-bit "
+            "float"},
+    BadFile{"tiff all void", Tiff([](TiffLayout* layout) { layout->noData = "7"; },
+                                  TestMap{2, 2, {7, 7, 7, 7}}),
+            "a.tif", Place::kFile, 0, "every one of its samples is void"}));
+    // clang-format on
 
-}  // namespace
+    // A GeoTIFF's spacing, and what the reader makes of it.
+    struct SpacingCase {
+      const char* what;
+      std::vector<double> pixelScale;
+      std::vector<double> tiepoint;
+      std::vector<std::uint16_t> keys;  // id, tag, count, value: four at a time
+      std::vector<double> doubles;
+      GroundSpacing spacing;
+    };
+
+    void PrintTo(const SpacingCase& c, std::ostream* os) { *os << c.what; }
+
+    class GeoTiffSpacing : public ::testing::TestWithParam<SpacingCase> {};
+
+    TEST_P(GeoTiffSpacing, IsReadFromItsScaleKeysAndTiePoint) {
+      const SpacingCase& c = GetParam();
+      TiffLayout layout;
+      layout.pixelScale = c.pixelScale;
+      layout.tiepoint = c.tiepoint;
+      if (!c.keys.empty()) {
+        layout.geoKeys = {1, 1, 0, static_cast<std::uint16_t>(c.keys.size() / 4)};
+        layout.geoKeys.insert(layout.geoKeys.end(), c.keys.begin(), c.keys.end());
+      }
+      layout.geoDoubles = c.doubles;
+      const std::string bytes = EncodeTiff(RampMap(4, 5), layout);
+      Heightmap map;
+      HeightmapProblem problem;
+      ASSERT_TRUE(DecodeHeightmap(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                  bytes.size(), "a.tif", &map, &problem))
+          << problem.cause;
+      const GroundSpacing spacing = map.spacing;
+      ReleaseHeightmap(&map);
+      EXPECT_EQ(spacing.unit, c.spacing.unit);
+      EXPECT_DOUBLE_EQ(spacing.step, c.spacing.step);
+      EXPECT_DOUBLE_EQ(spacing.latitude, c.spacing.latitude);
+    }
+
+    using Unit = GroundSpacing::Unit;
+    // The GeoTIFF keys of a model type (1 projected, 2 geographic), and of a unit.
+    constexpr std::uint16_t kModel = 1024, kAngular = 2054, kLinear = 3076, kLinearSize = 3077;
+    constexpr std::uint16_t kDoubles = 34736;  // the key's value is in GeoDoubleParams
+    const GroundSpacing kUnknown{Unit::kUnknown, 0, 0};
+
+    // clang-format off
+INSTANTIATE_TEST_SUITE_P(Maps, GeoTiffSpacing, ::testing::Values(
+    SpacingCase{"metres", {30, 30, 0}, {}, {kModel, 0, 1, 1, kLinear, 0, 1, 9001}, {},
+                {Unit::kMetres, 30, 0}},
+    SpacingCase{"feet", {10, 10, 0}, {}, {kModel, 0, 1, 1, kLinear, 0, 1, 9002}, {},
+                {Unit::kMetres, 3.048, 0}},
+    SpacingCase{"US survey feet", {10, 10, 0}, {}, {kModel, 0, 1, 1, kLinear, 0, 1, 9003}, {},
+                {Unit::kMetres, 12000.0 / 3937, 0}},
+    SpacingCase{"a unit of its own, in metres", {100, 100, 0}, {},
+                {kModel, 0, 1, 1, kLinear, 0, 1, 32767, kLinearSize, kDoubles, 1, 1}, {7, 0.201168},
+                {Unit::kMetres, 20.1168, 0}},
+    // The middle row of 5, row 2, lies 2 rows south of the tie point's row 0.
+    SpacingCase{"degrees", {1.0 / 3600, 1.0 / 3600, 0}, {0, 0, 0, -97.5, 32.5, 0},
+                {kModel, 0, 1, 2}, {}, {Unit::kDegrees, 1.0 / 3600, 32.5 - 2.0 / 3600}},
+    SpacingCase{"degrees, named, tied at row 4", {0.5, 0.25, 0}, {0, 4, 0, 10, -45, 0},
+                {kModel, 0, 1, 2, kAngular, 0, 1, 9102}, {}, {Unit::kDegrees, 0.5, -44.5}},
+    SpacingCase{"degrees without a tie point", {0.5, 0.5, 0}, {}, {kModel, 0, 1, 2}, {}, kUnknown},
+    SpacingCase{"radians", {0.01, 0.01, 0}, {0, 0, 0, 0, 0, 0},
+                {kModel, 0, 1, 2, kAngular, 0, 1, 9101}, {}, kUnknown},
+    SpacingCase{"projected without a unit", {30, 30, 0}, {}, {kModel, 0, 1, 1}, {}, kUnknown},
+    SpacingCase{"a unit without a model", {30, 30, 0}, {}, {kLinear, 0, 1, 9001}, {}, kUnknown},
+    SpacingCase{"a scale of 0", {0, 30, 0}, {}, {kModel, 0, 1, 1, kLinear, 0, 1, 9001}, {},
+                kUnknown},
+    SpacingCase{"keys without a scale", {}, {}, {kModel, 0, 1, 1, kLinear, 0, 1, 9001}, {},
+                kUnknown}));
+    // clang-format on
+
+    TEST(TiffImages, TheFurtherImagesAreCountedButNotOverviewsOrMasks) {
+      struct Case {
+        std::vector<std::uint32_t> subfileTypes;  // of the directories after the first
+        std::uint32_t otherImages;
+      };
+      // NewSubfileType: bit 0 a reduced image (an overview), bit 1 a page, bit 2 a mask.
+      for (const Case& c : {Case{{}, 0}, Case{{0}, 1}, Case{{1, 4, 5}, 0}, Case{{1, 0, 4, 2}, 2}}) {
+        TiffLayout layout;
+        layout.furtherImages = c.subfileTypes;
+        const std::string bytes = EncodeTiff(RampMap(4, 4), layout);
+        Heightmap map;
+        HeightmapProblem problem;
+        ASSERT_TRUE(DecodeHeightmap(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                    bytes.size(), "a.tif", &map, &problem))
+            << problem.cause;
+        EXPECT_EQ(map.otherImages, c.otherImages) << ::testing::PrintToString(c.subfileTypes);
+        ReleaseHeightmap(&map);
+      }
+    }
+
+    }  // namespace

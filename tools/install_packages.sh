@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs on Debian what this project needs and the machine lacks, for one of:
-#   build  the program: compiler, CMake, pkg-config, libspng, the terminfo library
+#   build  the program: compiler, CMake, pkg-config, libspng, libtiff, the terminfo library
 #   test   the build and the whole test suite (GoogleTest, the terminal
 #          descriptions, strace, the real elevation model and NumPy, and the
 #          picture test's XML checker, SVG renderer, browser, font tools and font)
 #   ci     the tests and every check CI runs: clang and its fuzzer, valgrind,
 #          the ARM cross-compilers, qemu and ARM libraries, MinGW, wine,
-#          Debian's packaging tools, and libspng's source package
+#          Debian's packaging tools, and libspng's and libtiff's source packages
 # Nothing is run when nothing is missing; otherwise apt-get update, once, then
 # apt-get install (as root, or through sudo).
 set -euo pipefail
@@ -30,6 +30,7 @@ need cmake cmake
 need g++ g++
 need pkg-config pkg-config
 need "/usr/lib/$multiarch/libspng.so" libspng-dev
+need "/usr/lib/$multiarch/libtiff.so" libtiff-dev
 # The terminfo library: the program builds without it, keys then read by a
 # grammar alone; it is wanted wherever it can be had.
 need /usr/include/term.h libncurses-dev
@@ -51,13 +52,14 @@ fi
 
 if [ "$level" = ci ]; then
   # Linux on ARM: each architecture's cross-compiler and, through multiarch,
-  # its terminfo library and libspng.
+  # its terminfo library, libspng and libtiff.
   for target in "aarch64-linux-gnu arm64" "arm-linux-gnueabihf armhf"; do
     read -r triple deb <<<"$target"
     dpkg --print-foreign-architectures | grep -qx "$deb" || dpkg --add-architecture "$deb"
     need "$triple-g++" "g++-$triple"
     need "/usr/lib/$triple/libtinfo.so" "libncurses-dev:$deb"
     need "/usr/lib/$triple/libspng.so" "libspng-dev:$deb"
+    need "/usr/lib/$triple/libtiff.so" "libtiff-dev:$deb"
   done
   need qemu-aarch64 qemu-user
   need /usr/src/googletest/CMakeLists.txt googletest
@@ -67,7 +69,7 @@ if [ "$level" = ci ]; then
   need valgrind valgrind
   need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
   # The static builds (Windows, the fully static program) link zlib's static
-  # libraries and a libspng built from Debian's source package.
+  # libraries, and a libspng and a libtiff built from Debian's source packages.
   need "/usr/lib/$multiarch/libz.a" zlib1g-dev
   need /usr/x86_64-w64-mingw32/lib/libz.a libz-mingw-w64-dev
   need /usr/lib/wine/wine64 wine64
@@ -75,7 +77,7 @@ if [ "$level" = ci ]; then
   need dpkg-shlibdeps dpkg-dev
   need lintian lintian
   need man man-db
-  # Source packages, for `apt-get source libspng`: unless the machine has a
+  # Source packages, for `apt-get source libspng` and `tiff`: unless the machine has a
   # deb-src entry, a deb-src twin of its own Debian entry, derived from that
   # entry, written beside it; then their index (apt-get update), unless
   # libspng's source is in it already.

@@ -4,8 +4,10 @@
 //
 // It checks that a refused file leaves nothing held and says a cause, and that
 // an accepted map is whole: its size within the limits, its void count that of
-// its NaN samples, every other sample finite and none -0, every sample finite
-// once the voids are filled, and every grid height finite.
+// its NaN samples, every other sample finite and none -0, its spacing unknown
+// (all 0) or a finite step above 0 at a latitude within 90 degrees of the
+// equator (or not yet known: an SRTM tile's is in its name), every sample
+// finite once the voids are filled, and every grid height finite.
 // The .hgt reader takes two sizes only: the bytes are repeated to the smaller
 // one, so that its samples are read rather than its size refused.
 #include <algorithm>
@@ -45,6 +47,13 @@ void CheckMap(const Heightmap& map) {
   }
   if (voids != map.voidCount) Fail("the void count is not that of the void samples");
   if (voids == count) Fail("a map without a valid sample was accepted");
+  const GroundSpacing& spacing = map.spacing;
+  if (spacing.unit == GroundSpacing::Unit::kUnknown
+          ? spacing.step != 0 || spacing.latitude != 0
+          : !(std::isfinite(spacing.step) && spacing.step > 0 &&
+              (std::fabs(spacing.latitude) <= 90 || std::isnan(spacing.latitude)))) {
+    Fail("an accepted map's spacing is neither unknown nor a step above 0 at a latitude");
+  }
 }
 
 // Fills the map's voids and lays it over a small grid.

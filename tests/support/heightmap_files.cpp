@@ -1,8 +1,11 @@
 #include "support/heightmap_files.h"
 
 #include <spng.h>
+#include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +14,8 @@
 #include <new>
 #include <sstream>
 #include <stdexcept>
+
+#include "heightmap/geotiff_tags.h"
 
 namespace {
 
@@ -105,6 +110,180 @@ std::string EncodeNpyMap(const TestMap& map, const char* descr, bool fortranOrde
   return EncodeNpy(dictionary, NpyData(descr, values), major);
 }
 
+// A file in memory, as libtiff writes it: written past its end, it grows.
+struct TiffBuffer {
+  std::string bytes;
+  std::size_t at;
+};
+
+tmsize_t ReadTiffBuffer(thandle_t handle, void* data, tmsize_t count) {
+  auto* file = static_cast<TiffBuffer*>(handle);
+  if (file->at >= file->bytes.size()) return 0;
+  const std::size_t length =
+      std::min(static_cast<std::size_t>(count), file->bytes.size() - file->at);
+  std::memcpy(data, file->bytes.data() + file->at, length);
+  file->at += length;
+  return static_cast<tmsize_t>(length);
+}
+
+tmsize_t WriteTiffBuffer(thandle_t handle, void* data, tmsize_t count) {
+  auto* file = static_cast<TiffBuffer*>(handle);
+  const auto length = static_cast<std::size_t>(count);
+  if (file->bytes.size() < file->at + length) file->bytes.resize(file->at + length);
+  std::memcpy(&file->bytes[file->at], data, length);
+  file->at += length;
+  return count;
+}
+
+toff_t SeekTiffBuffer(thandle_t handle, toff_t offset, int whence) {
+  auto* file = static_cast<TiffBuffer*>(handle);
+  const std::size_t base = whence == SEEK_SET   ? 0
+                           : whence == SEEK_CUR ? file->at
+                                                : file->bytes.size();
+  file->at = base + static_cast<std::size_t>(offset);
+  return file->at;
+}
+
+int CloseTiffBuffer(thandle_t) { return 0; }
+
+toff_t SizeOfTiffBuffer(thandle_t handle) { return static_cast<TiffBuffer*>(handle)->bytes.size(); }
+
+template <typename Sample>
+void AppendSample(double value, std::vector<unsigned char>* out) {
+  const auto sample = static_cast<Sample>(value);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&sample);
+  out->insert(out->end(), bytes, bytes + sizeof sample);
+}
+
+// Appends `value` as a sample of the layout's kind, in the machine's byte order;
+// false for a kind the map's heights do not fit.
+bool AppendSampleOf(const TiffLayout& layout, double value, std::vector<unsigned char>* out) {
+  switch (layout.sampleFormat * 100 + layout.bitsPerSample) {
+    case 108: AppendSample<std::uint8_t>(value, out); return true;
+    case 116: AppendSample<std::uint16_t>(value, out); return true;
+    case 132: AppendSample<std::uint32_t>(value, out); return true;
+    case 208: AppendSample<std::int8_t>(value, out); return true;
+    case 216: AppendSample<std::int16_t>(value, out); return true;
+    case 232: AppendSample<std::int32_t>(value, out); return true;
+    case 332: AppendSample<float>(value, out); return true;
+    case 364: AppendSample<double>(value, out); return true;
+    default: return false;
+  }
+}
+
+// The image's rows as the layout's samples (`rowBytes` a row), void samples as
+// the GDAL_NODATA number or NaN.
+std::vector<unsigned char> TiffRows(const TestMap& map, const TiffLayout& layout,
+                                    std::size_t rowBytes) {
+  const bool voids = std::any_of(map.samples.begin(), map.samples.end(),
+                                 [](float sample) { return std::isnan(sample); });
+  if (voids && layout.noData.empty() && layout.sampleFormat != SAMPLEFORMAT_IEEEFP) {
+    throw std::runtime_error("integer TIFF samples need a GDAL_NODATA number for their voids");
+  }
+  const double voidValue = voids && !layout.noData.empty() ? std::stod(layout.noData) : NAN;
+  std::vector<unsigned char> rows;
+  for (const float sample : map.samples) {
+    for (std::uint16_t channel = 0; channel < layout.samplesPerPixel; ++channel) {
+      const double value = channel > 0 ? 0 : std::isnan(sample) ? voidValue : sample;
+      if (!AppendSampleOf(layout, value, &rows)) {
+        return std::vector<unsigned char>(rowBytes * map.height, 0);
+      }
+    }
+  }
+  if (rows.size() != rowBytes * map.height) throw std::runtime_error("TIFF rows of another size");
+  return rows;
+}
+
+void Check(int status, const char* what) {
+  if (status != 1) throw std::runtime_error(std::string("libtiff could not write ") + what);
+}
+
+// Writes the map as the current directory of `tiff`, with `subfileType` as its NewSubfileType.
+void WriteTiffImage(TIFF* tiff, const TestMap& map, const TiffLayout& layout,
+                    std::uint32_t subfileType) {
+  if (subfileType != 0) Check(TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, subfileType), "its type");
+  Check(TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, map.width), "its width");
+  Check(TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, map.height), "its height");
+  Check(TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, layout.samplesPerPixel), "its samples");
+  Check(TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bitsPerSample), "its bits");
+  Check(TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, layout.sampleFormat), "its sample format");
+  Check(TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.photometric), "its photometric");
+  Check(TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG), "its planar config");
+  Check(TIFFSetField(tiff, TIFFTAG_ORIENTATION, layout.orientation), "its orientation");
+  Check(TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression), "its compression");
+  if (layout.predictor != PREDICTOR_NONE) {
+    Check(TIFFSetField(tiff, TIFFTAG_PREDICTOR, layout.predictor), "its predictor");
+  }
+  if (layout.extraSamples > 0) {
+    const std::vector<std::uint16_t> kinds(layout.extraSamples, EXTRASAMPLE_UNSPECIFIED);
+    Check(TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, layout.extraSamples, kinds.data()),
+          "its extra samples");
+  }
+  if (layout.photometric == PHOTOMETRIC_PALETTE) {
+    std::vector<std::uint16_t> grey(std::size_t{1} << layout.bitsPerSample);
+    for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint16_t>(i * 257);
+    Check(TIFFSetField(tiff, TIFFTAG_COLORMAP, grey.data(), grey.data(), grey.data()),
+          "its colour map");
+  }
+  if (!layout.noData.empty()) {
+    Check(TIFFSetField(tiff, kGdalNoDataTag, layout.noData.c_str()), "its GDAL_NODATA");
+  }
+  const auto setArray = [&](ttag_t tag, const auto& values) {
+    if (values.empty()) return;
+    Check(TIFFSetField(tiff, tag, static_cast<std::uint32_t>(values.size()), values.data()),
+          "a GeoTIFF tag");
+  };
+  setArray(kModelPixelScaleTag, layout.pixelScale);
+  setArray(kModelTiepointTag, layout.tiepoint);
+  setArray(kGeoKeyDirectoryTag, layout.geoKeys);
+  setArray(kGeoDoubleParamsTag, layout.geoDoubles);
+  if (layout.tiled) {
+    Check(TIFFSetField(tiff, TIFFTAG_TILEWIDTH, layout.tileSide), "its tile width");
+    Check(TIFFSetField(tiff, TIFFTAG_TILELENGTH, layout.tileSide), "its tile length");
+  } else {
+    Check(TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip), "its rows per strip");
+  }
+  const auto rowBytes = static_cast<std::size_t>(TIFFScanlineSize64(tiff));
+  // libtiff swaps and predicts the bytes it is given in place: each is written once.
+  std::vector<unsigned char> rows = TiffRows(map, layout, rowBytes);
+  if (!layout.tiled) {
+    for (std::uint32_t top = 0; top < map.height; top += layout.rowsPerStrip) {
+      const std::uint32_t count = std::min(layout.rowsPerStrip, map.height - top);
+      if (TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, top, 0), &rows[top * rowBytes],
+                                static_cast<tmsize_t>(count * rowBytes)) < 0) {
+        throw std::runtime_error("libtiff could not write a strip");
+      }
+    }
+  } else {
+    const std::size_t pixelBytes = rowBytes / map.width;
+    const std::size_t tileRowBytes = layout.tileSide * pixelBytes;
+    for (std::uint32_t top = 0; top < map.height; top += layout.tileSide) {
+      for (std::uint32_t left = 0; left < map.width; left += layout.tileSide) {
+        std::vector<unsigned char> tile(tileRowBytes * layout.tileSide, 0);
+        const std::uint32_t across = std::min(layout.tileSide, map.width - left);
+        for (std::uint32_t row = top; row < std::min(top + layout.tileSide, map.height); ++row) {
+          std::memcpy(&tile[(row - top) * tileRowBytes], &rows[row * rowBytes + left * pixelBytes],
+                      across * pixelBytes);
+        }
+        if (TIFFWriteEncodedTile(tiff, TIFFComputeTile(tiff, left, top, 0, 0), tile.data(),
+                                 static_cast<tmsize_t>(tile.size())) < 0) {
+          throw std::runtime_error("libtiff could not write a tile");
+        }
+      }
+    }
+  }
+  Check(TIFFWriteDirectory(tiff), "its directory");
+}
+
+std::uint16_t Get16(const std::string& bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                    static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+void Put16(std::string* bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 2; ++i) (*bytes)[at + i] = static_cast<char>(value >> (8 * i));
+}
+
 }  // namespace
 
 TestMap RampMap(std::uint32_t width, std::uint32_t height) {
@@ -162,7 +341,8 @@ bool FormatHoldsVoids(MapFormat format) {
          format == MapFormat::kPng16Grey || format == MapFormat::kPng8Grey ||
          format == MapFormat::kAsciiGrid || format == MapFormat::kHgt ||
          format == MapFormat::kNpyF4 || format == MapFormat::kNpyF8Big ||
-         format == MapFormat::kNpyFortran || format == MapFormat::kNpyVersion2;
+         format == MapFormat::kNpyFortran || format == MapFormat::kNpyVersion2 ||
+         format >= MapFormat::kTiffU8;
 }
 
 const char* MapFileName(MapFormat format) {
@@ -183,8 +363,126 @@ const char* MapFileName(MapFormat format) {
     case MapFormat::kNpyI8: return "i8.npy";
     case MapFormat::kNpyFortran: return "fortran.npy";
     case MapFormat::kNpyVersion2: return "version2.npy";
+    case MapFormat::kTiffU8: return "u8.tif";
+    case MapFormat::kTiffI16: return "i16.tif";
+    case MapFormat::kTiffU16: return "u16.tiff";
+    case MapFormat::kTiffI32: return "i32.tif";
+    case MapFormat::kTiffU32: return "u32.TIF";
+    case MapFormat::kTiffF32: return "f32.tif";
+    case MapFormat::kTiffF64: return "f64";
   }
   return "";
+}
+
+TiffLayout TiffLayoutOf(MapFormat format) {
+  TiffLayout layout;
+  switch (format) {
+    case MapFormat::kTiffU8:
+      layout.bitsPerSample = 8;
+      layout.noData = "255";
+      break;
+    case MapFormat::kTiffI16:
+      layout.sampleFormat = SAMPLEFORMAT_INT;
+      layout.compression = COMPRESSION_PACKBITS;
+      layout.bigEndian = true;
+      layout.noData = "-32768";
+      break;
+    case MapFormat::kTiffU16:
+      layout.compression = COMPRESSION_LZW;
+      layout.predictor = PREDICTOR_HORIZONTAL;
+      layout.tiled = true;
+      layout.noData = "65535";
+      break;
+    case MapFormat::kTiffI32:
+      layout.sampleFormat = SAMPLEFORMAT_INT;
+      layout.bitsPerSample = 32;
+      layout.compression = COMPRESSION_ADOBE_DEFLATE;
+      layout.predictor = PREDICTOR_HORIZONTAL;
+      layout.tiled = true;
+      layout.bigEndian = true;
+      layout.bigTiff = true;
+      layout.noData = "-99999";
+      break;
+    case MapFormat::kTiffU32:
+      layout.bitsPerSample = 32;
+      layout.compression = COMPRESSION_DEFLATE;
+      layout.bigTiff = true;
+      layout.noData = "4294967295";
+      break;
+    // libtiff 4.5 writes the floating-point predictor's bytes wrongly in a
+    // big-endian file (swapped twice), so the floats that it predicts are little-endian.
+    case MapFormat::kTiffF32:
+      layout.sampleFormat = SAMPLEFORMAT_IEEEFP;
+      layout.bitsPerSample = 32;
+      layout.compression = COMPRESSION_LZW;
+      layout.bigEndian = true;
+      break;
+    case MapFormat::kTiffF64:
+      layout.sampleFormat = SAMPLEFORMAT_IEEEFP;
+      layout.bitsPerSample = 64;
+      layout.compression = COMPRESSION_ADOBE_DEFLATE;
+      layout.predictor = PREDICTOR_FLOATINGPOINT;
+      layout.tiled = true;
+      layout.bigTiff = true;
+      layout.noData = "-3.4028234663852886e+38";
+      break;
+    default: throw std::invalid_argument("not a TIFF format");
+  }
+  return layout;
+}
+
+std::string EncodeTiff(const TestMap& map, const TiffLayout& layout) {
+  TiffBuffer file{"", 0};
+  const std::string mode =
+      std::string("w") + (layout.bigEndian ? "b" : "l") + (layout.bigTiff ? "8" : "");
+  // libtiff's warnings (the older Deflate code is written on purpose) are not shown.
+  std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
+                                                                       TIFFOpenOptionsFree);
+  TIFFOpenOptionsSetWarningHandlerExtR(
+      options.get(), [](TIFF*, void*, const char*, const char*, va_list) { return 1; }, nullptr);
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
+      TIFFClientOpenExt("test.tif", mode.c_str(), &file, ReadTiffBuffer, WriteTiffBuffer,
+                        SeekTiffBuffer, CloseTiffBuffer, SizeOfTiffBuffer, nullptr, nullptr,
+                        options.get()),
+      TIFFClose);
+  if (tiff == nullptr) throw std::runtime_error("libtiff could not start a TIFF");
+  if (AddGeoTiffTags(tiff.get()) != 0) throw std::runtime_error("libtiff took no GeoTIFF tags");
+  WriteTiffImage(tiff.get(), map, layout, 0);
+  TiffLayout further;
+  further.bitsPerSample = 8;
+  for (const std::uint32_t type : layout.furtherImages) {
+    WriteTiffImage(tiff.get(), TestMap{2, 2, {0, 0, 0, 0}}, further, type);
+  }
+  tiff.reset();
+  return file.bytes;
+}
+
+std::uint32_t FirstTiffDirectoryAt(const std::string& tiff) {
+  // The header: "II", 42, the first directory's offset.
+  if (tiff.compare(0, 4, std::string("II*\0", 4)) != 0) {
+    throw std::invalid_argument("not a classic little-endian TIFF");
+  }
+  return Get16(tiff, 4) | std::uint32_t{Get16(tiff, 6)} << 16;
+}
+
+std::string WithTiffField(std::string tiff, std::uint16_t tag, std::uint32_t value) {
+  // A directory is a count of entries, each 12 bytes: tag, type (3 SHORT,
+  // 4 LONG), count, and a value of 4 bytes or less in place.
+  constexpr std::uint16_t kShort = 3, kLong = 4;
+  const std::size_t directory = FirstTiffDirectoryAt(tiff);
+  for (std::uint16_t i = 0; i < Get16(tiff, directory); ++i) {
+    const std::size_t entry = directory + 2 + 12 * i;
+    if (Get16(tiff, entry) != tag) continue;
+    const std::uint16_t type = value > 0xFFFF ? kLong : Get16(tiff, entry + 2);
+    if ((type != kShort && type != kLong) || Get16(tiff, entry + 4) != 1) {
+      throw std::invalid_argument("not a field of one SHORT or LONG");
+    }
+    Put16(&tiff, entry + 2, type);
+    Put16(&tiff, entry + 8, value & 0xFFFF);
+    Put16(&tiff, entry + 10, type == kLong ? value >> 16 : 0);
+    return tiff;
+  }
+  throw std::invalid_argument("no such field in the first directory");
 }
 
 std::string EncodeMap(const TestMap& map, MapFormat format) {
@@ -275,6 +573,7 @@ std::string EncodeMap(const TestMap& map, MapFormat format) {
     case MapFormat::kNpyI8: return EncodeNpyMap(map, "<i8", false, 1);
     case MapFormat::kNpyFortran: return EncodeNpyMap(map, "<f4", true, 1);
     case MapFormat::kNpyVersion2: return EncodeNpyMap(map, "<f8", false, 2);
+    default: return EncodeTiff(map, TiffLayoutOf(format));
   }
   return "";
 }

@@ -43,6 +43,10 @@ std::uint32_t BuildGridOverMap(std::uint32_t cols, std::uint32_t rows, const Hei
 // chunk (65535, 255), which no other sample of theirs may have. The .npy files are
 // of version 1.0 in C order but where named, of the type named (F4 '<f4', F8Big '>f8',
 // U2 '<u2', I2Big '>i2', I8 '<i8', Fortran '<f4', Version2 '<f8'); the float ones hold voids.
+// The TIFFs hold one sample type each, and between them every layout that
+// TiffLayoutOf gives: strips and tiles, each compression and predictor, both
+// byte orders, classic and BigTIFF; their void samples NaN or the value of a
+// GDAL_NODATA tag. kTiffU8 holds 0 to 254 alone.
 enum class MapFormat {
   kPng16,
   kPng8,
@@ -59,7 +63,14 @@ enum class MapFormat {
   kNpyI2Big,
   kNpyI8,
   kNpyFortran,
-  kNpyVersion2
+  kNpyVersion2,
+  kTiffU8,
+  kTiffI16,
+  kTiffU16,
+  kTiffI32,
+  kTiffU32,
+  kTiffF32,
+  kTiffF64
 };
 std::string EncodeMap(const TestMap& map, MapFormat format);
 // A name with the extension that tells the format (the content tells PNG and PGM).
@@ -76,6 +87,49 @@ std::string NpyData(const std::string& descr, const std::vector<double>& values)
 // when `headerBytes` is not 0, to a header of that many bytes.
 std::string EncodeNpy(const std::string& dictionary, const std::string& data, int major = 1,
                       std::size_t headerBytes = 0);
+
+// How EncodeTiff lays out a TIFF, with libtiff's own writer, and what it says
+// beside its samples (the numbers are libtiff's tiff.h codes).
+struct TiffLayout {
+  std::uint16_t sampleFormat = 1;  // unsigned integers (1), signed (2) or floats (3)
+  std::uint16_t bitsPerSample = 16;
+  std::uint16_t compression = 1;  // none (1), LZW (5), Deflate (8, 32946), PackBits (32773)
+  std::uint16_t predictor = 1;    // none (1), differences (2), floating point (3); LZW and Deflate
+  bool tiled = false;             // tiles of tileSide x tileSide, or strips of rowsPerStrip rows
+  std::uint32_t tileSide = 16;
+  std::uint32_t rowsPerStrip = 5;
+  bool bigEndian = false;
+  bool bigTiff = false;
+  // The GDAL_NODATA tag's text, none when empty: the void samples are written as
+  // its number, or as NaN without it.
+  std::string noData;
+  std::uint16_t samplesPerPixel = 1;  // a pixel's first sample the map's, the others 0
+  std::uint16_t extraSamples = 0;     // how many of them are extra (ExtraSamples: unspecified)
+  std::uint16_t photometric = 1;      // min-is-black (1); a palette (3) gets a grey colour map
+  std::uint16_t orientation = 1;
+  // GeoTIFF's tags, each written when not empty.
+  std::vector<double> pixelScale;
+  std::vector<double> tiepoint;
+  std::vector<std::uint16_t> geoKeys;
+  std::vector<double> geoDoubles;
+  // A directory after the first for each NewSubfileType here: a 2 x 2 image of zeros.
+  std::vector<std::uint32_t> furtherImages;
+};
+
+// The layout of a TIFF format's files.
+TiffLayout TiffLayoutOf(MapFormat format);
+
+// `map` as a TIFF laid out as `layout` says; samples of a kind that the map's
+// heights do not fit (1 bit, 16-bit floats) are written as zeros.
+std::string EncodeTiff(const TestMap& map, const TiffLayout& layout);
+
+// Where the first directory of `tiff`, a classic little-endian TIFF, starts.
+std::uint32_t FirstTiffDirectoryAt(const std::string& tiff);
+
+// `tiff`, a classic little-endian TIFF, with the value of the field `tag` of its
+// first directory replaced by `value` (a SHORT or LONG field of one value; LONG
+// when `value` needs it).
+std::string WithTiffField(std::string tiff, std::uint16_t tag, std::uint32_t value);
 
 // A PNG of `width` x `height` zero samples, of the colour type and bit depth
 // given as in the PNG header (0 greyscale, 2 colour, 3 palette, 4 greyscale
