@@ -134,6 +134,28 @@ TEST_F(HeightmapRun, TrueScaleMakesAUnitOfHeightOneGridCell) {
       << run.out;
 }
 
+TEST_F(HeightmapRun, TrueScaleOverAGeoTiffInMetresIsTheEsriGridsScale) {
+  // The same 5 x 5 heights, 30 m apart, as a GeoTIFF of 16-bit samples in a
+  // projection whose linear unit is the metre.
+  TestMap map{5, 5, {}};
+  for (int i = 0; i < 25; ++i) map.samples.push_back(10.0f * i);
+  TiffLayout layout;
+  layout.pixelScale = {30, 30, 0};
+  // GTModelTypeGeoKey (1024) projected, ProjLinearUnitsGeoKey (3076) metres (9001).
+  layout.geoKeys = {1, 1, 0, 2, 1024, 0, 1, 1, 3076, 0, 1, 9001};
+  const std::string tiff = Write("dem.tif", EncodeTiff(map, layout));
+  const std::string grid = Write("dem.asc", Grid5("500000", "4000000", "30"));
+  const RunOutcome fromTiff =
+      RunPiped("8 8\n", {30, 0, {"--heightmap", tiff, "--height-scale", "true"}});
+  const RunOutcome fromGrid =
+      RunPiped("8 8\n", {30, 0, {"--heightmap", grid, "--height-scale", "true"}});
+  EXPECT_EQ(fromTiff.status, 0) << fromTiff.err;
+  EXPECT_EQ(fromTiff.err, fromGrid.err);
+  EXPECT_NE(fromTiff.out.find("; samples 30 m apart.\n"), std::string::npos) << fromTiff.out;
+  EXPECT_EQ(fromTiff.out.substr(fromTiff.out.find('\n')),
+            fromGrid.out.substr(fromGrid.out.find('\n')));
+}
+
 TEST_F(HeightmapRun, TrueScaleIsRefusedWhereItCannotBeHad) {
   // A PNG says nothing of its spacing: refused before the first prompt.
   const std::string png = Write("m.png", EncodeMap(ConeMap(5, 5), MapFormat::kPng16));
