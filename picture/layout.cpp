@@ -118,6 +118,7 @@ void ChooseLabelledLevels(Layout* layout) {
   const int drawn = static_cast<int>(layout->levels.size());
   layout->labelled.assign(drawn, false);
   layout->labelsFit.assign(drawn, false);
+  layout->labelsHideLand.assign(drawn, false);
   std::vector<Box> nodeSize(drawn);
   for (int level = 0; level < drawn; ++level) {
     nodeSize[level] = NodeBox(layout->place, layout->tree.nodes[layout->levels[level].front()]);
@@ -136,7 +137,10 @@ void ChooseLabelledLevels(Layout* layout) {
   };
   for (int level = drawn - 1; level >= 0; --level) {
     layout->labelsFit[level] = fits(level);
-    if (!layout->labelsFit[level]) continue;
+    layout->labelsHideLand[level] =
+        layout->heightmap != nullptr &&
+        (nodeSize[level].width < kLandLabelPixels || nodeSize[level].height < kLandLabelPixels);
+    if (!layout->labelsFit[level] || layout->labelsHideLand[level]) continue;
     bool clearOfAll = true;
     for (int lower = level + 1; lower < drawn; ++lower) {
       if (layout->labelled[lower] && !clear(level, lower)) clearOfAll = false;

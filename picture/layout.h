@@ -52,6 +52,11 @@ constexpr double kBarTop = 4;
 // part's longer side in cells, steep enough to read and never a wall.
 constexpr double kReliefRise = 0.25;
 
+// Over a heightmap, ids are written only in nodes at least this many pixels
+// wide and high: smaller ones would cover the land they stand for (341 boxes
+// hid a fifth of a map); their titles still give them on hover.
+constexpr double kLandLabelPixels = 96;
+
 // The part of the grid that the picture shows: the rectangle of the node whose
 // subtree it draws (the root's: the whole grid), in cells, and that node's
 // level in the tree.
@@ -90,7 +95,8 @@ struct Layout {
   std::vector<std::vector<std::uint32_t>> levels;  // the drawn levels' nodes, from the part's root
   std::vector<bool> labelled;                      // whether a drawn level's labels are drawn
   std::vector<bool> labelsFit;                     // whether they fit inside their nodes
-  bool degenerate = false;  // a grid of one row: children 2 and 3 lie on 0 and 1
+  std::vector<bool> labelsHideLand;  // over a map, whether its nodes are under kLandLabelPixels
+  bool degenerate = false;           // a grid of one row: children 2 and 3 lie on 0 and 1
   bool drawMesh = false;
   double legendX = 0, legendWidth = 0;
   int legendRows = 0;  // its title's, each drawn level's and the colour bar's, kLineHeight each

@@ -186,6 +186,30 @@ TEST_P(PictureLayoutTest, CaptionLeavesOutTheIdsOfExactlyTheUnlabelledLevels) {
   EXPECT_EQ(caption.find("no id is drawn") != std::string::npos, noneLabelled);
 }
 
+TEST_P(PictureLayoutTest, OverLandIdsAreWrittenOnlyInNodesOfAtLeast96PxAndTheCaptionSaysHowDeep) {
+  int deepestLabelled = -1;
+  bool leftOutForTheLand = false;
+  for (int level = 0; level < static_cast<int>(layout_.levels.size()); ++level) {
+    const Box box = NodeBox(layout_.place, layout_.tree.nodes[layout_.levels[level].front()]);
+    const bool large = box.width >= kLandLabelPixels && box.height >= kLandLabelPixels;
+    if (layout_.heightmap != nullptr && !large) {
+      EXPECT_FALSE(layout_.labelled[level]) << level;
+      leftOutForTheLand = true;
+    }
+    if (layout_.labelled[level]) deepestLabelled = level;
+  }
+  std::string caption;
+  for (const std::string& sentence : CaptionSentences(layout_)) caption += sentence + ' ';
+  const std::string said = "ids are written down to level ";
+  if (leftOutForTheLand && deepestLabelled >= 0) {
+    EXPECT_NE(caption.find(said + std::to_string(TreeLevel(layout_, deepestLabelled)) + ";"),
+              std::string::npos)
+        << caption;
+  } else {
+    EXPECT_EQ(caption.find(said), std::string::npos) << caption;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pictures, PictureLayoutTest, ::testing::ValuesIn(kPictures),
                          [](const auto& param) { return std::string(param.param.name); });
 
