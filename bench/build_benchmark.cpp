@@ -108,7 +108,7 @@ void BM_WriteTreePictureOverHeights(benchmark::State& state) {
   BuildTree(RootCorners(size));
   ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), bounds);
   const TreeView tree = BuiltTree(nodeCount, size, bounds);
-  const PictureHeightmap shown{"hills.png", kSide, kSide};
+  const PictureHeightmap shown{"hills.png", kSide, kSide, "heights in the map's unit"};
   Discard discard;
   std::ostream out(&discard);
   for (auto _ : state) WriteTreePicture(out, tree, 0, &shown);

@@ -172,6 +172,12 @@ std::vector<std::string> CaptionSentences(const Layout& layout) {
                         " samples: " + HeightText(layout.heights.lowest) + " to " +
                         HeightText(layout.heights.highest) + " here.");
   }
+  if (layout.reliefHalvings > 0) {
+    sentences.push_back("The relief is drawn at 1/" +
+                        Number(std::uint64_t{1} << layout.reliefHalvings) +
+                        " of the picture's resolution (" + Number(layout.reliefAcross) + " x " +
+                        Number(layout.reliefDown) + " pixels), so that the file stays small.");
+  }
   if (layout.tree.size.rows == 1) {
     sentences.push_back("No cells, so no mesh triangles.");
   } else {
