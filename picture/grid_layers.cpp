@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cassert>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -37,8 +36,7 @@ void WriteCasing(SvgText& out, int treeLevel, const std::vector<double>& across,
                  double right, const std::vector<double>& down, double top, double bottom) {
   const double weight = LevelLineStyle(treeLevel).weight;
   for (const int stroke : {kOuterCasing, kInnerCasing}) {
-    // Past the lines' ends, as far as the outer stroke reaches across a line.
-    const double reach = std::ceil(weight / 2) + kOuterCasing + 1;
+    const double reach = CasingReach(weight);
     out << "<path class=\"l" << treeLevel << (stroke == kOuterCasing ? "-outer" : "-inner")
         << "\" d=\"";
     for (const double x : down) {

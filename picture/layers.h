@@ -16,8 +16,8 @@ void WriteHeader(SvgText& out, const Layout& layout);
 // Over the relief, the casing of level `treeLevel`'s lines given as bands
 // across (x from `left` to `right` at each y of `across`) and down (y from
 // `top` to `bottom` at each x of `down`): a filled path for each stroke, the
-// outer's first, its bands CasingSpanOf's, reaching past the lines' ends as
-// far as the outer's across them.
+// outer's first, its bands CasingSpanOf's, reaching CasingReach past the
+// lines' ends.
 void WriteCasing(SvgText& out, int treeLevel, const std::vector<double>& across, double left,
                  double right, const std::vector<double>& down, double top, double bottom);
 

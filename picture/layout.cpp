@@ -286,7 +286,12 @@ std::vector<std::string> ReliefLegendLines(const Layout& layout) {
 
 int LevelRows(const Layout& layout) { return 1 + static_cast<int>(layout.levels.size()); }
 
-std::string PartRangeLine() { return "above the bar: this part's heights"; }
+std::vector<std::string> BarLegendLines(const Layout& layout) {
+  std::vector<std::string> lines = {layout.heightmap->heightUnit};
+  if (layout.part.rootId != 0) lines.emplace_back("above the bar: this part's heights");
+  for (std::string& line : ReliefLegendLines(layout)) lines.push_back(std::move(line));
+  return lines;
+}
 
 double BarX(const Layout& layout, double height) {
   const HeightBounds& whole = layout.wholeHeights;
@@ -346,9 +351,7 @@ Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap
   if (heightmap != nullptr) {
     // The colour bar's title, bar, ticks' heights and unit, a part's range,
     // and the relief's lines.
-    std::vector<std::string> lines = ReliefLegendLines(layout);
-    lines.emplace_back(heightmap->heightUnit);
-    if (rootId != 0) lines.push_back(PartRangeLine());
+    const std::vector<std::string> lines = BarLegendLines(layout);
     layout.legendRows += 3 + static_cast<int>(lines.size());
     for (const std::string& line : lines) {
       layout.legendWidth = std::max(layout.legendWidth, line.size() * kCharPixels);

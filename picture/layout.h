@@ -160,9 +160,11 @@ std::string ShortNumber(double value, int significant);
 // The legend's rows before the colour bar's: its title's and each drawn level's.
 int LevelRows(const Layout& layout);
 
-// The legend's line under the colour bar for a part: what marks its own
-// heights within the whole tree's. Needs the layout's part set.
-std::string PartRangeLine();
+// The legend's lines under the colour bar's ticks, with a heightmap: the
+// heights' unit, for a part what marks its own heights within the whole
+// tree's, and the relief's lines (ReliefLegendLines). Needs the layout's part
+// and heights set.
+std::vector<std::string> BarLegendLines(const Layout& layout);
 
 // The colour bar's place for `height`, in pixels from the picture's left: the
 // whole tree's lowest height at the bar's left end, its highest at its right.

@@ -68,3 +68,5 @@ CasingSpan CasingSpanOf(double middle, double weight, int stroke) {
   assert(middle > weight && (stroke == kInnerCasing || stroke == kOuterCasing));
   return {std::floor(middle - weight / 2) - stroke, std::ceil(middle + weight / 2) + stroke};
 }
+
+double CasingReach(double weight) { return std::ceil(weight / 2) + kOuterCasing + 1; }

@@ -32,6 +32,10 @@ constexpr int kInnerCasing = 1, kOuterCasing = 2;
 // on each side, however the line falls on the pixels. Needs middle > weight.
 CasingSpan CasingSpanOf(double middle, double weight, int stroke);
 
+// How far past a line's ends its casing reaches, so that the corners where
+// lines meet are cased too: as far as the outer stroke reaches across it.
+double CasingReach(double weight);
+
 // The look of the lines of level `treeLevel` (0 for the root) of the tree.
 LineStyle LevelLineStyle(int treeLevel);
 

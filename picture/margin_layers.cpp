@@ -1,4 +1,5 @@
 #include "picture/layers.h"
+#include "picture/line_style.h"
 #include "report_text/report_text.h"
 
 // Every power-of-two cells that leaves room between the numbers, so that they
@@ -35,7 +36,10 @@ void WriteLegend(SvgText& out, const Layout& layout) {
     // Over a map, on its casing, as its outlines are drawn.
     const double x1 = layout.legendX + 1, x2 = layout.legendX + 1 + kSwatchLength;
     if (layout.heightmap != nullptr) {
-      WriteCasing(out, TreeLevel(layout, level), {y + kSwatchMiddle}, x1, x2, {}, 0, 0);
+      // No further than the swatch's ends, clear of its text.
+      const double reach = CasingReach(LevelLineStyle(TreeLevel(layout, level)).weight);
+      WriteCasing(out, TreeLevel(layout, level), {y + kSwatchMiddle}, x1 + reach, x2 - reach, {}, 0,
+                  0);
     }
     out << "<line class=\"l" << TreeLevel(layout, level) << "\" x1=\"" << x1 << "\" y1=\""
         << y + kSwatchMiddle << "\" x2=\"" << x2 << "\" y2=\"" << y + kSwatchMiddle << "\"/>\n";
@@ -50,10 +54,7 @@ void WriteLegend(SvgText& out, const Layout& layout) {
   y += kLineHeight;
   WriteHeightBar(out, layout, y);
   y += kLineHeight;
-  std::vector<std::string> lines = {layout.heightmap->heightUnit};
-  if (layout.part.rootId != 0) lines.push_back(PartRangeLine());
-  for (std::string& line : ReliefLegendLines(layout)) lines.push_back(std::move(line));
-  for (const std::string& line : lines) {
+  for (const std::string& line : BarLegendLines(layout)) {
     y += kLineHeight;
     out << "<text x=\"" << layout.legendX << "\" y=\"" << y + 11 << "\">";
     AppendEscaped(out, line);

@@ -807,6 +807,13 @@ class Relief(unittest.TestCase):
         self.assertEqual(stops[shore[0] - 1][0], stops[shore[0]][0], "a sharp edge")
         self.assertAlmostEqual(stops[shore[0]][0], 0.5)
         self.assertTrue(blue(stops[0][1]) and not blue(stops[-1][1]), stops)
+        # A tick at 0, and the shore a thin dark line in the raster, on every
+        # row where the heights cross 0 (column 16 of 32) and nowhere else.
+        self.assertIn("0", [text for _, text in bar_ticks(root)])
+        width, _, pixels = raster_of(next(root.iter(SVG + "image")), self.folder)
+        for row in pixels[::37]:
+            shore = [x for x, pixel in enumerate(row) if pixel == (26, 38, 89)]
+            self.assertTrue(shore and all(abs(x - width / 2) <= 2 for x in shore), shore)
         for renderer, around, _ in self.renders(path):
             self.assertTrue(all(blue(around(x, z)) for x in (3, 9) for z in (9, 23)), renderer)
             self.assertFalse(any(blue(around(x, z)) for x in (23, 29) for z in (9, 23)), renderer)
@@ -852,6 +859,27 @@ class Relief(unittest.TestCase):
                 for row, plain_row in zip(raster(root), plain):
                     for pixel, plain_pixel in zip(row, plain_row):
                         self.assertLessEqual(max(abs(a - b) for a, b in zip(pixel, plain_pixel)), 2)
+
+    def test_the_colour_bar_says_the_heights_unit(self):
+        # A PGM says nothing of its samples' spacing; an ESRI grid's cellsize
+        # says metres, which --height-scale true turns into grid cells.
+        cone_texts = [t.text for t in ElementTree.parse(self.pictures["cone"]).getroot()
+                      .iter(SVG + "text")]
+        self.assertIn("heights in the map's unit", cone_texts)
+        map_path = os.path.join(self.folder, "metres.asc")
+        with open(map_path, "w") as file:
+            file.write("ncols 33\nnrows 33\nxllcorner 0\nyllcorner 0\ncellsize 30\n")
+            file.write("".join(" ".join(str(10 * i) for i in range(33)) + "\n" for _ in range(33)))
+        for arguments, unit in (((), "metres"), (("--height-scale", "true"), "heights in grid cells"),
+                                (("--height-scale", "2"),
+                                 "the map's heights times the height scale")):
+            with self.subTest(unit=unit):
+                path = os.path.join(self.folder, "metres.svg")
+                status, _, err = run(["--heightmap", map_path, "--svg", path, *arguments],
+                                     "32\n32\n")
+                self.assertEqual(status, 0, err)
+                texts = [t.text for t in ElementTree.parse(path).getroot().iter(SVG + "text")]
+                self.assertIn(unit, texts)
 
     def test_flat_land_is_said_to_be_flat(self):
         root = ElementTree.parse(self.pictures["flat"]).getroot()
