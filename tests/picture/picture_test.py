@@ -1025,10 +1025,10 @@ class RealMap(unittest.TestCase):
         self.assertLessEqual(sum(boxes) / land, 0.10)
 
     def test_every_levels_outline_stands_out_from_the_relief_beside_it(self):
-        # Along each level's own lines (those no upper level draws over), at
-        # points clear of every crossing line and label: on each side, the
-        # line's colour or a casing stroke differs from the relief just past
-        # the casing by WCAG's 3:1 for graphics.
+        # Along each level's own lines (those no upper level draws over), down
+        # and across, at points clear of every crossing line and label: on each
+        # side, the line's colour or a casing stroke differs from the relief
+        # just past the casing by WCAG's 3:1 for graphics.
         for path in self.paths:
             root = ElementTree.parse(path).getroot()
             style = root.find(SVG + "style").text
@@ -1036,54 +1036,66 @@ class RealMap(unittest.TestCase):
             weights = {level: weight for level, (_, weight, _) in level_styles(root).items()}
             node_rects = {}
             for group in root.iter(SVG + "g"):
-                level = int(group.get("class")[1:]) if re.fullmatch(r"l\d+", group.get("class") or "") else None
+                if not re.fullmatch(r"l\d+", group.get("class") or ""):
+                    continue
                 for rect in group:
                     if rect.tag == SVG + "rect" and rect.find(SVG + "title") is not None:
-                        node_rects.setdefault(level, []).append(
+                        node_rects.setdefault(int(group.get("class")[1:]), []).append(
                             tuple(float(rect.get(k)) for k in ("x", "y", "width", "height")))
             self.assertEqual(sorted(casings), sorted(node_rects))
-            # The pixels a line and its casing take across it: its own, and 2
-            # whole pixels past them on each side.
-            band = lambda x, level: (math.floor(x - weights[level] / 2) - 2,
-                                     math.ceil(x + weights[level] / 2) + 2)
-            grid = node_rects[min(node_rects)][0]
             tags = [tuple(float(r.get(k)) for k in ("x", "y", "width", "height"))
                     for r in root.iter(SVG + "rect") if r.get("class") == "tag"]
-            # Every line across, with its casing's half-width, to keep clear of.
-            across = {band(y, level) for level, rects in node_rects.items()
-                      for (x, y, w, h) in rects for y in (y, y + h)}
             size = natural_size(root)
             for renderer, render in (("rsvg-convert", render_with_rsvg),
                                      ("chromium", render_with_chromium)):
                 folder = tempfile.mkdtemp(dir=self.folder)
                 _, _, pixels = read_png(render(path, size, folder))
-                at = lambda px, py: pixels[py][px][:3]
-                for level in sorted(node_rects):
-                    upper = {round(v, 2) for lv, rects in node_rects.items() if lv < level
-                             for (x, y, w, h) in rects for v in (x, x + w)}
-                    sampled = 0
-                    for (x, y, w, h) in node_rects[level]:
-                        if round(x, 2) in upper:
-                            continue  # drawn over by an upper level
-                        # 64 rows down the grid, 4 between each two of the deepest
-                        # level's lines (16 down the grid).
-                        for py in (int(grid[1] + grid[3] * (k + 0.5) / 64) for k in range(64)):
-                            if not y < py < y + h:
-                                continue
-                            if any(a - 3 <= py < b + 3 for a, b in across):
-                                continue
-                            if any(tx - 4 < x < tx + tw + 4 and ty - 4 < py < ty + th + 4
-                                   for tx, ty, tw, th in tags):
-                                continue
-                            first, end = band(x, level)
-                            line = [at(px, py) for px in range(first, end)]
-                            for side in (first - 2, end + 1):
-                                beside = at(side, py)
-                                best = max(contrast(pixel, beside) for pixel in line)
-                                self.assertGreaterEqual(best, 3, f"{renderer}, {os.path.basename(path)}: "
-                                                        f"level {level} at {x}, {py} by {beside}")
-                            sampled += 1
-                    self.assertGreater(sampled, 4, f"level {level}")
+                # The lines down, then those across as lines down of the
+                # picture turned over its diagonal.
+                turned = [list(column) for column in zip(*pixels)]
+                flip = lambda box: (box[1], box[0], box[3], box[2])
+                for name, seen, rects, labels in (
+                        ("down", pixels, node_rects, tags),
+                        ("across", turned, {level: [flip(r) for r in rects]
+                                            for level, rects in node_rects.items()},
+                         [flip(t) for t in tags])):
+                    with self.subTest(picture=os.path.basename(path), renderer=renderer,
+                                      lines=name):
+                        self.check_lines_down(seen, rects, labels, weights)
+
+    def check_lines_down(self, pixels, node_rects, tags, weights):
+        """The contrast check along each level's lines down (x fixed)."""
+        # The pixels a line and its casing take across it: its own, and 2
+        # whole pixels past them on each side.
+        band = lambda x, level: (math.floor(x - weights[level] / 2) - 2,
+                                 math.ceil(x + weights[level] / 2) + 2)
+        grid = node_rects[min(node_rects)][0]
+        # Every line across, with its casing, to keep clear of.
+        across = {band(y, level) for level, rects in node_rects.items()
+                  for (x, y, w, h) in rects for y in (y, y + h)}
+        for level in sorted(node_rects):
+            upper = {round(v, 2) for lv, rects in node_rects.items() if lv < level
+                     for (x, y, w, h) in rects for v in (x, x + w)}
+            sampled = 0
+            for (x, y, w, h) in node_rects[level]:
+                if round(x, 2) in upper:
+                    continue  # drawn over by an upper level
+                # 64 rows down the grid, 4 between each two of the deepest
+                # level's lines (16 down the grid).
+                for py in (int(grid[1] + grid[3] * (k + 0.5) / 64) for k in range(64)):
+                    if not y < py < y + h or any(a - 3 <= py < b + 3 for a, b in across):
+                        continue
+                    if any(tx - 4 < x < tx + tw + 4 and ty - 4 < py < ty + th + 4
+                           for tx, ty, tw, th in tags):
+                        continue
+                    first, end = band(x, level)
+                    line = [pixels[py][px][:3] for px in range(first, end)]
+                    for side in (first - 2, end + 1):
+                        beside = pixels[py][side][:3]
+                        best = max(contrast(pixel, beside) for pixel in line)
+                        self.assertGreaterEqual(best, 3, f"level {level} at {x}, {py} by {beside}")
+                    sampled += 1
+            self.assertGreater(sampled, 4, f"level {level}")
 
     def test_the_colour_bar_has_round_ticks_in_metres(self):
         for path in self.paths:
