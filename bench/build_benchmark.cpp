@@ -95,9 +95,8 @@ void BM_WriteTreePictureOverHeights(benchmark::State& state) {
     }
   }
   const HeightSamples map{kSide, kSide, samples.data()};
-  const float lowest = *std::min_element(samples.begin(), samples.end());
   HeightBounds* const bounds =
-      BuildGridOver(size.cols, size.rows, map, lowest, 1.0) == 0 && AllocateNodeStore(nodeCount)
+      BuildGridOver(size.cols, size.rows, map, 1.0) == 0 && AllocateNodeStore(nodeCount)
           ? AllocateHeightBounds(nodeCount)
           : nullptr;
   if (bounds == nullptr) {
@@ -109,7 +108,7 @@ void BM_WriteTreePictureOverHeights(benchmark::State& state) {
   BuildTree(RootCorners(size));
   ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), bounds);
   const TreeView tree = BuiltTree(nodeCount, size, bounds);
-  const PictureHeightmap shown{"hills.png", kSide, kSide};
+  const PictureHeightmap shown{"hills.png", kSide, kSide, "heights in the map's unit"};
   Discard discard;
   std::ostream out(&discard);
   for (auto _ : state) WriteTreePicture(out, tree, 0, &shown);
@@ -132,10 +131,9 @@ struct HillsTree {
             static_cast<float>(2000 + 800 * std::sin(i / 9.0) * std::cos(j / 13.0));
       }
     }
-    const float lowest = *std::min_element(samples.begin(), samples.end());
     bounds.resize(nodeCount);
-    built = BuildGridOver(size.cols, size.rows, HeightSamples{kSide, kSide, samples.data()}, lowest,
-                          1.0) == 0 &&
+    built = BuildGridOver(size.cols, size.rows, HeightSamples{kSide, kSide, samples.data()}, 1.0) ==
+                0 &&
             AllocateNodeStore(nodeCount);
     if (!built) return;
     BuildTree(RootCorners(size));

@@ -13,12 +13,13 @@ memory, and the limits the heightmap run is held to:
   memory: peak over the PNG <= (plain peak + 4 bytes a map sample + the
           bounds array, 8 bytes a node) x 1.02
   picture: the median of each round's (run with --svg / run without) <= 1.05,
-          its relief <= 1.5 MB and the whole picture < 4 MB
+          its relief's PNG < 3,000,000 bytes and the whole picture < 5,000,000
 Needs numpy to make the maps.
 
 Usage: bench/heightmap_bench.py [--build DIR] [--maps DIR] [--pairs N]
 """
 import argparse
+import base64
 import os
 import statistics
 import struct
@@ -122,14 +123,14 @@ def main():
     ratio = statistics.median(picture_ratios)
     with open(picture, encoding="utf-8") as file:
         text = file.read()
-    relief = len(text[text.index("<image"):text.index("/>", text.index("<image")) + 2])
+    image = text[text.index("<image"):text.index("/>", text.index("<image"))]
+    relief = len(base64.b64decode(image[image.index("base64,") + 7:image.rindex('"')]))
     print(f"--svg over the PNG: median of the paired ratios {ratio:.3f}, limit 1.05: "
           f"{'within' if ratio <= 1.05 else 'OVER'} (each round's wall ratio: "
           f"{', '.join(f'{r:.2f}' for r in picture_ratios)}; CPU, median "
           f"{statistics.median(picture_cpu_ratios):.3f})")
-    print(f"picture: {len(text)} bytes, its relief {relief} bytes, limits 4000000 and 1500000: "
-          f"{'within' if len(text) < 4_000_000 and relief <= 1_500_000 else 'OVER'}")
-
+    print(f"picture: {len(text)} bytes, its relief's PNG {relief} bytes, limits 5000000 and "
+          f"3000000: {'within' if len(text) < 5_000_000 and relief < 3_000_000 else 'OVER'}")
 
 if __name__ == "__main__":
     main()

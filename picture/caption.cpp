@@ -79,20 +79,35 @@ std::string TreeSentence(const Layout& layout) {
          Number(lastLevel) + ") of the tree's " + Number(layout.tree.nodeCount) + "; " + drawn;
 }
 
-// How the ids run, and which levels' ids are left out and why.
+// How the ids run, and which levels' ids are left out and why; over a map,
+// down to which level they are written.
 std::string IdSentence(const Layout& layout) {
-  std::vector<int> tooWide, crowded;
+  std::vector<int> hideLand, tooWide, crowded;
+  int deepestLabelled = -1;
   for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
-    if (!layout.labelsFit[level]) {
+    if (layout.labelsHideLand[level]) {
+      hideLand.push_back(level);
+    } else if (!layout.labelsFit[level]) {
       tooWide.push_back(level);
     } else if (!layout.labelled[level]) {
       crowded.push_back(level);
+    } else {
+      deepestLabelled = level;
     }
   }
   std::string sentence =
       "Ids run in depth-first order: a node, then the whole subtree of its first child, then of "
       "the next";
-  if (tooWide.size() + crowded.size() == layout.levels.size()) sentence += "; no id is drawn";
+  if (deepestLabelled < 0) sentence += "; no id is drawn";
+  if (!hideLand.empty()) {
+    if (deepestLabelled >= 0) {
+      sentence += "; ids are written down to level " + Number(TreeLevel(layout, deepestLabelled));
+    }
+    sentence += "; ids of " + LevelsOf(layout, hideLand) +
+                " are left out: they would hide the land in nodes under " +
+                Number(static_cast<std::uint64_t>(kLandLabelPixels)) +
+                " px (hovering over a node shows its id in its title)";
+  }
   if (!tooWide.empty()) {
     sentence += "; ids of " + LevelsOf(layout, tooWide) + " are left out: they do not fit";
   }
@@ -156,6 +171,12 @@ std::vector<std::string> CaptionSentences(const Layout& layout) {
                         Number(map.width) + " x " + Number(map.height) +
                         " samples: " + HeightText(layout.heights.lowest) + " to " +
                         HeightText(layout.heights.highest) + " here.");
+  }
+  if (layout.reliefHalvings > 0) {
+    sentences.push_back("The relief is drawn at 1/" +
+                        Number(std::uint64_t{1} << layout.reliefHalvings) +
+                        " of the picture's resolution (" + Number(layout.reliefAcross) + " x " +
+                        Number(layout.reliefDown) + " pixels), so that the file stays small.");
   }
   if (layout.tree.size.rows == 1) {
     sentences.push_back("No cells, so no mesh triangles.");

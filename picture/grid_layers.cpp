@@ -1,5 +1,57 @@
+#include <algorithm>
+#include <cassert>
+#include <string>
+#include <vector>
+
 #include "picture/layers.h"
+#include "picture/line_style.h"
 #include "report_text/report_text.h"
+
+namespace {
+
+// The casing of drawn level `level`'s outlines: since every level tiles the
+// part, its outlines are whole lines across and down the part at its nodes'
+// edges.
+void WriteLevelCasing(SvgText& out, const Layout& layout, int level) {
+  std::vector<double> down, across;  // the edges' places: x of the lines down, y of those across
+  for (const std::uint32_t id : layout.levels[level]) {
+    const Box box = NodeBox(layout.place, layout.tree.nodes[id]);
+    down.insert(down.end(), {box.x, box.x + box.width});
+    across.insert(across.end(), {box.y, box.y + box.height});
+  }
+  for (std::vector<double>* edges : {&down, &across}) {
+    std::sort(edges->begin(), edges->end());
+    edges->erase(std::unique(edges->begin(), edges->end()), edges->end());
+  }
+  // A level of n nodes across (2^level of the part's root) has n + 1 edges.
+  assert(down.size() == (std::size_t{1} << level) + 1);
+  const Placement& place = layout.place;
+  WriteCasing(out, TreeLevel(layout, level), across, place.left, place.left + place.width, down,
+              place.top, place.top + place.height);
+}
+
+}  // namespace
+
+void WriteCasing(SvgText& out, int treeLevel, const std::vector<double>& across, double left,
+                 double right, const std::vector<double>& down, double top, double bottom) {
+  const double weight = LevelLineStyle(treeLevel).weight;
+  for (const int stroke : {kOuterCasing, kInnerCasing}) {
+    const double reach = CasingReach(weight);
+    out << "<path class=\"l" << treeLevel << (stroke == kOuterCasing ? "-outer" : "-inner")
+        << "\" d=\"";
+    for (const double x : down) {
+      const CasingSpan span = CasingSpanOf(x, weight, stroke);
+      out << 'M' << span.from << ' ' << top - reach << 'H' << span.to << 'V' << bottom + reach
+          << 'H' << span.from << 'Z';
+    }
+    for (const double y : across) {
+      const CasingSpan span = CasingSpanOf(y, weight, stroke);
+      out << 'M' << left - reach << ' ' << span.from << 'V' << span.to << 'H' << right + reach
+          << 'V' << span.from << 'Z';
+    }
+    out << "\"/>\n";
+  }
+}
 
 void WriteGround(SvgText& out, const Layout& layout) {
   const Placement& place = layout.place;
@@ -29,8 +81,9 @@ void WriteMesh(SvgText& out, const Layout& layout) {
 }
 
 void WriteNodes(SvgText& out, const Layout& layout) {
-  // Upper edges lie over deeper ones.
+  // Upper edges lie over deeper ones, casing and all.
   for (int level = static_cast<int>(layout.levels.size()) - 1; level >= 0; --level) {
+    if (layout.heightmap != nullptr) WriteLevelCasing(out, layout, level);
     out << "<g class=\"l" << TreeLevel(layout, level) << "\">\n";
     for (const std::uint32_t id : layout.levels[level]) {
       const QuadNode& node = layout.tree.nodes[id];

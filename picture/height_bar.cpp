@@ -3,12 +3,12 @@
 
 #include "picture/layers.h"
 #include "picture/tint.h"
+#include "report_text/report_text.h"
 
 void WriteHeightBar(SvgText& out, const Layout& layout, double top) {
-  const double left = layout.legendX + 1;
-  const HeightBounds& drawn = layout.heights;
-  const double range = static_cast<double>(drawn.highest) - drawn.lowest;
-  const Tint tint = TintFor(drawn);
+  const HeightBounds& whole = layout.wholeHeights;
+  const double range = static_cast<double>(whole.highest) - whole.lowest;
+  const Tint tint = TintFor(whole);
   const auto stop = [&](double offset, double height) {
     double colour[3];
     TintAt(tint, height, colour);
@@ -20,19 +20,41 @@ void WriteHeightBar(SvgText& out, const Layout& layout, double top) {
   // The tint sampled evenly from the lowest height to the highest; sea level,
   // where it lies inside, as a sharp edge between the halves.
   constexpr int kBarStops = 33;
-  const bool shore = drawn.lowest < 0 && drawn.highest > 0;
+  const bool shore = whole.lowest < 0 && whole.highest > 0;
   out << "<linearGradient id=\"heights\">\n";
   for (int i = 0; i < kBarStops; ++i) {
     const double offset = static_cast<double>(i) / (kBarStops - 1);
-    const double height = drawn.lowest + offset * range;
+    const double height = whole.lowest + offset * range;
     if (shore && height >= 0 && height - range / (kBarStops - 1) < 0) {
-      const double atShore = -drawn.lowest / range;
+      const double atShore = -whole.lowest / range;
       stop(atShore, std::nextafter(0.0, -1.0));
       stop(atShore, 0);
     }
     stop(offset, height);
   }
+  const double barTop = top + kBarTop;
   out << "</linearGradient>\n"
-      << "<rect class=\"bar\" x=\"" << left << "\" y=\"" << top + kBarTop << "\" width=\""
-      << kBarLength << "\" height=\"" << kBarHeight << "\"/>\n";
+      << "<rect class=\"bar\" x=\"" << layout.barLeft << "\" y=\"" << barTop << "\" width=\""
+      << layout.barLength << "\" height=\"" << kBarHeight << "\"/>\n";
+  // A part's own heights, marked just above the bar.
+  if (layout.part.rootId != 0) {
+    out << "<line class=\"range\" x1=\"" << BarX(layout, layout.heights.lowest) << "\" y1=\""
+        << barTop - 2 << "\" x2=\"" << BarX(layout, layout.heights.highest) << "\" y2=\""
+        << barTop - 2 << "\"/>\n";
+  }
+  // The ticks, each with its height under it; a flat tree's one height at the middle.
+  const double labelY = top + kLineHeight + 11;
+  if (range == 0) {
+    out << "<text class=\"tick\" x=\"" << BarX(layout, whole.lowest) << "\" y=\"" << labelY << "\">"
+        << HeightText(whole.lowest).c_str() << "</text>\n";
+    return;
+  }
+  for (int i = 0; i < layout.ticks.count; ++i) {
+    const std::int64_t tick = layout.ticks.first + i;
+    const double x = BarX(layout, static_cast<double>(tick) * layout.ticks.step);
+    out << "<line class=\"tick\" x1=\"" << x << "\" y1=\"" << barTop + kBarHeight << "\" x2=\"" << x
+        << "\" y2=\"" << barTop + kBarHeight + kTickLength << "\"/>\n"
+        << "<text class=\"tick\" x=\"" << x << "\" y=\"" << labelY << "\">"
+        << TickText(layout.ticks, tick).c_str() << "</text>\n";
+  }
 }

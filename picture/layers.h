@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "picture/layout.h"
 #include "picture/svg_text.h"
 
@@ -11,12 +13,19 @@
 // for each drawn level N of the tree (its colour, weight and dash).
 void WriteHeader(SvgText& out, const Layout& layout);
 
+// Over the relief, the casing of level `treeLevel`'s lines given as bands
+// across (x from `left` to `right` at each y of `across`) and down (y from
+// `top` to `bottom` at each x of `down`): a filled path for each stroke, the
+// outer's first, its bands CasingSpanOf's, reaching CasingReach past the
+// lines' ends.
+void WriteCasing(SvgText& out, int treeLevel, const std::vector<double>& across, double left,
+                 double right, const std::vector<double>& down, double top, double bottom);
+
 // The grid's ground, a pale rectangle under everything drawn on the grid.
 void WriteGround(SvgText& out, const Layout& layout);
 
-// With a heightmap, the land under the part as shaded relief, tinted by
-// height: one PNG raster of at most a pixel per cell, fitted to the grid.
-void WriteRelief(SvgText& out, const Layout& layout);
+// (With a heightmap, the land under the part as shaded relief comes next:
+// relief_image.h.)
 
 // The legend's colour bar with its gradient, `top` being its row's top:
 // the relief's tint from the lowest height drawn (left) to the highest.

@@ -118,6 +118,7 @@ void ChooseLabelledLevels(Layout* layout) {
   const int drawn = static_cast<int>(layout->levels.size());
   layout->labelled.assign(drawn, false);
   layout->labelsFit.assign(drawn, false);
+  layout->labelsHideLand.assign(drawn, false);
   std::vector<Box> nodeSize(drawn);
   for (int level = 0; level < drawn; ++level) {
     nodeSize[level] = NodeBox(layout->place, layout->tree.nodes[layout->levels[level].front()]);
@@ -136,13 +137,44 @@ void ChooseLabelledLevels(Layout* layout) {
   };
   for (int level = drawn - 1; level >= 0; --level) {
     layout->labelsFit[level] = fits(level);
-    if (!layout->labelsFit[level]) continue;
+    layout->labelsHideLand[level] =
+        layout->heightmap != nullptr &&
+        (nodeSize[level].width < kLandLabelPixels || nodeSize[level].height < kLandLabelPixels);
+    if (!layout->labelsFit[level] || layout->labelsHideLand[level]) continue;
     bool clearOfAll = true;
     for (int lower = level + 1; lower < drawn; ++lower) {
       if (layout->labelled[lower] && !clear(level, lower)) clearOfAll = false;
     }
     layout->labelled[level] = clearOfAll;
   }
+}
+
+// The colour bar's ticks, length and place: long enough that its tick labels
+// lie kTickPixels apart at least, and further apart than the widest is wide
+// (a digit's width a character bounds any of theirs), and set in from the
+// legend's left by half the widest, so that a label at its end stays inside.
+// A flat tree's bar has one label, at its middle. The legend's right edge
+// lies as far past the bar's.
+void PlaceHeightBar(Layout* layout) {
+  const HeightBounds& whole = layout->wholeHeights;
+  double widest = 0;
+  double perLabel = kTickPixels;
+  double labels = 1;  // the tick steps along the range
+  if (whole.lowest < whole.highest) {
+    layout->ticks = TicksFor(whole.lowest, whole.highest);
+    for (int i = 0; i < layout->ticks.count; ++i) {
+      widest =
+          std::max(widest, TickText(layout->ticks, layout->ticks.first + i).size() * kDigitPixels);
+    }
+    perLabel = std::max(kTickPixels, widest + 2 * kLabelPad);
+    labels = (static_cast<double>(whole.highest) - whole.lowest) / layout->ticks.step;
+  } else {
+    widest = HeightText(whole.lowest).size() * kDigitPixels;
+  }
+  layout->barLength = std::ceil(std::max(kBarLength, labels * perLabel));
+  layout->barLeft = std::ceil(layout->legendX + 1 + widest / 2);
+  layout->legendWidth = std::max(
+      layout->legendWidth, layout->barLeft + layout->barLength + widest / 2 - layout->legendX);
 }
 
 // Splits `text` into lines of at most `width` pixels, at spaces.
@@ -239,27 +271,46 @@ double ReliefExaggeration(const Layout& layout) {
 
 std::vector<std::string> ReliefLegendLines(const Layout& layout) {
   if (layout.heights.lowest == layout.heights.highest) {
-    return {"Shaded relief: the land drawn is flat,", "with no relief to shade"};
+    return {"Shaded relief: the land drawn is flat", "and has nothing to shade"};
   }
-  // kReliefRise written as the fraction it is, 1/N.
-  constexpr auto kRiseParts = static_cast<std::uint64_t>(1 / kReliefRise);
-  static_assert(kRiseParts * kReliefRise == 1, "the legend writes kReliefRise as 1/N");
-  char factor[kCoordinateTextLength];
+  // The shading multiplies the slopes by the exaggeration; the heights
+  // written (the titles, the bar, the caption) are the grid's own.
+  const double exaggeration = ReliefExaggeration(layout);
+  const auto written = [](double factor) { return ShortNumber(factor, 3); };
   return {"Shaded relief, lit from the north-west", "(azimuth 315, altitude 45 degrees);",
-          "heights x " + std::string(factor, FormatDouble(factor, ReliefExaggeration(layout))) +
-              ", so that their range",
-          "rises 1/" + Number(kRiseParts) + " of the part's longer side"};
+          exaggeration >= 1
+              ? "the shading steepens the slopes " + written(exaggeration) + " times"
+              : "steep slopes: the shading flattens them to 1/" + written(1 / exaggeration),
+          "(not the heights) so that the relief reads"};
 }
 
 int LevelRows(const Layout& layout) { return 1 + static_cast<int>(layout.levels.size()); }
 
-Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap* heightmap) {
+std::vector<std::string> BarLegendLines(const Layout& layout) {
+  std::vector<std::string> lines = {layout.heightmap->heightUnit};
+  if (layout.part.rootId != 0) lines.emplace_back("above the bar: this part's heights");
+  for (std::string& line : ReliefLegendLines(layout)) lines.push_back(std::move(line));
+  return lines;
+}
+
+double BarX(const Layout& layout, double height) {
+  const HeightBounds& whole = layout.wholeHeights;
+  const double range = static_cast<double>(whole.highest) - whole.lowest;
+  const double along = range > 0 ? (height - whole.lowest) / range : 0.5;
+  return layout.barLeft + layout.barLength * std::clamp(along, 0.0, 1.0);
+}
+
+Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap* heightmap,
+              int reliefHalvings) {
   assert(rootId < tree.nodeCount);
   assert(heightmap == nullptr || tree.bounds != nullptr);
   Layout layout;
   layout.tree = tree;
   layout.heightmap = heightmap;
-  if (heightmap != nullptr) layout.heights = tree.bounds[rootId];
+  if (heightmap != nullptr) {
+    layout.heights = tree.bounds[rootId];
+    layout.wholeHeights = tree.bounds[0];
+  }
   layout.part = PartOf(tree, rootId);
   layout.place = PlacePart(layout.part);
   layout.treeLevels = TreeLevels(layout.part.width);
@@ -275,6 +326,14 @@ Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap
   layout.levels = NodesByLevel(tree, rootId, deepest);
   ChooseLabelledLevels(&layout);
   layout.drawMesh = place.across >= kMinCellPixels && place.down >= kMinCellPixels;
+  if (heightmap != nullptr) {
+    // The picture's pixels, 1000 x 1000 at most (kPictureBox), each halving
+    // leaving one at least.
+    assert(reliefHalvings >= 0 && place.width <= kPictureBox && place.height <= kPictureBox);
+    layout.reliefHalvings = reliefHalvings;
+    layout.reliefAcross = std::max(1u, static_cast<std::uint32_t>(place.width) >> reliefHalvings);
+    layout.reliefDown = std::max(1u, static_cast<std::uint32_t>(place.height) >> reliefHalvings);
+  }
 
   // The legend starts kMargin past the grid, and at least kLegendGap past the
   // last cell number along the top, which is centred on the grid's right edge.
@@ -290,13 +349,14 @@ Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap
   layout.legendWidth = kLegendTextX + widest;
   layout.legendRows = LevelRows(layout);
   if (heightmap != nullptr) {
-    // The colour bar's title, bar and ends, and the relief's lines.
-    const std::vector<std::string> lines = ReliefLegendLines(layout);
+    // The colour bar's title, bar, ticks' heights and unit, a part's range,
+    // and the relief's lines.
+    const std::vector<std::string> lines = BarLegendLines(layout);
     layout.legendRows += 3 + static_cast<int>(lines.size());
     for (const std::string& line : lines) {
       layout.legendWidth = std::max(layout.legendWidth, line.size() * kCharPixels);
     }
-    layout.legendWidth = std::max(layout.legendWidth, kBarLength + 1);
+    PlaceHeightBar(&layout);
   }
   // Whole pixels, as a renderer makes its image.
   layout.pictureWidth = static_cast<int>(layout.legendX + layout.legendWidth + kMargin) + 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,15 +42,32 @@ constexpr double kSwatchMiddle = 7;
 constexpr double kLegendTextX = kSwatchLength + 8;
 
 // With a heightmap, the legend's colour bar under its levels: a row for its
-// title, one for the bar (kBarHeight high, kBarTop below the row's top,
-// kBarLength long), one for its ends' heights, and the relief's lines.
+// title, one for the bar (kBarHeight high, kBarTop below the row's top, at
+// least kBarLength long, and kTickPixels a tick label at least), one for its
+// ticks' heights, one for their unit, for a part one for its own range, and
+// the relief's lines. A tick mark reaches kTickLength below the bar.
 constexpr double kBarLength = 160;
 constexpr double kBarHeight = 10;
 constexpr double kBarTop = 4;
+constexpr double kTickPixels = 40;
+constexpr double kTickLength = 3;
+// A tick's height written out is at most this long ("-1000.5"); past it, it is
+// written with an exponent ("1.5e-41").
+constexpr std::size_t kMostTickCharacters = 7;
 
-// The relief's vertical exaggeration, the same rule for every map: heights
-// are multiplied so that the part's range of heights rises kReliefRise of the
-// part's longer side in cells, steep enough to read and never a wall.
+// The colour bar's ticks: round heights, multiples of `step`, which is 1, 2
+// or 5 times 10^exponent; the first is first x step, and there are `count`.
+struct HeightTicks {
+  double step;
+  int exponent;
+  std::int64_t first;
+  int count;
+};
+
+// The shading's vertical exaggeration, the same rule for every map: it shades
+// the slopes of heights multiplied so that the part's range of heights rises
+// kReliefRise of the part's longer side in cells, steep enough to read and
+// never a wall. The heights written stay the grid's own.
 constexpr double kReliefRise = 0.25;
 
 // The part of the grid that the picture shows: the rectangle of the node whose
@@ -90,34 +108,68 @@ struct Layout {
   std::vector<std::vector<std::uint32_t>> levels;  // the drawn levels' nodes, from the part's root
   std::vector<bool> labelled;                      // whether a drawn level's labels are drawn
   std::vector<bool> labelsFit;                     // whether they fit inside their nodes
-  bool degenerate = false;  // a grid of one row: children 2 and 3 lie on 0 and 1
+  std::vector<bool> labelsHideLand;  // over a map, whether its nodes are under kLandLabelPixels
+  bool degenerate = false;           // a grid of one row: children 2 and 3 lie on 0 and 1
   bool drawMesh = false;
   double legendX = 0, legendWidth = 0;
   int legendRows = 0;  // its title's, each drawn level's and the colour bar's, kLineHeight each
   const PictureHeightmap* heightmap = nullptr;  // where the heights came from; null: a flat grid
   HeightBounds heights{};                       // with a heightmap, the part's lowest and highest
-  std::vector<std::string> caption;             // its lines, wrapped to the picture's width
+  HeightBounds wholeHeights{};  // and the whole tree's, which the tint and the colour bar span
+  HeightTicks ticks{};          // the colour bar's, unless the whole tree is flat
+  double barLeft = 0, barLength = 0;
+  // The relief's raster: a pixel per drawn pixel (the size rounded down),
+  // halved `reliefHalvings` times where that would make too large a file.
+  int reliefHalvings = 0;
+  std::uint32_t reliefAcross = 0, reliefDown = 0;
+  std::vector<std::string> caption;  // its lines, wrapped to the picture's width
   double captionTop = 0;
   double pictureWidth = 0, pictureHeight = 0;
 };
 
 // Lays out the picture of the subtree of node `rootId` (below tree.nodeCount)
-// of `tree`, over the land when `heightmap` is not null. Needs the whole tree
-// built, and with a heightmap its bounds.
-Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap* heightmap);
+// of `tree`, over the land when `heightmap` is not null, its relief's raster
+// halved `reliefHalvings` times (0 or more). Needs the whole tree built, and
+// with a heightmap its bounds.
+Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap* heightmap,
+              int reliefHalvings = 0);
 
-// The factor that the relief's heights are multiplied by (kReliefRise), in
+// The factor that the shading multiplies the heights by (kReliefRise), in
 // double: a tiny range's is beyond a float. 0 for a part of one height. Needs
 // the layout's heights set.
 double ReliefExaggeration(const Layout& layout);
 
 // The legend's lines under the colour bar, with a heightmap: how the relief is
-// lit and exaggerated, or that the part is flat, with no relief to shade.
+// lit and how much its shading steepens or flattens the slopes, or that the
+// part is flat and has nothing to shade.
 // Needs the layout's part and heights set.
 std::vector<std::string> ReliefLegendLines(const Layout& layout);
 
+// The colour bar's ticks from `lowest` to `highest` (finite, lowest below
+// highest): the smallest step of 1, 2 or 5 times a power of ten that gives 8
+// ticks or fewer, which gives 3 at least. Where 0 lies inside, it is a tick.
+HeightTicks TicksFor(double lowest, double highest);
+
+// Tick `tick` (a multiple of ticks.step) written short: no trailing zeros,
+// the step's decimals and no more, with an exponent past kMostTickCharacters.
+std::string TickText(const HeightTicks& ticks, std::int64_t tick);
+
+// `value` to `significant` digits, no trailing zeros, an exponent as "e-41".
+std::string ShortNumber(double value, int significant);
+
 // The legend's rows before the colour bar's: its title's and each drawn level's.
 int LevelRows(const Layout& layout);
+
+// The legend's lines under the colour bar's ticks, with a heightmap: the
+// heights' unit, for a part what marks its own heights within the whole
+// tree's, and the relief's lines (ReliefLegendLines). Needs the layout's part
+// and heights set.
+std::vector<std::string> BarLegendLines(const Layout& layout);
+
+// The colour bar's place for `height`, in pixels from the picture's left: the
+// whole tree's lowest height at the bar's left end, its highest at its right.
+// Needs the layout's bar and whole heights set.
+double BarX(const Layout& layout, double height);
 
 // The caption's sentences for `layout`, before they are wrapped; needs every
 // field but the caption's own and the picture's height set.

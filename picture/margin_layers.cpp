@@ -1,4 +1,5 @@
 #include "picture/layers.h"
+#include "picture/line_style.h"
 #include "report_text/report_text.h"
 
 // Every power-of-two cells that leaves room between the numbers, so that they
@@ -32,27 +33,32 @@ void WriteLegend(SvgText& out, const Layout& layout) {
       << "\">Levels</text>\n";
   for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
     const double y = kMargin + kLineHeight * (level + 1);
-    out << "<line class=\"l" << TreeLevel(layout, level) << "\" x1=\"" << layout.legendX + 1
-        << "\" y1=\"" << y + kSwatchMiddle << "\" x2=\"" << layout.legendX + 1 + kSwatchLength
-        << "\" y2=\"" << y + kSwatchMiddle << "\"/>\n"
-        << "<text x=\"" << layout.legendX + kLegendTextX << "\" y=\"" << y + 11 << "\">"
+    // Over a map, on its casing, as its outlines are drawn.
+    const double x1 = layout.legendX + 1, x2 = layout.legendX + 1 + kSwatchLength;
+    if (layout.heightmap != nullptr) {
+      // No further than the swatch's ends, clear of its text.
+      const double reach = CasingReach(LevelLineStyle(TreeLevel(layout, level)).weight);
+      WriteCasing(out, TreeLevel(layout, level), {y + kSwatchMiddle}, x1 + reach, x2 - reach, {}, 0,
+                  0);
+    }
+    out << "<line class=\"l" << TreeLevel(layout, level) << "\" x1=\"" << x1 << "\" y1=\""
+        << y + kSwatchMiddle << "\" x2=\"" << x2 << "\" y2=\"" << y + kSwatchMiddle << "\"/>\n";
+    out << "<text x=\"" << layout.legendX + kLegendTextX << "\" y=\"" << y + 11 << "\">"
         << LegendLine(layout, level).c_str() << "</text>\n";
   }
   if (layout.heightmap == nullptr) return;
-  // The colour bar: its title, the bar, its ends' heights, then the relief's lines.
+  // The colour bar: its title, the bar with its ticks' heights under it, the
+  // heights' unit, a part's range, then the relief's lines.
   double y = kMargin + kLineHeight * LevelRows(layout);
   out << "<text x=\"" << layout.legendX << "\" y=\"" << y + 11 << "\">Heights</text>\n";
   y += kLineHeight;
   WriteHeightBar(out, layout, y);
   y += kLineHeight;
-  out << "<text x=\"" << layout.legendX + 1 << "\" y=\"" << y + 11 << "\">"
-      << HeightText(layout.heights.lowest).c_str() << "</text>\n"
-      << "<text class=\"end\" x=\"" << layout.legendX + 1 + kBarLength << "\" y=\"" << y + 11
-      << "\">" << HeightText(layout.heights.highest).c_str() << "</text>\n";
-  for (const std::string& line : ReliefLegendLines(layout)) {
+  for (const std::string& line : BarLegendLines(layout)) {
     y += kLineHeight;
-    out << "<text x=\"" << layout.legendX << "\" y=\"" << y + 11 << "\">" << line.c_str()
-        << "</text>\n";
+    out << "<text x=\"" << layout.legendX << "\" y=\"" << y + 11 << "\">";
+    AppendEscaped(out, line);
+    out << "</text>\n";
   }
 }
 

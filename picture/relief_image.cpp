@@ -26,9 +26,11 @@ void EmitHeld(Base64* base64) {
   base64->count = 0;
 }
 
-// libspng's stream: the PNG's bytes, as they are encoded, into the picture.
+// libspng's stream: the PNG's bytes, as they are encoded, into a buffer.
 int WritePng(spng_ctx*, void* user, void* bytes, std::size_t length) {
-  AppendBase64(static_cast<Base64*>(user), static_cast<const unsigned char*>(bytes), length);
+  auto* png = static_cast<std::vector<unsigned char>*>(user);
+  const auto* data = static_cast<const unsigned char*>(bytes);
+  png->insert(png->end(), data, data + length);
   return 0;
 }
 
@@ -52,39 +54,44 @@ void CheckEncoding(int answer) {
                             spng_strerror(answer));
 }
 
-void WriteRelief(SvgText& out, const Layout& layout) {
-  if (layout.heightmap == nullptr) return;
+std::vector<unsigned char> EncodeRelief(const Layout& layout) {
   const Raster raster = RasterOf(layout);
-  const Placement& place = layout.place;
-  out << "<image x=\"" << place.left << "\" y=\"" << place.top << "\" width=\"" << place.width
-      << "\" height=\"" << place.height
-      << "\" preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,";
-  Base64 base64{&out, {0, 0, 0}, 0};
-  spng_ctx* png = spng_ctx_new(SPNG_CTX_ENCODER);
-  if (png == nullptr) throw std::bad_alloc();
+  std::vector<unsigned char> png;
+  spng_ctx* encoder = spng_ctx_new(SPNG_CTX_ENCODER);
+  if (encoder == nullptr) throw std::bad_alloc();
   try {
     spng_ihdr header{};
     header.width = raster.across;
     header.height = raster.down;
     header.bit_depth = 8;
     header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-    CheckEncoding(spng_set_png_stream(png, WritePng, &base64));
-    CheckEncoding(spng_set_ihdr(png, &header));
+    CheckEncoding(spng_set_png_stream(encoder, WritePng, &png));
+    CheckEncoding(spng_set_ihdr(encoder, &header));
     // Fast over small: deflate's quickest level and one filter, the row
     // above, for every row (smooth land compresses well with it) take a
     // quarter of the time of the defaults, for a picture about a tenth larger.
-    CheckEncoding(spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL, 1));
-    CheckEncoding(spng_set_option(png, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP));
-    CheckEncoding(spng_encode_image(png, nullptr, 0, SPNG_FMT_PNG,
+    CheckEncoding(spng_set_option(encoder, SPNG_IMG_COMPRESSION_LEVEL, 1));
+    CheckEncoding(spng_set_option(encoder, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP));
+    CheckEncoding(spng_encode_image(encoder, nullptr, 0, SPNG_FMT_PNG,
                                     SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
-    ShadeRelief(layout, raster, [png](const std::vector<unsigned char>& pixels) {
-      CheckEncoding(spng_encode_row(png, pixels.data(), pixels.size()));
+    ShadeRelief(layout, raster, [encoder](const std::vector<unsigned char>& pixels) {
+      CheckEncoding(spng_encode_row(encoder, pixels.data(), pixels.size()));
     });
   } catch (...) {
-    spng_ctx_free(png);
+    spng_ctx_free(encoder);
     throw;
   }
-  spng_ctx_free(png);
+  spng_ctx_free(encoder);
+  return png;
+}
+
+void WriteRelief(SvgText& out, const Layout& layout, const std::vector<unsigned char>& png) {
+  const Placement& place = layout.place;
+  out << "<image x=\"" << place.left << "\" y=\"" << place.top << "\" width=\"" << place.width
+      << "\" height=\"" << place.height
+      << "\" preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,";
+  Base64 base64{&out, {0, 0, 0}, 0};
+  AppendBase64(&base64, png.data(), png.size());
   EndBase64(&base64);
   out << "\"/>\n";
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
+#include "picture/layout.h"
 #include "picture/svg_text.h"
 
 // The relief's raster as the picture holds it: a PNG that libspng encodes a
-// row at a time, written as base64 into an <image>'s data: URI as its bytes
-// arrive (WriteRelief). Private to the picture's files.
+// row at a time (EncodeRelief), written as base64 into an <image>'s data: URI
+// (WriteRelief). Private to the picture's files.
 
 // Base64 into the picture: three bytes make four characters, and up to two
 // bytes wait for the next ones. Starts as {&out, {0, 0, 0}, 0}.
@@ -27,3 +29,10 @@ void EndBase64(Base64* base64);
 // SPNG_EOI after the last row. Otherwise throws std::bad_alloc when memory ran
 // out, and PictureEncoderError with libspng's own words for any other failure.
 void CheckEncoding(int answer);
+
+// The relief of `layout` (which has a heightmap) as a PNG of
+// layout.reliefAcross x layout.reliefDown pixels. Throws as CheckEncoding.
+std::vector<unsigned char> EncodeRelief(const Layout& layout);
+
+// Writes the relief's <image>, fitted to the grid, holding `png`.
+void WriteRelief(SvgText& out, const Layout& layout, const std::vector<unsigned char>& png);

@@ -9,49 +9,65 @@
 namespace {
 
 // The light, from azimuth 315 degrees (the north-west) and 45 degrees above
-// the horizon, as a unit vector (east, north, up): (cos 45 sin 315,
-// cos 45 cos 315, sin 45). Written out, so that no platform's sine enters.
-constexpr double kLightEast = -0.5;
-constexpr double kLightNorth = 0.5;
-constexpr double kLightUp = 0.70710678118654752;
+// the horizon, as a unit vector in the grid's axes: x east, y up, z south
+// (rows run from the north). (cos 45 sin 315, sin 45, -cos 45 cos 315),
+// written out, so that no platform's sine enters.
+constexpr double kLightX = -0.5;
+constexpr double kLightY = 0.70710678118654752;
+constexpr double kLightZ = -0.5;
 
 // The shade is multiplied into the tint above this floor, so that land
 // turned from the light stays tinted: a flat map gets 0.3 + 0.7 x 0.707.
 constexpr double kAmbient = 0.3;
 
-// The raster has a pixel for every kPicturePixelsPerPixel of the picture's
-// at most, and one per cell at most: 500 x 500 for a large grid, whose
-// 750 KB of samples encode to well under 1.5 MB even where no two
-// neighbours are alike.
-constexpr double kPicturePixelsPerPixel = 2;
+// A point of the land under the raster: its height and how much light it takes.
+struct LandPoint {
+  double height;
+  double lit;  // the light's cosine on the land, below 0 where it is turned away
+};
 
-// The grid's height at column x and row z (cells, within the grid), by
-// bilinear interpolation of the four points around it.
-double HeightAt(const TreeView& tree, double x, double z) {
+// The land at column x and row z (cells, within the grid) on the mesh's
+// triangle that holds it, its slopes steepened `exaggeration` times; in a
+// grid of one row, on the segment between two points.
+LandPoint LandAt(const TreeView& tree, double x, double z, double exaggeration) {
   const GridSize& size = tree.size;
-  assert(x >= 0 && x <= size.cols - 1 && z >= 0 && z <= (size.rows > 1 ? size.rows - 1 : 0));
   const auto column = std::min(static_cast<std::uint32_t>(x), size.cols - 2);
-  const auto row = std::min(static_cast<std::uint32_t>(z), size.rows > 1 ? size.rows - 2 : 0);
-  const double across = x - column;
-  const double down = size.rows > 1 ? z - row : 0;
-  const auto y = [&](std::uint32_t r, std::uint32_t c) {
-    return static_cast<double>(tree.vertices[VertexIndex(size.cols, r, c)].y);
-  };
-  const double top = y(row, column) + (y(row, column + 1) - y(row, column)) * across;
-  if (size.rows == 1) return top;
-  const double bottom = y(row + 1, column) + (y(row + 1, column + 1) - y(row + 1, column)) * across;
-  return top + (bottom - top) * down;
-}
-
-// The heights at the centres of the raster's row `row`, clamped to its rows.
-void SampleRow(const Layout& layout, const Raster& raster, std::int64_t row,
-               std::vector<double>* heights) {
-  const std::int64_t clamped = std::clamp<std::int64_t>(row, 0, raster.down - 1);
-  const double z =
-      layout.part.height == 0 ? 0 : layout.part.z0 + (clamped + 0.5) * raster.cellsDown;
-  for (std::uint32_t i = 0; i < raster.across; ++i) {
-    (*heights)[i] = HeightAt(layout.tree, layout.part.x0 + (i + 0.5) * raster.cellsAcross, z);
+  if (size.rows == 1) {
+    const double west = tree.vertices[column].y, east = tree.vertices[column + 1].y;
+    const double slope = (east - west) * exaggeration;  // the normal is (-slope, 1, 0)
+    return {west + (east - west) * (x - column),
+            (-slope * kLightX + kLightY) / std::sqrt(1 + slope * slope)};
   }
+  const auto row = std::min(static_cast<std::uint32_t>(z), size.rows - 2);
+  // The cell's triangles as the index list holds them (grid.h): with a its
+  // corner nearest the grid's origin, (a, a + cols, a + 1) over that corner,
+  // where x + z past it is at most 1, and (a + cols, a + cols + 1, a + 1) over
+  // the far one. Worked out here rather than read, which would add a third
+  // array's memory to every pixel's; the list is asserted to agree.
+  const std::uint32_t a = VertexIndex(size.cols, row, column);
+  const bool near = (x - column) + (z - row) <= 1;
+  const std::uint32_t triangle[3] = {near ? a : a + size.cols,
+                                     near ? a + size.cols : a + size.cols + 1, a + 1};
+  assert(std::equal(
+      triangle, triangle + 3,
+      tree.indices + 6 * (std::uint64_t{row} * (size.cols - 1) + column) + (near ? 0 : 3)));
+  const Vertex& p = tree.vertices[triangle[0]];
+  const Vertex& q = tree.vertices[triangle[1]];
+  const Vertex& r = tree.vertices[triangle[2]];
+  // The triangle's normal, (q - p) x (r - p), upwards: its x and z grow with
+  // the heights, so they take the exaggeration; its y is the cell's area.
+  const double ex = static_cast<double>(q.x) - p.x, ey = static_cast<double>(q.y) - p.y,
+               ez = static_cast<double>(q.z) - p.z;
+  const double fx = static_cast<double>(r.x) - p.x, fy = static_cast<double>(r.y) - p.y,
+               fz = static_cast<double>(r.z) - p.z;
+  double nx = ey * fz - ez * fy, ny = ez * fx - ex * fz, nz = ex * fy - ey * fx;
+  if (ny < 0) nx = -nx, ny = -ny, nz = -nz;
+  assert(ny > 0);
+  const double height = p.y - (nx * (x - p.x) + nz * (z - p.z)) / ny;
+  nx *= exaggeration;
+  nz *= exaggeration;
+  return {height,
+          (nx * kLightX + ny * kLightY + nz * kLightZ) / std::sqrt(nx * nx + ny * ny + nz * nz)};
 }
 
 }  // namespace
@@ -59,53 +75,39 @@ void SampleRow(const Layout& layout, const Raster& raster, std::int64_t row,
 Raster RasterOf(const Layout& layout) {
   const Part& part = layout.part;
   Raster raster;
-  raster.across =
-      std::min(part.width, static_cast<std::uint32_t>(layout.place.width / kPicturePixelsPerPixel));
-  raster.down = part.height == 0
-                    ? 1
-                    : std::min(part.height, static_cast<std::uint32_t>(layout.place.height /
-                                                                       kPicturePixelsPerPixel));
+  raster.across = layout.reliefAcross;
+  raster.down = layout.reliefDown;
   raster.cellsAcross = static_cast<double>(part.width) / raster.across;
-  raster.cellsDown = part.height == 0 ? 1 : static_cast<double>(part.height) / raster.down;
+  raster.cellsDown = static_cast<double>(part.height) / raster.down;
   return raster;
 }
 
-// Each row shaded by Horn's method (the 3 x 3 gradient that the standard GIS
-// tools use by default) over the rows above and below, edges repeated, and
-// tinted by height.
+// Each pixel at its centre; a pixel whose height lies on the other side of
+// sea level from the one before it in its row or above it in its column is
+// the shore's.
 void ShadeRelief(const Layout& layout, const Raster& raster,
                  const std::function<void(const std::vector<unsigned char>& pixels)>& takeRow) {
   const double exaggeration = ReliefExaggeration(layout);
-  const Tint tint = TintFor(layout.heights);
-  std::vector<double> above(raster.across), here(raster.across), below(raster.across);
+  const Tint tint = TintFor(layout.wholeHeights);
   std::vector<unsigned char> pixels(std::size_t{3} * raster.across);
-  SampleRow(layout, raster, -1, &above);
-  SampleRow(layout, raster, 0, &here);
+  std::vector<bool> underSea(raster.across), rowAboveUnderSea(raster.across);
   for (std::uint32_t row = 0; row < raster.down; ++row) {
-    SampleRow(layout, raster, row + 1, &below);
+    const double z = layout.part.z0 + (row + 0.5) * raster.cellsDown;
     for (std::uint32_t i = 0; i < raster.across; ++i) {
-      const std::uint32_t west = i == 0 ? 0 : i - 1;
-      const std::uint32_t east = i + 1 == raster.across ? i : i + 1;
-      // Horn: a b c / d e f / g h i, the north row first.
-      const double a = above[west], b = above[i], c = above[east];
-      const double d = here[west], f = here[east];
-      const double g = below[west], h = below[i], k = below[east];
-      const double toEast = ((c + 2 * f + k) - (a + 2 * d + g)) / (8 * raster.cellsAcross);
-      const double toSouth = ((g + 2 * h + k) - (a + 2 * b + c)) / (8 * raster.cellsDown);
-      const double p = toEast * exaggeration;
-      const double q = -toSouth * exaggeration;  // towards the north
-      // The surface's normal (-p, -q, 1), normalised, against the light.
-      const double lit =
-          (-p * kLightEast - q * kLightNorth + kLightUp) / std::sqrt(1 + p * p + q * q);
-      const double shade = kAmbient + (1 - kAmbient) * std::max(lit, 0.0);
+      const double x = layout.part.x0 + (i + 0.5) * raster.cellsAcross;
+      const LandPoint land = LandAt(layout.tree, x, z, exaggeration);
+      underSea[i] = land.height < 0;
+      const bool shore = (i > 0 && underSea[i] != underSea[i - 1]) ||
+                         (row > 0 && underSea[i] != rowAboveUnderSea[i]);
       double colour[3];
-      TintAt(tint, here[i], colour);
+      TintAt(tint, land.height, colour);
+      const double shade = kAmbient + (1 - kAmbient) * std::max(land.lit, 0.0);
       for (int channel = 0; channel < 3; ++channel) {
-        pixels[3 * i + channel] = static_cast<unsigned char>(colour[channel] * shade + 0.5);
+        pixels[3 * i + channel] = shore ? kShoreColour[channel]
+                                        : static_cast<unsigned char>(colour[channel] * shade + 0.5);
       }
     }
     takeRow(pixels);
-    above.swap(here);
-    here.swap(below);
+    rowAboveUnderSea.swap(underSea);
   }
 }

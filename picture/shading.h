@@ -6,8 +6,9 @@
 
 #include "picture/layout.h"
 
-// The relief's raster: the grid's heights sampled under the part, shaded by
-// the light and tinted by height. Private to the picture's files.
+// The relief's raster: the mesh's triangles under the part, each pixel shaded
+// by the light on the triangle it lies in and tinted by its height. Private to
+// the picture's files.
 
 // The raster's pixels across and down, and the cells each covers.
 struct Raster {
@@ -15,12 +16,16 @@ struct Raster {
   double cellsAcross, cellsDown;
 };
 
-// The raster of `layout`'s part: a pixel per cell, or fewer where cells are
-// smaller than the picture's pixels.
+// The raster of `layout`'s part: layout.reliefAcross x layout.reliefDown pixels.
 Raster RasterOf(const Layout& layout);
 
 // Shades and tints `raster`'s rows, the north's first, handing each in turn to
-// `takeRow`: raster.across pixels of red, green and blue, a byte each. Needs a
-// layout with a heightmap, its heights set.
+// `takeRow`: raster.across pixels of red, green and blue, a byte each. The
+// tint spans the whole tree's heights; where they cross sea level, the shore
+// is a line of kShoreColour. Needs a layout with a heightmap, its heights set.
 void ShadeRelief(const Layout& layout, const Raster& raster,
                  const std::function<void(const std::vector<unsigned char>& pixels)>& takeRow);
+
+// The shore's colour in the raster: oleron's deepest blue, dark against
+// either half of the tint.
+constexpr unsigned char kShoreColour[3] = {26, 38, 89};

@@ -1,34 +1,15 @@
 #include "picture/layers.h"
-
-namespace {
-
-// One colour per level, the root's first: the Okabe-Ito palette, told apart
-// by readers with the common colour-vision deficiencies, in an order where
-// neighbouring levels differ most (its yellow left out: too faint on white).
-// Levels deeper than the palette take its colours again, dashed; a picture
-// draws at most 8 levels, so no two of its levels share colour and dash.
-constexpr const char* kLevelColours[] = {"#000000", "#d55e00", "#0072b2", "#e69f00",
-                                         "#009e73", "#cc79a7", "#56b4e9"};
-constexpr int kColourCount = sizeof kLevelColours / sizeof kLevelColours[0];
-
-// The dash of a level past the palette: dashes shorter than their gaps, so
-// that where two nodes' outlines run over one edge in opposite directions,
-// their dashes, however they fall, still leave gaps.
-constexpr const char* kDash = "3 5";
-
-// A level's line weight: thicker near the root, so that upper edges read over
-// deeper ones, and never under 1.2 px, so that a lone node's outline is plain.
-double LineWeight(int level) { return level < 6 ? 3.2 - 0.3 * level : 1.2; }
-
-}  // namespace
+#include "picture/line_style.h"
 
 void WriteHeader(SvgText& out, const Layout& layout) {
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"";
   // The relief's raster is linked as SVG 1.1 links images.
   if (layout.heightmap != nullptr) out << " xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
-  out << " width=\"" << layout.pictureWidth << "\" height=\"" << layout.pictureHeight
-      << "\" viewBox=\"0 0 " << layout.pictureWidth << ' ' << layout.pictureHeight << "\">\n"
+  // A browser fits the whole picture to its window; a renderer given no size
+  // draws it at the viewBox's.
+  out << " width=\"100%\" height=\"100%\" viewBox=\"0 0 " << layout.pictureWidth << ' '
+      << layout.pictureHeight << "\">\n"
       << "<title>Quadtree over a " << layout.tree.size.cols - 1 << " x "
       << layout.tree.size.rows - 1 << " terrain grid";
   if (layout.part.rootId != 0) out << ": the subtree of node " << layout.part.rootId;
@@ -45,15 +26,21 @@ void WriteHeader(SvgText& out, const Layout& layout) {
       << ".outline { fill: #fafafa; stroke: none; }\n";
   if (layout.heightmap != nullptr) {
     out << "rect.bar { fill: url(#heights); stroke: #222222; stroke-width: 0.5; }\n"
-        << "text.end { text-anchor: end; }\n";
+        << "line.tick { stroke: #222222; stroke-width: 1; }\ntext.tick { text-anchor: middle; }\n"
+        << "line.range { stroke: #222222; stroke-width: 3; }\n";
   }
-  // A class for each drawn level, named after its level in the tree.
+  // A class for each drawn level, named after its level in the tree, and
+  // over the relief one for each of its casing's strokes.
   for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
     const int treeLevel = TreeLevel(layout, level);
-    out << ".l" << treeLevel << " { stroke: " << kLevelColours[treeLevel % kColourCount]
-        << "; stroke-width: " << LineWeight(treeLevel) << ';';
-    if (treeLevel >= kColourCount) out << " stroke-dasharray: " << kDash << ';';
+    const LineStyle style = LevelLineStyle(treeLevel);
+    out << ".l" << treeLevel << " { stroke: " << style.colour << "; stroke-width: " << style.weight
+        << ';';
+    if (style.dashed) out << " stroke-dasharray: " << kDash << ';';
     out << " }\n";
+    if (layout.heightmap == nullptr) continue;
+    out << ".l" << treeLevel << "-outer { fill: " << style.outer << "; stroke: none; }\n"
+        << ".l" << treeLevel << "-inner { fill: " << style.inner << "; stroke: none; }\n";
   }
   out << "</style>\n";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <stdexcept>
@@ -17,9 +18,12 @@
 // still kWholeTreeNodePixels wide, each with a title that a browser shows on
 // hover ("node ID, parent PARENT: C0 C1 C2 C3", the corners written as the
 // report writes them) and its id inside, on an opaque box edged in its
-// level's colour, while the level's ids fit. While a cell is at least
-// kMinCellPixels wide and high, the mesh's triangles are drawn from the index
-// list. A legend and a caption say what is shown, and only that.
+// level's colour, while the level's ids fit (over a heightmap, only in nodes
+// of kLandLabelPixels and more, so that the land shows). While a cell is at
+// least kMinCellPixels wide and high, the mesh's triangles are drawn from the
+// index list. A legend and a caption say what is shown, and only that. The
+// picture's width and height are 100%, so that a browser fits it to its
+// window; its viewBox gives its size in pixels.
 //
 // The picture of one node's subtree goes further, down to its leaves where they
 // are still kPartNodePixels wide: it is asked for to be seen in detail. The
@@ -33,11 +37,22 @@ constexpr double kMinPictureSide = 64;
 constexpr double kWholeTreeNodePixels = 32;
 constexpr double kPartNodePixels = 4;
 constexpr double kMinCellPixels = 8;
+// Over a heightmap, ids are written only in nodes at least this many pixels
+// wide and high: smaller ones would cover the land they stand for (341 boxes
+// hid a fifth of a map); their titles still give them on hover.
+constexpr double kLandLabelPixels = 96;
+
+// Over a heightmap, the relief's PNG stays under kMostReliefBytes and the
+// picture under kMostPictureBytes (wherever the rest of it alone does): the
+// relief's raster halves its resolution until they do.
+constexpr std::size_t kMostReliefBytes = 3000000;
+constexpr std::size_t kMostPictureBytes = 5000000;
 
 // The heightmap that the grid's heights came from, as the picture names it.
 struct PictureHeightmap {
   const char* shownName;        // the file's name as the program's messages show it
   std::uint32_t width, height;  // its samples across and down
+  const char* heightUnit;       // the grid's heights' unit, as the colour bar says it: "metres"
 };
 
 // The relief's PNG encoder failing for another cause than memory: what() says
@@ -50,9 +65,11 @@ struct PictureEncoderError : std::runtime_error {
 // alone: of the subtree of node `rootId` (below tree.nodeCount) over its part of
 // the grid, down to its leaves where they are kPartNodePixels wide; with 0, the
 // root, the whole tree, down to kWholeTreeNodePixels. With `heightmap`, the
-// land lies under the nodes as shaded relief, every title gains its node's
-// heights, the legend a colour bar and the caption the map's name and samples;
-// without one, the grid is drawn flat. Needs the whole tree built, and with
+// land lies under the nodes as shaded relief (a raster pixel per drawn pixel,
+// each lit by its mesh triangle, tinted over the whole tree's heights), the
+// outlines on it are cased, every title gains its node's heights, the legend
+// a colour bar with round ticks and the heights' unit, and the caption the
+// map's name and samples; without one, the grid is drawn flat. Needs the whole tree built, and with
 // `heightmap` tree.bounds; the grid's heights are read from tree.vertices.
 // Throws std::bad_alloc when memory runs out, and PictureEncoderError when the
 // relief's PNG cannot be encoded for another cause.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <regex>
 #include <set>
@@ -56,7 +57,7 @@ class PictureLayoutTest : public ::testing::TestWithParam<PictureCase> {
       bounds_ = AllocateHeightBounds(nodeCount);
       ASSERT_NE(bounds_, nullptr);
       ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), bounds_);
-      map_ = PictureHeightmap{c.heightmap, 200, 100};
+      map_ = PictureHeightmap{c.heightmap, 200, 100, "metres"};
     }
     layout_ = LayOut(BuiltTree(nodeCount, size, bounds_), c.rootId,
                      c.heightmap != nullptr ? &map_ : nullptr);
@@ -186,7 +187,114 @@ TEST_P(PictureLayoutTest, CaptionLeavesOutTheIdsOfExactlyTheUnlabelledLevels) {
   EXPECT_EQ(caption.find("no id is drawn") != std::string::npos, noneLabelled);
 }
 
+TEST_P(PictureLayoutTest, OverLandIdsAreWrittenOnlyInNodesOfAtLeast96PxAndTheCaptionSaysHowDeep) {
+  int deepestLabelled = -1;
+  bool leftOutForTheLand = false;
+  for (int level = 0; level < static_cast<int>(layout_.levels.size()); ++level) {
+    const Box box = NodeBox(layout_.place, layout_.tree.nodes[layout_.levels[level].front()]);
+    const bool large = box.width >= kLandLabelPixels && box.height >= kLandLabelPixels;
+    if (layout_.heightmap != nullptr && !large) {
+      EXPECT_FALSE(layout_.labelled[level]) << level;
+      leftOutForTheLand = true;
+    }
+    if (layout_.labelled[level]) deepestLabelled = level;
+  }
+  std::string caption;
+  for (const std::string& sentence : CaptionSentences(layout_)) caption += sentence + ' ';
+  const std::string said = "ids are written down to level ";
+  if (leftOutForTheLand && deepestLabelled >= 0) {
+    EXPECT_NE(caption.find(said + std::to_string(TreeLevel(layout_, deepestLabelled)) + ";"),
+              std::string::npos)
+        << caption;
+  } else {
+    EXPECT_EQ(caption.find(said), std::string::npos) << caption;
+  }
+}
+
+TEST_P(PictureLayoutTest, OverLandTheBarsTickLabelsLieApartAndTheRasterHasAPixelPerDrawnPixel) {
+  if (layout_.heightmap == nullptr) return;
+  EXPECT_EQ(layout_.reliefAcross, static_cast<std::uint32_t>(layout_.place.width));
+  EXPECT_EQ(layout_.reliefDown, static_cast<std::uint32_t>(layout_.place.height));
+  const HeightTicks& ticks = layout_.ticks;
+  ASSERT_GE(ticks.count, 3);
+  // Labels centred on their ticks: kTickPixels apart at least, none wider
+  // than the room between, and every one inside the legend.
+  double before = -1e9;
+  for (std::int64_t tick = ticks.first; tick < ticks.first + ticks.count; ++tick) {
+    const double x = BarX(layout_, static_cast<double>(tick) * ticks.step);
+    const double half = TickText(ticks, tick).size() * kDigitPixels / 2;
+    EXPECT_GE(x - before, kTickPixels) << tick;
+    EXPECT_GE(x - before, 2 * half + kLabelPad) << tick;
+    EXPECT_GE(x - half, layout_.legendX) << tick;
+    EXPECT_LE(x + half, layout_.legendX + layout_.legendWidth) << tick;
+    before = x;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pictures, PictureLayoutTest, ::testing::ValuesIn(kPictures),
                          [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+
+namespace {
+
+struct TickCase {
+  double lowest, highest;
+  double step;
+  std::vector<std::string> texts;
+};
+
+TEST(HeightTicks, TheSmallestRoundStepOfAtMost8TicksWrittenShort) {
+  const TickCase cases[] = {
+      {238.662, 1070.46, 100, {"300", "400", "500", "600", "700", "800", "900", "1000"}},
+      {0, 1000, 200, {"0", "200", "400", "600", "800", "1000"}},
+      {-480, 480, 200, {"-400", "-200", "0", "200", "400"}},
+      {0, 0.3, 0.05, {"0", "0.05", "0.1", "0.15", "0.2", "0.25", "0.3"}},
+      {8190.5, 8191.5, 0.2, {"8190.6", "8190.8", "8191", "8191.2", "8191.4"}},
+      {0, 1e-40, 2e-41, {"0", "2e-41", "4e-41", "6e-41", "8e-41", "1e-40"}},
+      {1.5e20,
+       5.2e20,
+       5e19,
+       {"1.5e20", "2e20", "2.5e20", "3e20", "3.5e20", "4e20", "4.5e20", "5e20"}},
+      // Too long written out: as many digits as the step needs, with an exponent.
+      {-1.23456e7,
+       -1.2345e7,
+       100,
+       {"-1.23456e7", "-1.23455e7", "-1.23454e7", "-1.23453e7", "-1.23452e7", "-1.23451e7",
+        "-1.2345e7"}},
+  };
+  for (const TickCase& c : cases) {
+    const HeightTicks ticks = TicksFor(c.lowest, c.highest);
+    EXPECT_NEAR(ticks.step, c.step, c.step * 1e-12) << c.lowest << " to " << c.highest;
+    std::vector<std::string> texts;
+    for (std::int64_t tick = ticks.first; tick < ticks.first + ticks.count; ++tick) {
+      texts.push_back(TickText(ticks, tick));
+    }
+    EXPECT_EQ(texts, c.texts) << c.lowest << " to " << c.highest;
+  }
+}
+
+TEST(HeightTicks, EveryRangeGets3To8AndTheNextSmallerStepWouldGiveMore) {
+  // Ranges from a hair to far, at many offsets, across sea level and not.
+  for (double range = 1e-3; range < 1e6; range *= 1.37) {
+    for (const double lowest : {-range / 3, 0.0, 17.25, -9000.5}) {
+      const HeightTicks ticks = TicksFor(lowest, lowest + range);
+      EXPECT_GE(ticks.count, 3) << lowest << " + " << range;
+      EXPECT_LE(ticks.count, 8) << lowest << " + " << range;
+      const double mantissa = ticks.step / std::pow(10, ticks.exponent);
+      EXPECT_TRUE(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 ||
+                  std::abs(mantissa - 5) < 1e-9)
+          << ticks.step;
+      // The step before: 0.5 before 1, 1 before 2, 2 before 5.
+      const double smaller = mantissa < 3 ? ticks.step / 2 : ticks.step * 0.4;
+      const double count =
+          std::floor((lowest + range) / smaller + 1e-9) - std::ceil(lowest / smaller - 1e-9) + 1;
+      EXPECT_GT(count, 8) << lowest << " + " << range;
+      if (lowest < 0 && lowest + range > 0) {
+        EXPECT_TRUE(ticks.first <= 0 && ticks.first + ticks.count > 0) << "0 is a tick";
+      }
+    }
+  }
+}
 
 }  // namespace

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <spng.h>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "picture/line_style.h"
 #include "picture/relief_image.h"
 #include "picture/svg_text.h"
 #include "picture/tint.h"
@@ -66,14 +68,7 @@ TEST_P(TintEndsTest, GivesTheColourMapsEnds) {
 INSTANTIATE_TEST_SUITE_P(Ends, TintEndsTest, ::testing::ValuesIn(kTintEnds),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// Relative luminance (sRGB, as WCAG defines it), 0 for black to 1 for white.
-double Luminance(const double colour[3]) {
-  const auto linear = [](double value) {
-    const double v = value / 255;
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * linear(colour[0]) + 0.7152 * linear(colour[1]) + 0.0722 * linear(colour[2]);
-}
+double Luminance(const double colour[3]) { return RelativeLuminance(colour); }
 
 TEST(Tint, LightensAsItRisesAlongEachHalfAndDarkensOnlyAtTheShore) {
   const HeightBounds drawn{-50, 200};
@@ -92,6 +87,43 @@ TEST(Tint, LightensAsItRisesAlongEachHalfAndDarkensOnlyAtTheShore) {
       EXPECT_GT(luminance, before) << "at height " << height;
     }
     before = luminance;
+  }
+}
+
+TEST(Casing, EveryLevelsLineStandsOutOnAnyReliefByItsColourOrACasingStroke) {
+  // Every colour the relief can take: the tint of land and sea, each of its
+  // colours under every shade from the floor (0.3) to full light.
+  const Tint tint = TintFor(HeightBounds{-1000, 1000});
+  for (int level = 0; level < 8; ++level) {
+    const LineStyle style = LevelLineStyle(level);
+    const double line = RelativeLuminance(style.colour);
+    EXPECT_GE(ContrastRatio(line, RelativeLuminance(style.inner)), 3) << "level " << level;
+    // Each stroke's own whole pixels on each side, wherever the line falls.
+    for (double middle = 40; middle < 41; middle += 0.05) {
+      const CasingSpan inner = CasingSpanOf(middle, style.weight, kInnerCasing);
+      const CasingSpan outer = CasingSpanOf(middle, style.weight, kOuterCasing);
+      EXPECT_LE(inner.from + 1, middle - style.weight / 2);
+      EXPECT_GE(inner.to - 1, middle + style.weight / 2);
+      EXPECT_EQ(outer.from + 1, inner.from);
+      EXPECT_EQ(outer.to - 1, inner.to);
+      EXPECT_EQ(inner.from, std::floor(inner.from));
+      EXPECT_EQ(inner.to, std::floor(inner.to));
+    }
+    double weakest = 21;
+    for (int i = 0; i <= 2000; ++i) {
+      double colour[3];
+      TintAt(tint, -1000 + i, colour);
+      for (int s = 0; s <= 70; ++s) {
+        const double shade = 0.3 + 0.01 * s;
+        const double relief[3] = {colour[0] * shade, colour[1] * shade, colour[2] * shade};
+        const double ground = RelativeLuminance(relief);
+        const double best = std::max({ContrastRatio(line, ground),
+                                      ContrastRatio(RelativeLuminance(style.inner), ground),
+                                      ContrastRatio(RelativeLuminance(style.outer), ground)});
+        weakest = std::min(weakest, best);
+      }
+    }
+    EXPECT_GE(weakest, 3) << "level " << level;
   }
 }
 

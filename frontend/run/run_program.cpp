@@ -40,7 +40,13 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
   std::ostringstream shownName;
   if (overMap) WriteQuoted(shownName, request.heightmapPath);
   const std::string mapName = shownName.str();
-  const PictureHeightmap pictureMap{mapName.c_str(), map->width, map->height};
+  // The unit its colour bar gives the heights in.
+  const char* heightUnit = request.trueHeightScale    ? "heights in grid cells"
+                           : request.heightScale != 1 ? "the map's heights times the height scale"
+                           : map->spacing.unit != GroundSpacing::Unit::kUnknown
+                               ? "metres"
+                               : "heights in the map's unit";
+  const PictureHeightmap pictureMap{mapName.c_str(), map->width, map->height, heightUnit};
   GridSize size;
   if (ReadGridSize(in, out, err, &size) != SizeDialogueEnd::kAccepted) {
     return 1;

@@ -2,7 +2,8 @@
 """The picture that --svg FILE saves, checked as its users would see it.
 
 Each picture must be well-formed XML (xmllint), render in an SVG library
-(rsvg-convert) and in a real browser (headless Chromium) at its stated size
+(rsvg-convert) and in a real browser (headless Chromium) at its viewBox's size
+(its width and height are 100%, so that a browser fits it to its window)
 with the root's and its children's edges in their colours, hold one title per node that matches the tree (an independent
 model of the subdivision, for the small sizes), and stay under 4 MB. FILE is
 checked before anything is asked, and a failed save leaves a file that was
@@ -21,12 +22,19 @@ With --heightmap, the land lies under the tree as shaded relief: a cone's
 north-west flank lit more than its south-east one, a flat map evenly lit, a
 plateau's summit and plain told apart by their tint, in both renderers, with
 the outlines and labels still drawn on top; titles, legend and caption carry
-the heights, and a rough 8192 x 8192 map's relief stays under 1.5 MB.
+the heights; a part's raster has a pixel per drawn pixel at least and tints
+a height as the whole picture does; a rough 8192 x 8192 map's relief stays
+under 3,000,000 bytes and its picture under 5,000,000. Over the Jacksboro
+fault's DEM (the README's pictures), ids cover at most a tenth of the land,
+every level's outline stands out by 3:1 from the relief beside it in both
+renderers, the colour bar has round ticks, and in a 1280 x 800 browser window
+the legend and caption are seen whole.
 
 Usage: picture_test.py PROGRAM SOURCE_FOLDER
 Exits with 77 (skipped) when a tool it needs is missing.
 """
 import base64
+import math
 import os
 import re
 import resource
@@ -157,6 +165,15 @@ def level_styles(root):
                        r"(?: stroke-dasharray: ([0-9. ]+);)? \}", style)}
 
 
+def natural_size(root):
+    """The picture's size in pixels, from its viewBox: it fills a browser's window
+    (width and height 100%), and a renderer given no size draws it at this one."""
+    assert (root.get("width"), root.get("height")) == ("100%", "100%"), root.attrib
+    left, top, width, height = (float(n) for n in root.get("viewBox").split())
+    assert (left, top) == (0, 0)
+    return round(width), round(height)
+
+
 def colour_of(root, level):
     colour = level_styles(root)[level][0]
     return tuple(int(colour[i:i + 2], 16) for i in (1, 3, 5))
@@ -207,7 +224,7 @@ class Picture(unittest.TestCase):
 
         # Rendered by an SVG library and by a real browser: the stated size, and
         # the root's and children's edges in their colours.
-        size = (round(float(root.get("width"))), round(float(root.get("height"))))
+        size = natural_size(root)
         root_colour, child_colour = colour_of(root, 0), colour_of(root, 1)
         for renderer, render in (("rsvg-convert", render_with_rsvg),
                                  ("chromium", render_with_chromium)):
@@ -409,7 +426,7 @@ class PictureReads(unittest.TestCase):
     def test_every_text_stays_inside_the_picture(self):
         for size, root in self.pictures.items():
             with self.subTest(size=size):
-                width, height = float(root.get("width")), float(root.get("height"))
+                width, height = natural_size(root)
                 for text in self.texts(root):
                     x, y, w = float(text.get("x")), float(text.get("y")), self.widths(text.text)
                     kind = text.get("class")
@@ -501,7 +518,7 @@ class PictureReads(unittest.TestCase):
                 path = os.path.join(folder, "unlabelled.svg")
                 with open(path, "w", encoding="utf-8") as file:
                     file.write(unlabelled)
-                size = (round(float(root.get("width"))), round(float(root.get("height"))))
+                size = natural_size(root)
                 glyph_boxes = [(label.text, self.text_box(label)) for label, _, _ in
                                self.labels(root)]
                 for renderer, render in (("rsvg-convert", render_with_rsvg),
@@ -600,6 +617,22 @@ class PictureReads(unittest.TestCase):
                     self.assertLessEqual(self.label_box(number)[2] + 12, legend_left, number.text)
 
 
+def raster_of(image, folder):
+    """(width, height, rows of pixels) of an <image>'s PNG."""
+    png = os.path.join(folder, "raster.png")
+    with open(png, "wb") as file:
+        file.write(base64.b64decode(image.get("{http://www.w3.org/1999/xlink}href").split(",", 1)[1]))
+    return read_png(png)
+
+
+def bar_ticks(root):
+    """The colour bar's ticks: (x, label) for each, left to right."""
+    labels = [t for t in root.iter(SVG + "text") if t.get("class") == "tick"]
+    marks = [line for line in root.iter(SVG + "line") if line.get("class") == "tick"]
+    assert [float(m.get("x1")) for m in marks] == [float(t.get("x")) for t in labels]
+    return [(float(t.get("x")), t.text) for t in labels]
+
+
 def write_pgm(path, side, height_at):
     """A plain PGM heightmap of side x side samples, height_at(i, j) each (0 to 1000)."""
     with open(path, "w") as file:
@@ -655,7 +688,7 @@ class Relief(unittest.TestCase):
                      r.find(SVG + "title").text.startswith("node 0,"))
         left, top = float(node0.get("x")), float(node0.get("y"))
         cell = float(node0.get("width")) / 32
-        size = (round(float(root.get("width"))), round(float(root.get("height"))))
+        size = natural_size(root)
         folder = tempfile.mkdtemp(dir=self.folder)
         for renderer, render in (("rsvg-convert", render_with_rsvg),
                                  ("chromium", render_with_chromium)):
@@ -749,8 +782,9 @@ class Relief(unittest.TestCase):
                                 for s in stops), "the tint grows lighter with height")
         legend = " ".join(texts)
         self.assertIn("azimuth 315, altitude 45 degrees", legend)
-        self.assertIn("heights x 0.008, so that their range rises 1/4 of the part's longer side",
-                      legend)
+        # A range of 1000 over 32 cells: slopes shaded as if it rose 32 / 4 = 8.
+        self.assertIn("steep slopes: the shading flattens them to 1/125 (not the heights) so that "
+                      "the relief reads", legend)
 
     def test_land_below_sea_level_is_tinted_as_sea_with_the_shore_sharp_in_the_bar(self):
         # A ramp from 480 below sea level (west) to 480 above (east), as an
@@ -773,6 +807,13 @@ class Relief(unittest.TestCase):
         self.assertEqual(stops[shore[0] - 1][0], stops[shore[0]][0], "a sharp edge")
         self.assertAlmostEqual(stops[shore[0]][0], 0.5)
         self.assertTrue(blue(stops[0][1]) and not blue(stops[-1][1]), stops)
+        # A tick at 0, and the shore a thin dark line in the raster, on every
+        # row where the heights cross 0 (column 16 of 32) and nowhere else.
+        self.assertIn("0", [text for _, text in bar_ticks(root)])
+        width, _, pixels = raster_of(next(root.iter(SVG + "image")), self.folder)
+        for row in pixels[::37]:
+            shore = [x for x, pixel in enumerate(row) if pixel == (26, 38, 89)]
+            self.assertTrue(shore and all(abs(x - width / 2) <= 2 for x in shore), shore)
         for renderer, around, _ in self.renders(path):
             self.assertTrue(all(blue(around(x, z)) for x in (3, 9) for z in (9, 23)), renderer)
             self.assertFalse(any(blue(around(x, z)) for x in (23, 29) for z in (9, 23)), renderer)
@@ -792,11 +833,7 @@ class Relief(unittest.TestCase):
             return ElementTree.parse(path).getroot()
 
         def raster(root):
-            png = os.path.join(self.folder, "raster.png")
-            href = next(root.iter(SVG + "image")).get("{http://www.w3.org/1999/xlink}href")
-            with open(png, "wb") as file:
-                file.write(base64.b64decode(href.split(",", 1)[1]))
-            return read_png(png)[2]
+            return raster_of(next(root.iter(SVG + "image")), self.folder)[2]
 
         plain = raster(draw("plain-ramp", 1000))
         for name, high, arguments in (("tiny-ramp", "1e-40", ()),
@@ -811,20 +848,45 @@ class Relief(unittest.TestCase):
                 self.assertEqual([text for text in written if not_numbers.search(text)], [])
                 texts = list(root.iter(SVG + "text"))
                 legend = " ".join(t.text for t in texts)
-                factor = float(re.search(r"heights x ([^,]+),", legend).group(1))
-                highest = float(next(t.text for t in texts if t.get("class") == "end"))
-                self.assertAlmostEqual(factor * highest, 32 / 4, places=3)
+                factor = float(re.search(r"the shading steepens the slopes (\S+) times \(not the "
+                                         r"heights\)", legend).group(1))
+                root_title = next(t.text for t in root.iter(SVG + "title")
+                                  if t.text.startswith("node 0,"))
+                highest = float(re.search(r"heights \S+ to (\S+)$", root_title).group(1))
+                # Written to 3 digits.
+                self.assertAlmostEqual(factor * highest / (32 / 4), 1, delta=0.005)
                 # Shaded and tinted as the same ramp of ordinary heights.
                 for row, plain_row in zip(raster(root), plain):
                     for pixel, plain_pixel in zip(row, plain_row):
                         self.assertLessEqual(max(abs(a - b) for a, b in zip(pixel, plain_pixel)), 2)
 
+    def test_the_colour_bar_says_the_heights_unit(self):
+        # A PGM says nothing of its samples' spacing; an ESRI grid's cellsize
+        # says metres, which --height-scale true turns into grid cells.
+        cone_texts = [t.text for t in ElementTree.parse(self.pictures["cone"]).getroot()
+                      .iter(SVG + "text")]
+        self.assertIn("heights in the map's unit", cone_texts)
+        map_path = os.path.join(self.folder, "metres.asc")
+        with open(map_path, "w") as file:
+            file.write("ncols 33\nnrows 33\nxllcorner 0\nyllcorner 0\ncellsize 30\n")
+            file.write("".join(" ".join(str(10 * i) for i in range(33)) + "\n" for _ in range(33)))
+        for arguments, unit in (((), "metres"), (("--height-scale", "true"), "heights in grid cells"),
+                                (("--height-scale", "2"),
+                                 "the map's heights times the height scale")):
+            with self.subTest(unit=unit):
+                path = os.path.join(self.folder, "metres.svg")
+                status, _, err = run(["--heightmap", map_path, "--svg", path, *arguments],
+                                     "32\n32\n")
+                self.assertEqual(status, 0, err)
+                texts = [t.text for t in ElementTree.parse(path).getroot().iter(SVG + "text")]
+                self.assertIn(unit, texts)
+
     def test_flat_land_is_said_to_be_flat(self):
         root = ElementTree.parse(self.pictures["flat"]).getroot()
         legend = [t.text for t in root.iter(SVG + "text")]
-        self.assertIn("Shaded relief: the land drawn is flat,", legend)
-        self.assertIn("with no relief to shade", legend)
-        self.assertFalse([line for line in legend if "heights x" in line], legend)
+        self.assertIn("Shaded relief: the land drawn is flat", legend)
+        self.assertIn("and has nothing to shade", legend)
+        self.assertFalse([line for line in legend if "the shading" in line], legend)
 
     def test_the_caption_names_the_map_escaped(self):
         path = self.draw("named", cone, map_name="a&b<c>\x01.pgm")
@@ -840,36 +902,246 @@ class Relief(unittest.TestCase):
         root = ElementTree.parse(path).getroot()
         caption = " ".join(t.text for t in root.iter(SVG + "text") if t.get("class") == "caption")
         self.assertIn(": 0 to 240 here.", caption)
-        self.assertIn("240", [t.text for t in root.iter(SVG + "text") if t.get("class") == "end"])
-        # Its raster: one pixel per cell of the part, 8 x 8, west darker than east.
+        # Its raster: a pixel per drawn pixel at least, west darker than east.
         image = next(root.iter(SVG + "image"))
-        png = os.path.join(self.folder, "part-raster.png")
-        with open(png, "wb") as file:
-            file.write(base64.b64decode(image.get("{http://www.w3.org/1999/xlink}href")
-                                        .split(",", 1)[1]))
-        width, height, pixels = read_png(png)
-        self.assertEqual((width, height), (8, 8))
-        for row in pixels:
+        width, height, pixels = raster_of(image, self.folder)
+        self.assertGreaterEqual(width, float(image.get("width")))
+        self.assertGreaterEqual(height, float(image.get("height")))
+        for row in pixels[::50]:
             self.assertEqual(row, pixels[0], "a ramp from west to east is the same on every row")
             self.assertLess(luminance(row[0]), luminance(row[-1]))
+        # Its bar spans the whole tree's heights, 0 to 960, and marks the
+        # part's, 0 to 240, above it.
+        ticks = bar_ticks(root)
+        self.assertEqual([text for _, text in ticks], ["0", "200", "400", "600", "800"])
+        (at_0, _), (at_200, _) = ticks[:2]
+        mark = next(line for line in root.iter(SVG + "line") if line.get("class") == "range")
+        self.assertAlmostEqual(float(mark.get("x1")), at_0, delta=0.02)
+        self.assertAlmostEqual(float(mark.get("x2")), at_0 + 1.2 * (at_200 - at_0), delta=0.02)
+        self.assertIn("above the bar: this part's heights", [t.text for t in root.iter(SVG + "text")])
+
+    def test_a_parts_tint_of_a_height_is_the_whole_pictures(self):
+        # Stairs rising east, flat 8 columns each: 0, 250, 500, 750, 1000 in the last
+        # column. Parts: node 2 (columns 0 to 8, rows 0 to 8, heights 0 to 250)
+        # and node 7, the next on its level (columns 8 to 16, 250 to 500). Where they are flat, the light is the same
+        # whatever the exaggeration, so the colours are the tint's alone.
+        stairs = lambda i, j: 250 * (i // 8)
+        whole = raster_of(next(ElementTree.parse(self.draw("stairs", stairs)).getroot()
+                               .iter(SVG + "image")), self.folder)
+        for node, first_column in ((2, 0), (7, 8)):
+            with self.subTest(node=node):
+                part = raster_of(next(ElementTree.parse(
+                    self.draw(f"stairs-{node}", stairs, arguments=("--svg-node", str(node))))
+                    .getroot().iter(SVG + "image")), self.folder)
+                for column in (first_column + 2, first_column + 5):  # flat, clear of the steps
+                    for row in (1, 4, 6):
+                        seen = part[2][int((row + 0.5) * part[1] / 8)][int((column - first_column
+                                                                           + 0.5) * part[0] / 8)]
+                        there = whole[2][int((row + 0.5) * whole[1] / 32)][int((column + 0.5) *
+                                                                              whole[0] / 32)]
+                        self.assertEqual(seen, there, (column, row))
 
     def test_a_large_rough_map_keeps_the_relief_and_picture_small(self):
-        # Every sample unlike its neighbours, the worst case for the encoder.
+        # Every sample unlike its neighbours, the worst case for the encoder:
+        # the raster halves its resolution until its PNG is under 3,000,000
+        # bytes, and the caption says so.
         import random
         generator = random.Random(28)
         map_path = os.path.join(self.folder, "rough.pgm")
         write_pgm(map_path, 257, lambda i, j: generator.randrange(1001))
-        path = os.path.join(self.folder, "rough.svg")
-        status, _, err = run(["--heightmap", map_path, "--svg", path], "8192\n8192\n")
-        self.assertEqual(status, 0, err)
-        self.assertLess(os.path.getsize(path), MAX_BYTES)
-        image = next(ElementTree.parse(path).getroot().iter(SVG + "image"))
-        self.assertLess(len(image.get("{http://www.w3.org/1999/xlink}href")), 1_500_000)
+        for node in (0, 1):
+            with self.subTest(node=node):
+                path = os.path.join(self.folder, f"rough-{node}.svg")
+                status, _, err = run(["--heightmap", map_path, "--svg", path, "--svg-node",
+                                      str(node)], "8192\n8192\n")
+                self.assertEqual(status, 0, err)
+                self.assertLess(os.path.getsize(path), 5_000_000)
+                root = ElementTree.parse(path).getroot()
+                image = next(root.iter(SVG + "image"))
+                png = base64.b64decode(image.get("{http://www.w3.org/1999/xlink}href")
+                                       .split(",", 1)[1])
+                self.assertLess(len(png), 3_000_000)
+                width = struct.unpack(">I", png[16:20])[0]
+                caption = " ".join(t.text for t in root.iter(SVG + "text")
+                                   if t.get("class") == "caption")
+                if width < int(float(image.get("width"))):
+                    self.assertIn(f"The relief is drawn at 1/{1000 // width} of the picture's "
+                                  f"resolution ({width} x {width} pixels)", caption)
+                else:
+                    self.assertNotIn("The relief is drawn at", caption)
 
     def test_same_bytes_on_every_run(self):
         again = self.draw("cone-again", cone, map_name="cone.pgm")
         with open(again, "rb") as first, open(self.pictures["cone"], "rb") as second:
             self.assertEqual(first.read(), second.read())
+
+
+def wcag_luminance(rgb):
+    """WCAG 2's relative luminance of an sRGB colour, 0 to 1."""
+    def linear(value):
+        v = value / 255
+        return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+    return 0.2126 * linear(rgb[0]) + 0.7152 * linear(rgb[1]) + 0.0722 * linear(rgb[2])
+
+
+def contrast(a, b):
+    la, lb = sorted((wcag_luminance(a), wcag_luminance(b)))
+    return (lb + 0.05) / (la + 0.05)
+
+
+class RealMap(unittest.TestCase):
+    """The README's pictures of the Jacksboro fault's DEM, looked at as a
+    person looks at them: the land not hidden by ids, every level's outline
+    seen on valleys and ridges alike, a colour bar to read, and the whole
+    picture in a laptop's browser window."""
+
+    @classmethod
+    def setUpClass(cls):
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import real_map_pictures
+        try:
+            import numpy  # noqa: F401
+        except ImportError:
+            raise unittest.SkipTest("numpy (Debian: python3-numpy) is missing")
+        if real_map_pictures.archive() is None:
+            raise unittest.SkipTest("the Jacksboro fault's DEM (Debian: python-matplotlib-data) "
+                                    "is missing")
+        cls.folder = tempfile.mkdtemp(prefix="tq-real-map-")
+        cls.paths = real_map_pictures.write_pictures(PROGRAM, cls.folder)
+        cls.widths = TextWidths(12)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, True)
+
+    def test_ids_cover_at_most_a_tenth_of_the_land(self):
+        root = ElementTree.parse(self.paths[0]).getroot()
+        node0 = next(r for r in root.iter(SVG + "rect") if r.find(SVG + "title") is not None
+                     and r.find(SVG + "title").text.startswith("node 0,"))
+        land = float(node0.get("width")) * float(node0.get("height"))
+        boxes = [float(r.get("width")) * float(r.get("height")) for r in root.iter(SVG + "rect")
+                 if r.get("class") == "tag"]
+        self.assertTrue(boxes)
+        self.assertLessEqual(sum(boxes) / land, 0.10)
+
+    def test_every_levels_outline_stands_out_from_the_relief_beside_it(self):
+        # Along each level's own lines (those no upper level draws over), down
+        # and across, at points clear of every crossing line and label: on each
+        # side, the line's colour or a casing stroke differs from the relief
+        # just past the casing by WCAG's 3:1 for graphics.
+        for path in self.paths:
+            root = ElementTree.parse(path).getroot()
+            style = root.find(SVG + "style").text
+            casings = {int(level) for level in re.findall(r"\.l(\d+)-outer \{", style)}
+            weights = {level: weight for level, (_, weight, _) in level_styles(root).items()}
+            node_rects = {}
+            for group in root.iter(SVG + "g"):
+                if not re.fullmatch(r"l\d+", group.get("class") or ""):
+                    continue
+                for rect in group:
+                    if rect.tag == SVG + "rect" and rect.find(SVG + "title") is not None:
+                        node_rects.setdefault(int(group.get("class")[1:]), []).append(
+                            tuple(float(rect.get(k)) for k in ("x", "y", "width", "height")))
+            self.assertEqual(sorted(casings), sorted(node_rects))
+            tags = [tuple(float(r.get(k)) for k in ("x", "y", "width", "height"))
+                    for r in root.iter(SVG + "rect") if r.get("class") == "tag"]
+            size = natural_size(root)
+            for renderer, render in (("rsvg-convert", render_with_rsvg),
+                                     ("chromium", render_with_chromium)):
+                folder = tempfile.mkdtemp(dir=self.folder)
+                _, _, pixels = read_png(render(path, size, folder))
+                # The lines down, then those across as lines down of the
+                # picture turned over its diagonal.
+                turned = [list(column) for column in zip(*pixels)]
+                flip = lambda box: (box[1], box[0], box[3], box[2])
+                for name, seen, rects, labels in (
+                        ("down", pixels, node_rects, tags),
+                        ("across", turned, {level: [flip(r) for r in rects]
+                                            for level, rects in node_rects.items()},
+                         [flip(t) for t in tags])):
+                    with self.subTest(picture=os.path.basename(path), renderer=renderer,
+                                      lines=name):
+                        self.check_lines_down(seen, rects, labels, weights)
+
+    def check_lines_down(self, pixels, node_rects, tags, weights):
+        """The contrast check along each level's lines down (x fixed)."""
+        # The pixels a line and its casing take across it: its own, and 2
+        # whole pixels past them on each side.
+        band = lambda x, level: (math.floor(x - weights[level] / 2) - 2,
+                                 math.ceil(x + weights[level] / 2) + 2)
+        grid = node_rects[min(node_rects)][0]
+        # Every line across, with its casing, to keep clear of.
+        across = {band(y, level) for level, rects in node_rects.items()
+                  for (x, y, w, h) in rects for y in (y, y + h)}
+        for level in sorted(node_rects):
+            upper = {round(v, 2) for lv, rects in node_rects.items() if lv < level
+                     for (x, y, w, h) in rects for v in (x, x + w)}
+            sampled = 0
+            for (x, y, w, h) in node_rects[level]:
+                if round(x, 2) in upper:
+                    continue  # drawn over by an upper level
+                # 64 rows down the grid, 4 between each two of the deepest
+                # level's lines (16 down the grid).
+                for py in (int(grid[1] + grid[3] * (k + 0.5) / 64) for k in range(64)):
+                    if not y < py < y + h or any(a - 3 <= py < b + 3 for a, b in across):
+                        continue
+                    if any(tx - 4 < x < tx + tw + 4 and ty - 4 < py < ty + th + 4
+                           for tx, ty, tw, th in tags):
+                        continue
+                    first, end = band(x, level)
+                    line = [pixels[py][px][:3] for px in range(first, end)]
+                    for side in (first - 2, end + 1):
+                        beside = pixels[py][side][:3]
+                        best = max(contrast(pixel, beside) for pixel in line)
+                        self.assertGreaterEqual(best, 3, f"level {level} at {x}, {py} by {beside}")
+                    sampled += 1
+            self.assertGreater(sampled, 4, f"level {level}")
+
+    def test_the_colour_bar_has_round_ticks_in_metres(self):
+        for path in self.paths:
+            root = ElementTree.parse(path).getroot()
+            ticks = bar_ticks(root)
+            values = [float(text) for _, text in ticks]
+            self.assertGreaterEqual(len(values), 4)
+            self.assertLessEqual(len(values), 8)
+            step = values[1] - values[0]
+            mantissa = step / 10 ** int(f"{step:e}".split("e")[1])
+            self.assertIn(round(mantissa, 9), (1, 2, 5))
+            for value, after in zip(values, values[1:]):
+                self.assertAlmostEqual(after - value, step, places=6)
+                self.assertAlmostEqual(value / step, round(value / step), places=6)
+            self.assertEqual([text for _, text in ticks],
+                             ["300", "400", "500", "600", "700", "800", "900", "1000"])
+            xs = [x for x, _ in ticks]
+            self.assertGreaterEqual(min(b - a for a, b in zip(xs, xs[1:])), 40)
+            self.assertIn("metres", [t.text for t in root.iter(SVG + "text")])
+
+    def test_a_laptops_browser_window_shows_the_legend_and_the_caption_whole(self):
+        window = (1280, 800)
+        for path in self.paths:
+            root = ElementTree.parse(path).getroot()
+            width, height = natural_size(root)
+            scale = min(window[0] / width, window[1] / height)
+            left, top = (window[0] - width * scale) / 2, (window[1] - height * scale) / 2
+            folder = tempfile.mkdtemp(dir=self.folder)
+            _, _, pixels = read_png(render_with_chromium(path, window, folder))
+            texts = [t for t in root.iter(SVG + "text")
+                     if t.get("class") in (None, "tick", "caption")]
+            for text in texts:
+                x, y, w = float(text.get("x")), float(text.get("y")), self.widths(text.text)
+                x -= w / 2 if text.get("class") == "tick" else 0
+                box = (left + x * scale, top + (y - 12) * scale, left + (x + w) * scale,
+                       top + (y + 4) * scale)
+                self.assertTrue(0 <= box[0] and box[2] <= window[0] and 0 <= box[1] and
+                                box[3] <= window[1], f"{text.text!r} at {box}")
+            # Drawn there: the caption's last line and the legend's last line show dark text.
+            for text in (texts[-1], [t for t in texts if t.get("class") is None][-1]):
+                x, y = float(text.get("x")), float(text.get("y"))
+                dark = [pixels[py][px] for py in range(int(top + (y - 10) * scale),
+                                                       int(top + y * scale) + 1)
+                        for px in range(int(left + x * scale), int(left + (x + 60) * scale))
+                        if luminance(pixels[py][px][:3]) < 100]
+                self.assertTrue(dark, f"{text.text!r} is not seen")
 
 
 class PictureFile(unittest.TestCase):
