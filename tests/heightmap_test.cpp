@@ -518,7 +518,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
     RefusedTiff("tiff with a palette", Tiff([](TiffLayout* layout) {
                   layout->bitsPerSample = 8;
                   layout->photometric = 3;
-                }), "the indices of a palette"),
+                }, InEightBits(RampMap(4, 4))), "the indices of a palette"),
     RefusedTiff("tiff of an unknown codec", WithTiffField(Tiff(Plain), kCompression, 34712),
                 "it is compressed with compression scheme 34712, which this build of the program "
                 "cannot decode"),

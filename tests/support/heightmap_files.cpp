@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <new>
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
 
 #include "heightmap/geotiff_tags.h"
 
@@ -150,6 +152,12 @@ toff_t SizeOfTiffBuffer(thandle_t handle) { return static_cast<TiffBuffer*>(hand
 
 template <typename Sample>
 void AppendSample(double value, std::vector<unsigned char>* out) {
+  if constexpr (std::is_integral_v<Sample>) {
+    if (!(value >= std::numeric_limits<Sample>::lowest() &&
+          value <= std::numeric_limits<Sample>::max())) {
+      throw std::invalid_argument("a height beyond the range of the TIFF's samples");
+    }
+  }
   const auto sample = static_cast<Sample>(value);
   const auto* bytes = reinterpret_cast<const unsigned char*>(&sample);
   out->insert(out->end(), bytes, bytes + sizeof sample);
