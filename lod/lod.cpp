@@ -65,12 +65,17 @@ struct Frustum {
   Vec3 normals[4];
 };
 
-Frustum FrustumOf(const Camera& camera) {
-  const Vec3& forward = camera.forward;
-  // Looking straight up or down, "right" is taken against north (-z) instead of up.
+// The camera's right: looking straight up or down, it is taken against north
+// (-z) instead of up.
+Vec3 RightOf(const Camera& camera) {
   const bool vertical =
       camera.lookAt.x == camera.position.x && camera.lookAt.z == camera.position.z;
-  const Vec3 right = Normalised(Cross(forward, vertical ? Vec3{0, 0, -1} : Vec3{0, 1, 0}));
+  return Normalised(Cross(camera.forward, vertical ? Vec3{0, 0, -1} : Vec3{0, 1, 0}));
+}
+
+Frustum FrustumOf(const Camera& camera) {
+  const Vec3& forward = camera.forward;
+  const Vec3 right = RightOf(camera);
   const Vec3 up = Cross(right, forward);
   const Vec3 across = Times(forward, TanOfHalf(camera.horizontalFov));
   const Vec3 down = Times(forward, TanOfHalf(camera.verticalFov));
@@ -294,6 +299,13 @@ Camera ResolveCamera(const TreeView& tree, const CameraRequest& request) {
   camera.viewDistance =
       request.viewDistanceGiven ? request.viewDistance : FarthestDistance(request.position, root);
   return camera;
+}
+
+ViewEdges ViewSideEdges(const Camera& camera) {
+  // In the side planes, at the view's vertical middle: forward and half the
+  // view's width to either side.
+  const Vec3 side = Times(RightOf(camera), TanOfHalf(camera.horizontalFov));
+  return ViewEdges{Normalised(Minus(camera.forward, side)), Normalised(Plus(camera.forward, side))};
 }
 
 double NodeDistance(const TreeView& tree, const Camera& camera, std::uint32_t id) {

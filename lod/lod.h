@@ -51,6 +51,14 @@ struct Camera {
 // camera to the farthest corner of the root's box.
 Camera ResolveCamera(const TreeView& tree, const CameraRequest& request);
 
+// The directions, unit long, of the view's left and right edges at its
+// vertical middle: the lines where its two side planes meet the plane through
+// the camera's forward and right directions.
+struct ViewEdges {
+  Vec3 left, right;
+};
+ViewEdges ViewSideEdges(const Camera& camera);
+
 // A level's range and morph range: nodes of the level are drawn up to `range`
 // from the camera, morphing into the next coarser level from `morphStart` to
 // `morphEnd` (= range).

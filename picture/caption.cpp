@@ -172,6 +172,9 @@ std::vector<std::string> CaptionSentences(const Layout& layout) {
                         " samples: " + HeightText(layout.heights.lowest) + " to " +
                         HeightText(layout.heights.highest) + " here.");
   }
+  if (layout.camera != nullptr) {
+    for (std::string& sentence : SelectionSentences(layout)) sentences.push_back(std::move(sentence));
+  }
   if (layout.reliefHalvings > 0) {
     sentences.push_back("The relief is drawn at 1/" +
                         Number(std::uint64_t{1} << layout.reliefHalvings) +

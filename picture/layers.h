@@ -31,6 +31,20 @@ void WriteGround(SvgText& out, const Layout& layout);
 // the relief's tint from the lowest height drawn (left) to the highest.
 void WriteHeightBar(SvgText& out, const Layout& layout, double top);
 
+// With a camera, its selection over the land: each level's drawn pieces as
+// one translucent shape in its colour, and the land not drawn hatched.
+void WriteSelectionFills(SvgText& out, const Layout& layout);
+
+// With a camera, over the outlines and the ids: the side edges of its view,
+// the circles of its ranges, the point it looks at, and the camera itself.
+void WriteCameraMarks(SvgText& out, const Layout& layout);
+
+// With a camera, the legend's key to its selection, `top` being its title's row's top.
+void WriteSelectionKey(SvgText& out, const Layout& layout, double top);
+
+// With a camera, the style sheet's classes of the selection's drawing.
+void WriteSelectionStyle(SvgText& out, const Layout& layout);
+
 // The mesh's triangles over the part, from the index list, where they are drawn.
 void WriteMesh(SvgText& out, const Layout& layout);
 

@@ -301,7 +301,7 @@ double BarX(const Layout& layout, double height) {
 }
 
 Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap* heightmap,
-              int reliefHalvings) {
+              int reliefHalvings, const PictureCamera* camera) {
   assert(rootId < tree.nodeCount);
   assert(heightmap == nullptr || tree.bounds != nullptr);
   Layout layout;
@@ -357,6 +357,16 @@ Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap
       layout.legendWidth = std::max(layout.legendWidth, line.size() * kCharPixels);
     }
     PlaceHeightBar(&layout);
+  }
+  if (camera != nullptr) {
+    // The key to the selection, a row apart under the rest.
+    layout.camera = camera;
+    layout.selection = PlanSelection(layout);
+    layout.legendRows += SelectionKeyRows(layout);
+    layout.legendWidth = std::max(layout.legendWidth, kLegendTextX + 23 * kCharPixels);
+    for (const KeyLine& line : layout.selection.key) {
+      layout.legendWidth = std::max(layout.legendWidth, kLegendTextX + line.text.size() * kCharPixels);
+    }
   }
   // Whole pixels, as a renderer makes its image.
   layout.pictureWidth = static_cast<int>(layout.legendX + layout.legendWidth + kMargin) + 1;

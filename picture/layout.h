@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "grid/grid.h"
+#include "picture/region_outline.h"
 #include "picture/tree_picture.h"
 #include "quadtree/quadtree.h"
 
@@ -98,6 +99,67 @@ struct Box {
   double x, y, width, height;
 };
 
+// A line of the legend's key to a camera's selection: what its swatch shows
+// and its text.
+enum class KeySwatch { kLevelFill, kNotDrawn, kCamera, kViewEdges, kRangeCircle, kLookedAt };
+struct KeyLine {
+  KeySwatch swatch;
+  int treeLevel;  // the level whose colour a fill's or a circle's swatch takes
+  std::string text;
+};
+
+// A line from (x1, y1) to (x2, y2), in the picture's pixels.
+struct Segment {
+  double x1, y1, x2, y2;
+};
+
+// An arc of an ellipse from (x1, y1) to (x2, y2), clockwise on the screen,
+// the longer way round where `large`; its ellipse's radii beyond
+// kMostArcRadius are drawn as a straight line.
+struct Arc {
+  double x1, y1, x2, y2;
+  bool large;
+};
+
+// The arcs that a range's circle leaves over the part: its whole ellipse
+// (centre, radii) where it lies wholly inside, else the pieces inside.
+struct RangeCircle {
+  int treeLevel;
+  bool whole;
+  double cx, cy, rx, ry;
+  std::vector<Arc> arcs;
+};
+
+// An arc of a radius beyond this many pixels shows over the picture's 1000 px
+// at most as a line less than half a pixel from its chord (1414^2 / (8 r)).
+constexpr double kMostArcRadius = 5e5;
+
+// The parts of the ellipse at (cx, cy) with radii rx, ry (greater than 0) that
+// lie inside `box`, its edges included, clockwise on the screen.
+RangeCircle ClipEllipse(double cx, double cy, double rx, double ry, const Box& box);
+
+// The part of the segment inside `box`; false where none of it is.
+bool ClipSegment(const Box& box, Segment* segment);
+
+// With a camera, its selection over the part as the picture draws it.
+struct SelectionPlan {
+  // The part cut into pieces as small as the smallest drawn (a whole node, or
+  // a quarter of one), each holding its drawing node's tree level + 1, 0
+  // where nothing is drawn; in a grid of one row a single row of them.
+  PieceGrid pieces;
+  std::vector<std::uint64_t> nodesByLevel;  // the selected nodes drawn in the part, by tree level
+  std::vector<int> rangeLevels;             // the levels whose ranges are circled, finest last
+  bool notDrawn = false;                    // some of the part's land is not drawn
+  bool camerasView = false;                 // the camera and its view are drawn (not in a band)
+  bool cameraInside = false;                // the camera lies over the part
+  double cameraX = 0, cameraY = 0;          // its place, or where it is marked on the part's edge
+  bool pickShown = false;                   // the point looked at lies in the part
+  double pickX = 0, pickY = 0;              // and its place
+  std::vector<Segment> viewEdges;           // the view's side edges, as much as lies over the part
+  std::vector<RangeCircle> circles;         // the ranges circled, finest last, where any shows
+  std::vector<KeyLine> key;                 // the legend's lines under its title
+};
+
 // Everything the picture is laid out from.
 struct Layout {
   TreeView tree{};  // the tree drawn, its bounds and its grid
@@ -122,7 +184,9 @@ struct Layout {
   // halved `reliefHalvings` times where that would make too large a file.
   int reliefHalvings = 0;
   std::uint32_t reliefAcross = 0, reliefDown = 0;
-  std::vector<std::string> caption;  // its lines, wrapped to the picture's width
+  const PictureCamera* camera = nullptr;  // the selection drawn; null: none
+  SelectionPlan selection;                // with a camera
+  std::vector<std::string> caption;       // its lines, wrapped to the picture's width
   double captionTop = 0;
   double pictureWidth = 0, pictureHeight = 0;
 };
@@ -131,8 +195,20 @@ struct Layout {
 // of `tree`, over the land when `heightmap` is not null, its relief's raster
 // halved `reliefHalvings` times (0 or more). Needs the whole tree built, and
 // with a heightmap its bounds.
+// With `camera`, its selection is planned too (PlanSelection).
 Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap* heightmap,
-              int reliefHalvings = 0);
+              int reliefHalvings = 0, const PictureCamera* camera = nullptr);
+
+// The selection's plan for `layout.camera` over the layout's part, and the
+// legend's key to it. Needs the part, its placement and the tree set.
+SelectionPlan PlanSelection(const Layout& layout);
+
+// The legend's rows of the key to the selection, its title's included; 0 without a camera.
+int SelectionKeyRows(const Layout& layout);
+
+// The caption's sentences on the selection: the camera, the look-at point,
+// the fields of view, the view distance, the counts, what is drawn.
+std::vector<std::string> SelectionSentences(const Layout& layout);
 
 // The factor that the shading multiplies the heights by (kReliefRise), in
 // double: a tiny range's is beyond a float. 0 for a part of one height. Needs

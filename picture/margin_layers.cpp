@@ -46,10 +46,14 @@ void WriteLegend(SvgText& out, const Layout& layout) {
     out << "<text x=\"" << layout.legendX + kLegendTextX << "\" y=\"" << y + 11 << "\">"
         << LegendLine(layout, level).c_str() << "</text>\n";
   }
-  if (layout.heightmap == nullptr) return;
-  // The colour bar: its title, the bar with its ticks' heights under it, the
-  // heights' unit, a part's range, then the relief's lines.
   double y = kMargin + kLineHeight * LevelRows(layout);
+  if (layout.heightmap == nullptr) {
+    WriteSelectionKey(out, layout, y);
+    return;
+  }
+  // The colour bar: its title, the bar with its ticks' heights under it, the
+  // heights' unit, a part's range, then the relief's lines, and the key to a
+  // camera's selection.
   out << "<text x=\"" << layout.legendX << "\" y=\"" << y + 11 << "\">Heights</text>\n";
   y += kLineHeight;
   WriteHeightBar(out, layout, y);
@@ -60,6 +64,7 @@ void WriteLegend(SvgText& out, const Layout& layout) {
     AppendEscaped(out, line);
     out << "</text>\n";
   }
+  WriteSelectionKey(out, layout, y + kLineHeight);
 }
 
 void WriteCaption(SvgText& out, const Layout& layout) {

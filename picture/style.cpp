@@ -42,5 +42,6 @@ void WriteHeader(SvgText& out, const Layout& layout) {
     out << ".l" << treeLevel << "-outer { fill: " << style.outer << "; stroke: none; }\n"
         << ".l" << treeLevel << "-inner { fill: " << style.inner << "; stroke: none; }\n";
   }
+  if (layout.camera != nullptr) WriteSelectionStyle(out, layout);
   out << "</style>\n";
 }

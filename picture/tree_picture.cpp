@@ -23,9 +23,11 @@ std::string Gathered(const Write& write) {
 
 // The layers above the relief, to the document's end.
 void WriteVectorLayers(SvgText& out, const Layout& layout) {
+  WriteSelectionFills(out, layout);
   WriteMesh(out, layout);
   WriteNodes(out, layout);
   WriteLabels(out, layout);
+  WriteCameraMarks(out, layout);
   WriteAxes(out, layout);
   WriteLegend(out, layout);
   WriteCaption(out, layout);
@@ -39,10 +41,10 @@ void WriteVectorLayers(SvgText& out, const Layout& layout) {
 // resolution (and the caption say so) until its PNG is under kMostReliefBytes
 // and the whole under kMostPictureBytes, or it is down to a pixel.
 void WriteTreePicture(std::ostream& picture, const TreeView& tree, std::uint32_t rootId,
-                      const PictureHeightmap* heightmap) {
+                      const PictureHeightmap* heightmap, const PictureCamera* camera) {
   SvgText out{picture, std::vector<char>(kSvgBufferBytes), 0};
   if (heightmap == nullptr) {
-    const Layout layout = LayOut(tree, rootId, nullptr);
+    const Layout layout = LayOut(tree, rootId, nullptr, 0, camera);
     WriteHeader(out, layout);
     WriteGround(out, layout);
     WriteVectorLayers(out, layout);
@@ -50,7 +52,7 @@ void WriteTreePicture(std::ostream& picture, const TreeView& tree, std::uint32_t
     return;
   }
   for (int halvings = 0;; ++halvings) {
-    const Layout layout = LayOut(tree, rootId, heightmap, halvings);
+    const Layout layout = LayOut(tree, rootId, heightmap, halvings, camera);
     const std::vector<unsigned char> png = EncodeRelief(layout);
     const bool smallest = layout.reliefAcross == 1 && layout.reliefDown == 1;
     if (png.size() >= kMostReliefBytes && !smallest) continue;

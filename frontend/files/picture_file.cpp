@@ -7,12 +7,13 @@
 #include "picture/tree_picture.h"
 
 bool SavePicture(const char* path, const TreeView& tree, std::uint32_t rootId,
-                 const PictureHeightmap* heightmap, std::ostream& err) {
+                 const PictureHeightmap* heightmap, const PictureCamera* camera,
+                 std::ostream& err) {
   return SaveFile(
       kPictureFile, path,
       [&](std::ostream& out) {
         try {
-          WriteTreePicture(out, tree, rootId, heightmap);
+          WriteTreePicture(out, tree, rootId, heightmap, camera);
           return std::string();
         } catch (const PictureEncoderError& error) {
           return std::string(error.what());

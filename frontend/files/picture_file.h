@@ -13,8 +13,9 @@ constexpr const char* kPictureFile = "the picture";
 
 // Writes the picture of `tree` and its grid, of the subtree of node `rootId`
 // (below tree.nodeCount), to `path`, as SaveFile saves it (on standard output
-// on a line of its own). With `heightmap`, the picture shows the land (see
-// WriteTreePicture); an encoder's failure is said in its own words. Returns as
-// SaveFile does.
+// on a line of its own). With `heightmap`, the picture shows the land, with
+// `camera` its selection (see WriteTreePicture); an encoder's failure is said
+// in its own words. Returns as SaveFile does.
 bool SavePicture(const char* path, const TreeView& tree, std::uint32_t rootId,
-                 const PictureHeightmap* heightmap, std::ostream& err);
+                 const PictureHeightmap* heightmap, const PictureCamera* camera,
+                 std::ostream& err);

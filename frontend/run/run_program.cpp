@@ -124,10 +124,15 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
   out << std::flush;
   // Nothing is saved once standard output has failed: the run stopped there.
   const bool outputWritten = static_cast<bool>(out);
+  PictureCamera pictureCamera{&camera, &selection, LandPick{}};
+  if (request.cameraGiven && request.picturePath != nullptr) {
+    pictureCamera.pick = PickLand(tree, camera);
+  }
   const bool pictureSaved =
       request.picturePath == nullptr ||
       (outputWritten && SavePicture(request.picturePath, tree, request.pictureNode,
-                                    overMap ? &pictureMap : nullptr, err));
+                                    overMap ? &pictureMap : nullptr,
+                                    request.cameraGiven ? &pictureCamera : nullptr, err));
   const bool tableSaved =
       request.nodesPath == nullptr ||
       (outputWritten && SaveFile(
