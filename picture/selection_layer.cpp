@@ -108,10 +108,11 @@ void PlacePieces(const Layout& layout, SelectionPlan* plan) {
   const auto overlaps = [&](const CellRect& r) {
     return r.x0 < whole.x1 && r.x1 > whole.x0 && (band || (r.z0 < whole.z1 && r.z1 > whole.z0));
   };
-  // The pieces are as small as the smallest drawn: a whole node's, or a quarter's.
+  // The pieces are as small as the smallest drawn anywhere (a whole node's,
+  // or a quarter's), found from the levels alone: a node's place would need
+  // its record, read once below for those that draw.
   int finest = part.rootLevel;
   for (const SelectedNode& chosen : selection.nodes) {
-    if (!overlaps(RectOf(layout.tree.nodes[chosen.id]))) continue;
     finest = std::max(finest, chosen.quarters == 15 ? chosen.level + 0 : chosen.level + 1);
   }
   PieceGrid& pieces = plan->pieces;

@@ -1144,6 +1144,196 @@ class RealMap(unittest.TestCase):
                 self.assertTrue(dark, f"{text.text!r} is not seen")
 
 
+def selection_key(root):
+    """Each selected level's fill colour and opacity, from the style sheet: {level: (rgb, opacity)}."""
+    style = root.find(SVG + "style").text
+    return {int(level): (tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4)), float(opacity))
+            for level, colour, opacity in
+            re.findall(r"\.sel-(\d+) \{ fill: #([0-9a-f]{6}); fill-opacity: ([0-9.]+);", style)}
+
+
+def drawn_levels(csv_path):
+    """The selection as the node table gives it: (level, x0, z0, x1, z1, quarters) of each
+    node that draws some of its quarters."""
+    with open(csv_path) as file:
+        header = file.readline().strip().split(",")
+        rows = [dict(zip(header, line.strip().split(","))) for line in file]
+    return [(int(r["level"]), float(r["x0"]), float(r["z0"]), float(r["x1"]), float(r["z1"]),
+             int(r["quarters"])) for r in rows if int(r["quarters"]) != 0]
+
+
+def level_drawn_at(drawn, x, z):
+    """The level that the table says draws at (x, z) in cells, or None."""
+    for level, x0, z0, x1, z1, quarters in drawn:
+        if x0 < x < x1 and z0 < z < z1:
+            quarter = (x > (x0 + x1) / 2) + 2 * (z > (z0 + z1) / 2)
+            if quarters >> quarter & 1:
+                return level
+    return None
+
+
+def land_only(path, folder, with_fills):
+    """A copy of the picture holding only the ground, the relief and, `with_fills`,
+    the selection's fills: no outline, label, mesh or mark over them."""
+    ElementTree.register_namespace("", SVG[1:-1])
+    ElementTree.register_namespace("xlink", "http://www.w3.org/1999/xlink")
+    tree = ElementTree.parse(path)
+    root = tree.getroot()
+    for element in list(root):
+        kind = element.get("class") or ""
+        keep = (element.tag in (SVG + "style", SVG + "title", SVG + "defs", SVG + "image") or
+                (element.tag == SVG + "rect" and kind == "outline") or
+                (with_fills and element.tag == SVG + "path" and
+                 re.fullmatch(r"sel-(\d+|culled)", kind)))
+        if not keep:
+            root.remove(element)
+    copy = os.path.join(folder, ("fills-" if with_fills else "land-") + os.path.basename(path))
+    tree.write(copy, xml_declaration=True, encoding="UTF-8")
+    return copy
+
+
+class SelectionPicture(unittest.TestCase):
+    """With --camera, the selection drawn over the land of a cone on a 64 x 64
+    grid, for a camera low over its north-east corner looking south-west, as
+    both renderers draw it, against the node table of the same run."""
+
+    CAMERA = ("62,1,2", "2,0,62")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="tq-selection-")
+        cls.map = os.path.join(cls.folder, "cone.pgm")
+        write_pgm(cls.map, 33, cone)
+        cls.path, cls.table = cls.draw("corner", *cls.CAMERA)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, True)
+
+    @classmethod
+    def draw(cls, name, camera, look_at):
+        path = os.path.join(cls.folder, f"{name}.svg")
+        table = os.path.join(cls.folder, f"{name}.csv")
+        status, _, err = run(["--heightmap", cls.map, "--height-scale", "0.01", "--camera", camera,
+                              "--look-at", look_at, "--svg", path, "--nodes", table], "64\n64\n")
+        assert status == 0, err
+        return path, table
+
+    def grid_place(self, root):
+        """The grid's left, top and pixels a cell."""
+        node0 = next(r for r in root.iter(SVG + "rect") if r.find(SVG + "title") is not None
+                     and r.find(SVG + "title").text.startswith("node 0,"))
+        return float(node0.get("x")), float(node0.get("y")), float(node0.get("width")) / 64
+
+    def renders(self, path):
+        root = ElementTree.parse(path).getroot()
+        size = natural_size(root)
+        for renderer, render in (("rsvg-convert", render_with_rsvg),
+                                 ("chromium", render_with_chromium)):
+            folder = tempfile.mkdtemp(dir=self.folder)
+            yield renderer, read_png(render(path, size, folder))[2]
+
+    def test_fills_give_the_level_the_node_table_draws_at_each_point(self):
+        # Every 2 x 2 cells' middle, a cell from any quarter's edge: the fill
+        # taken out of the colour seen over the land alone is the colour of
+        # the level that the table says draws there.
+        root = ElementTree.parse(self.path).getroot()
+        key = selection_key(root)
+        left, top, cell = self.grid_place(root)
+        drawn = drawn_levels(self.table)
+        levels_seen = set()
+        renders = {which: dict(self.renders(land_only(self.path, self.folder, which)))
+                   for which in (True, False)}
+        for renderer in renders[True]:
+            filled, land = renders[True][renderer], renders[False][renderer]
+            for x in range(1, 64, 2):
+                for z in range(1, 64, 2):
+                    level = level_drawn_at(drawn, x, z)
+                    if level is None:
+                        continue
+                    px, py = int(left + x * cell), int(top + z * cell)
+                    seen, under = filled[py][px][:3], land[py][px][:3]
+                    distances = {}
+                    for candidate, (colour, opacity) in key.items():
+                        fill = [(s - (1 - opacity) * u) / opacity for s, u in zip(seen, under)]
+                        distances[candidate] = max(abs(f - c) for f, c in zip(fill, colour))
+                    nearest = min(distances, key=distances.get)
+                    self.assertEqual(nearest, level, f"{renderer} at {x}, {z}: {distances}")
+                    self.assertLess(distances[level], 8, f"{renderer} at {x}, {z}")
+                    levels_seen.add(level)
+        self.assertGreaterEqual(len(levels_seen), 3)
+
+    def test_a_camera_low_over_a_corner_draws_fine_levels_near_it_and_coarse_far(self):
+        drawn = drawn_levels(self.table)
+        near = level_drawn_at(drawn, 61, 3)
+        far = level_drawn_at(drawn, 5, 59)
+        deepest = max(level for level, *_ in drawn)
+        self.assertEqual(near, deepest)
+        self.assertEqual(deepest, 4)  # the leaves of a 64 x 64 tree
+        self.assertLessEqual(far, 1)
+        # Levels grow no finer away from the camera, along the diagonal.
+        along = [level_drawn_at(drawn, 63 - t, 1 + t) for t in range(0, 62, 2)]
+        along = [level for level in along if level is not None]
+        self.assertEqual(along, sorted(along, reverse=True))
+
+    def test_the_reliefs_shading_still_reads_under_the_fills(self):
+        # The cone's lit north-west flank and its shaded south-east one, the
+        # same distance from the camera, under the same fill.
+        drawn = drawn_levels(self.table)
+        self.assertEqual(level_drawn_at(drawn, 18, 18), level_drawn_at(drawn, 46, 46))
+        self.assertIsNotNone(level_drawn_at(drawn, 18, 18))
+        root = ElementTree.parse(self.path).getroot()
+        left, top, cell = self.grid_place(root)
+        for renderer, pixels in self.renders(self.path):
+            def around(x, z):
+                cx, cy = int(left + x * cell), int(top + z * cell)
+                patch = sorted((pixels[y][px][:3] for y in range(cy - 7, cy + 8)
+                                for px in range(cx - 7, cx + 8)), key=luminance)
+                return luminance(patch[len(patch) // 2])
+            self.assertGreater(around(18, 18), around(46, 46) + 10, renderer)
+
+    def camera_mark(self, root):
+        """The camera's circle over the grid (not the legend's)."""
+        left, top, cell = self.grid_place(root)
+        marks = [c for c in root.iter(SVG + "circle") if c.get("class") == "sel-camera"
+                 and float(c.get("cx")) <= left + 64 * cell + 1]
+        self.assertEqual(len(marks), 1)
+        return float(marks[0].get("cx")), float(marks[0].get("cy"))
+
+    def assert_mark_drawn(self, path, x, y):
+        # White inside its black ring, in both renderers.
+        for renderer, pixels in self.renders(path):
+            self.assertGreater(luminance(pixels[round(y)][round(x)][:3]), 240, renderer)
+            ring = [luminance(pixels[round(y)][round(x + dx)][:3]) for dx in (-6, 6)]
+            self.assertLess(min(ring), 60, renderer)
+
+    def test_the_camera_is_marked_where_it_is(self):
+        root = ElementTree.parse(self.path).getroot()
+        left, top, cell = self.grid_place(root)
+        x, y = self.camera_mark(root)
+        self.assertAlmostEqual(x, left + 62 * cell, delta=0.01)
+        self.assertAlmostEqual(y, top + 2 * cell, delta=0.01)
+        self.assert_mark_drawn(self.path, x, y)
+
+    def test_a_camera_beyond_the_grid_is_marked_on_its_edge_pointing_to_it(self):
+        path, _ = self.draw("beyond", "100,20,-30", "32,0,32")
+        root = ElementTree.parse(path).getroot()
+        left, top, cell = self.grid_place(root)
+        right = left + 64 * cell
+        x, y = self.camera_mark(root)
+        # On the line from the grid's middle (32, 32) to the camera (100, -30),
+        # where it leaves the grid: through its right edge.
+        self.assertAlmostEqual(x, right, delta=0.01)
+        self.assertAlmostEqual(y, top + (32 - 32 * 62 / 68) * cell, delta=0.01)
+        self.assert_mark_drawn(path, x, y)
+        # Its pointer reaches out beyond the edge, towards the camera.
+        tips = [float(n) for p in root.iter(SVG + "path") if p.get("class") == "sel-arrow"
+                for n in re.findall(r"M([0-9.]+) ", p.get("d"))]
+        self.assertTrue(any(tip > right + 10 for tip in tips), tips)
+        caption = " ".join(t.text for t in root.iter(SVG + "text") if t.get("class") == "caption")
+        self.assertIn("The camera lies beyond the grid: it is marked on the edge", caption)
+
+
 class PictureFile(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="tq-picture-")

@@ -1,0 +1,352 @@
+// The drawing of a camera's selection: the regions' outlines against the
+// pieces they were traced from, the range circles and view edges clipped to
+// the part against points sampled along them, and the plan's pieces against
+// the selection's quarters one by one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lod/lod.h"
+#include "picture/layout.h"
+#include "picture/region_outline.h"
+#include "quadtree/quadtree.h"
+#include "quadtree/tree_size.h"
+#include "support/tree_check.h"
+
+namespace {
+
+// A grid of pieces drawn as text, a row a line, each character its value.
+PieceGrid GridOf(const std::vector<std::string>& rows) {
+  PieceGrid grid;
+  grid.rows = static_cast<std::uint32_t>(rows.size());
+  grid.columns = static_cast<std::uint32_t>(rows[0].size());
+  for (const std::string& row : rows) {
+    for (const char c : row) grid.values.push_back(static_cast<std::uint8_t>(c));
+  }
+  return grid;
+}
+
+// The winding number of the loops of `value` around the point (x, y), in
+// corner units: each edge down right of the point counts -1 or +1 as it runs.
+int Winding(const std::vector<OutlineLoop>& loops, std::uint8_t value, double x, double y) {
+  int winding = 0;
+  for (const OutlineLoop& loop : loops) {
+    if (loop.value != value) continue;
+    const std::size_t n = loop.corners.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const PieceCorner& a = loop.corners[i];
+      const PieceCorner& b = loop.corners[(i + 1) % n];
+      if (a.column != b.column || a.column < x) continue;
+      if (a.row < y && y < b.row) ++winding;
+      if (b.row < y && y < a.row) --winding;
+    }
+  }
+  return winding;
+}
+
+// Checks that the loops outline exactly the grid's pieces of each value: every
+// loop is closed with its corners turning at each (no two edges in a line), and
+// the loops of a value wind once around each of its pieces and around no other.
+void ExpectOutlined(const PieceGrid& grid, const std::vector<OutlineLoop>& loops) {
+  for (const OutlineLoop& loop : loops) {
+    const std::size_t n = loop.corners.size();
+    ASSERT_GE(n, 4u);
+    ASSERT_EQ(n % 2, 0u);
+    for (std::size_t i = 0; i < n; ++i) {
+      const PieceCorner& a = loop.corners[i];
+      const PieceCorner& b = loop.corners[(i + 1) % n];
+      const PieceCorner& c = loop.corners[(i + 2) % n];
+      EXPECT_TRUE((a.column == b.column) != (a.row == b.row)) << "an edge not across or down";
+      EXPECT_NE(a.column == b.column, b.column == c.column) << "two edges in one line";
+      EXPECT_LE(a.column, grid.columns);
+      EXPECT_LE(a.row, grid.rows);
+    }
+  }
+  for (std::uint32_t row = 0; row < grid.rows; ++row) {
+    for (std::uint32_t column = 0; column < grid.columns; ++column) {
+      const std::uint8_t here = grid.values[row * grid.columns + column];
+      for (const OutlineLoop& loop : loops) {
+        const int winding = Winding(loops, loop.value, column + 0.5, row + 0.5);
+        EXPECT_EQ(winding != 0, loop.value == here)
+            << "value " << int{loop.value} << " at column " << column << ", row " << row;
+        EXPECT_LE(std::abs(winding), 1);
+      }
+    }
+  }
+}
+
+struct OutlineCase {
+  const char* name;
+  std::vector<std::string> rows;
+  std::size_t loops;  // as many as the regions and holes the picture shows
+};
+
+void PrintTo(const OutlineCase& c, std::ostream* os) { *os << c.name; }
+
+class OutlineRegionsTest : public ::testing::TestWithParam<OutlineCase> {};
+
+TEST_P(OutlineRegionsTest, OutlinesEveryValuesPiecesExactly) {
+  const PieceGrid grid = GridOf(GetParam().rows);
+  const std::vector<OutlineLoop> loops = OutlineRegions(grid);
+  ExpectOutlined(grid, loops);
+  EXPECT_EQ(loops.size(), GetParam().loops);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, OutlineRegionsTest,
+                         ::testing::Values(
+                             OutlineCase{"OnePiece", {"a"}, 1},
+                             // A ring of a around a hole of b: a's outside and
+                             // its hole, and b's outline.
+                             OutlineCase{"Ring", {"aaa", "aba", "aaa"}, 3},
+                             // Pieces that meet only at a corner stay apart: two
+                             // loops of a, two of b.
+                             OutlineCase{"Saddle", {"ab", "ba"}, 4},
+                             // An L of a beside a band of b, over a row of c.
+                             OutlineCase{"Steps", {"aab", "abb", "ccc"}, 3},
+                             OutlineCase{"Band", {"aabbbaa"}, 3}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(OutlineRegions, OutlinesRandomPiecesOfFourValuesExactly) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 20; ++round) {
+    PieceGrid grid;
+    grid.columns = 1 + random() % 23;
+    grid.rows = 1 + random() % 17;
+    for (std::uint32_t i = 0; i < grid.columns * grid.rows; ++i) {
+      grid.values.push_back(static_cast<std::uint8_t>(random() % 4));
+    }
+    ExpectOutlined(grid, OutlineRegions(grid));
+  }
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Checks the arcs of an ellipse clipped to `box` against 7200 points around
+// it: each point well inside the box on an arc, each point well outside on
+// none; every arc's ends on the ellipse and on the box's edge.
+void ExpectClipped(double cx, double cy, double rx, double ry, const Box& box) {
+  const RangeCircle circle = ClipEllipse(cx, cy, rx, ry, box);
+  const auto angleOf = [&](double x, double y) {
+    const double angle = std::atan2((y - cy) / ry, (x - cx) / rx);
+    return angle < 0 ? angle + 2 * kPi : angle;
+  };
+  const double tolerance = 1e-6 * (1 + std::fmax(rx, ry));
+  for (const Arc& arc : circle.arcs) {
+    for (const double* end : {&arc.x1, &arc.x2}) {
+      const double x = end[0], y = end[1];
+      EXPECT_NEAR(std::hypot((x - cx) / rx, (y - cy) / ry), 1, 1e-9);
+      const bool onEdge = std::fabs(x - box.x) < tolerance ||
+                          std::fabs(x - box.x - box.width) < tolerance ||
+                          std::fabs(y - box.y) < tolerance ||
+                          std::fabs(y - box.y - box.height) < tolerance;
+      EXPECT_TRUE(onEdge) << x << ' ' << y;
+    }
+  }
+  const double margin = 1e-3 * std::fmin(box.width, box.height);
+  for (int i = 0; i < 7200; ++i) {
+    const double t = (i + 0.5) * 2 * kPi / 7200;
+    const double x = cx + rx * std::cos(t), y = cy + ry * std::sin(t);
+    bool onArc = circle.whole;
+    for (const Arc& arc : circle.arcs) {
+      const double from = angleOf(arc.x1, arc.y1);
+      double span = angleOf(arc.x2, arc.y2) - from;
+      if (span <= 0) span += 2 * kPi;
+      EXPECT_EQ(arc.large, span > kPi);
+      double along = t - from;
+      if (along < 0) along += 2 * kPi;
+      onArc = onArc || along < span;
+    }
+    const bool wellInside = x > box.x + margin && x < box.x + box.width - margin &&
+                            y > box.y + margin && y < box.y + box.height - margin;
+    const bool wellOutside = x < box.x - margin || x > box.x + box.width + margin ||
+                             y < box.y - margin || y > box.y + box.height + margin;
+    if (wellInside) {
+      EXPECT_TRUE(onArc) << "angle " << t;
+    }
+    if (wellOutside) {
+      EXPECT_FALSE(onArc) << "angle " << t;
+    }
+  }
+}
+
+TEST(ClipEllipse, KeepsWhatLiesInsideTheBoxAndNothingElse) {
+  const Box box{40, 50, 1000, 600};
+  struct Case {
+    double cx, cy, rx, ry;
+    bool whole;  // wholly inside
+    bool none;   // nothing inside
+  };
+  const Case cases[] = {
+      {500, 300, 100, 100, true, false},     // wholly inside
+      {40, 300, 100, 100, false, false},     // across the left edge, centre on it
+      {60, 60, 300, 200, false, false},      // over a corner
+      {540, 350, 200, 600, false, false},    // across the top and the bottom
+      {540, 350, 2000, 2000, false, true},   // round the whole box
+      {-500, -500, 100, 100, false, true},   // beyond it
+      {-3e6, 350, 3.0005e6, 3.0005e6, false, false},  // so large it is drawn as lines
+      {1040, 650, 10, 10, false, false},     // a quarter in the far corner
+      {300, 350, 300, 300, false, false},    // touching the top and the bottom
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cx << ", " << c.cy << " radii " << c.rx << ", " << c.ry);
+    ExpectClipped(c.cx, c.cy, c.rx, c.ry, box);
+    const RangeCircle circle = ClipEllipse(c.cx, c.cy, c.rx, c.ry, box);
+    EXPECT_EQ(circle.whole, c.whole);
+    EXPECT_EQ(!circle.whole && circle.arcs.empty(), c.none);
+  }
+}
+
+TEST(ClipSegment, KeepsThePartInsideTheBox) {
+  const Box box{10, 20, 100, 50};
+  struct Case {
+    Segment segment;
+    bool shows;
+    Segment kept;
+  };
+  const Case cases[] = {
+      {{20, 30, 40, 60}, true, {20, 30, 40, 60}},         // inside
+      {{0, 45, 200, 45}, true, {10, 45, 110, 45}},        // across it
+      {{60, 45, 60, -1e9}, true, {60, 45, 60, 20}},       // from inside far up
+      {{-1e9, -1e9, 1e9, 1e9}, true, {20, 20, 70, 70}},   // through two corners' sides
+      {{0, 0, 5, 100}, false, {}},                        // beside it
+      {{200, 10, 300, 10}, false, {}},
+  };
+  for (const Case& c : cases) {
+    Segment segment = c.segment;
+    ASSERT_EQ(ClipSegment(box, &segment), c.shows) << c.segment.x1 << ' ' << c.segment.y1;
+    if (!c.shows) continue;
+    EXPECT_NEAR(segment.x1, c.kept.x1, 1e-6);
+    EXPECT_NEAR(segment.y1, c.kept.y1, 1e-6);
+    EXPECT_NEAR(segment.x2, c.kept.x2, 1e-6);
+    EXPECT_NEAR(segment.y2, c.kept.y2, 1e-6);
+  }
+}
+
+// A camera's selection over a flat grid, planned for the picture of a part.
+struct PlanCase {
+  const char* name;
+  std::uint32_t width, height;
+  std::uint32_t rootId;
+  Vec3 position, lookAt;
+  double viewDistance;  // 0: the default
+};
+
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
+class PlanSelectionTest : public ::testing::TestWithParam<PlanCase> {
+ protected:
+  void SetUp() override {
+    const PlanCase& c = GetParam();
+    const GridSize size = WholeGridSize(c.width, c.height);
+    const std::uint32_t nodeCount = BuildTestTree(size);
+    tree_ = BuiltTree(nodeCount, size, nullptr);
+    CameraRequest request;
+    request.position = c.position;
+    request.lookAtGiven = true;
+    request.lookAt = c.lookAt;
+    request.viewDistanceGiven = c.viewDistance > 0;
+    request.viewDistance = c.viewDistance;
+    camera_ = ResolveCamera(tree_, request);
+    selection_ = SelectNodes(tree_, camera_);
+    pictureCamera_ = PictureCamera{&camera_, &selection_, PickLand(tree_, camera_)};
+    layout_ = LayOut(tree_, c.rootId, nullptr, 0, &pictureCamera_);
+  }
+  void TearDown() override { ReleaseTestTree(); }
+
+  TreeView tree_{};
+  Camera camera_{};
+  Selection selection_;
+  PictureCamera pictureCamera_{};
+  Layout layout_;
+};
+
+// Each piece holds the level of the selected node whose drawn quarter covers
+// its middle, found among all of the selection's nodes, or 0 where none does;
+// each level counts the selected nodes that draw in the part.
+TEST_P(PlanSelectionTest, EveryPieceHoldsTheLevelThatTheSelectionDrawsThere) {
+  const SelectionPlan& plan = layout_.selection;
+  const Part& part = layout_.part;
+  const PieceGrid& pieces = plan.pieces;
+  ASSERT_EQ(pieces.values.size(), std::size_t{pieces.columns} * pieces.rows);
+  std::vector<std::uint64_t> drawing(selection_.ranges.size(), 0);
+  std::vector<bool> counted(selection_.nodes.size(), false);
+  bool anyNotDrawn = false;
+  for (std::uint32_t row = 0; row < pieces.rows; ++row) {
+    for (std::uint32_t column = 0; column < pieces.columns; ++column) {
+      const double x = part.x0 + (column + 0.5) * part.width / pieces.columns;
+      const double z = part.z0 + (row + 0.5) * part.height / pieces.rows;
+      int expected = 0;
+      for (std::size_t i = 0; i < selection_.nodes.size(); ++i) {
+        const SelectedNode& chosen = selection_.nodes[i];
+        const QuadNode& node = tree_.nodes[chosen.id];
+        const double x0 = node.corners[0].x, x1 = node.corners[1].x;
+        const double z0 = node.corners[0].z, z1 = node.corners[2].z;
+        if (x < x0 || x > x1 || (part.height > 0 && (z < z0 || z > z1))) continue;
+        const int quarter = (x > (x0 + x1) / 2 ? 1 : 0) + (z > (z0 + z1) / 2 ? 2 : 0);
+        if (((chosen.quarters >> quarter) & 1) == 0) continue;
+        // In a band, children 2 and 3 lie on 0 and 1, and are chosen alike.
+        if (expected != 0) {
+          EXPECT_TRUE(part.height == 0 && expected == chosen.level + 1)
+              << "two drawn quarters over one piece";
+        }
+        expected = chosen.level + 1;
+        if (!counted[i]) ++drawing[chosen.level];
+        counted[i] = true;
+      }
+      anyNotDrawn = anyNotDrawn || expected == 0;
+      EXPECT_EQ(pieces.values[row * pieces.columns + column], expected)
+          << "column " << column << ", row " << row;
+    }
+  }
+  EXPECT_EQ(plan.nodesByLevel, drawing);
+  EXPECT_EQ(plan.notDrawn, anyNotDrawn);
+}
+
+// The camera lies where it is over the part, or on the part's edge on the way
+// from the part's middle to it.
+TEST_P(PlanSelectionTest, MarksTheCameraWhereItIsOrOnTheEdgeTowardsIt) {
+  const SelectionPlan& plan = layout_.selection;
+  // A band has no room for the camera and its view.
+  ASSERT_EQ(plan.camerasView, layout_.part.height > 0);
+  if (!plan.camerasView) return;
+  const Placement& place = layout_.place;
+  const double x = place.left + (camera_.position.x - place.x0) * place.across;
+  const double y = place.top + (camera_.position.z - place.z0) * place.down;
+  if (plan.cameraInside) {
+    EXPECT_DOUBLE_EQ(plan.cameraX, x);
+    EXPECT_DOUBLE_EQ(plan.cameraY, y);
+    return;
+  }
+  const double left = place.left, right = left + place.width;
+  const double top = place.top, bottom = top + place.height;
+  EXPECT_TRUE(plan.cameraX == left || plan.cameraX == right || plan.cameraY == top ||
+              plan.cameraY == bottom);
+  // On the line from the middle to the camera, between them.
+  const double mx = (left + right) / 2, my = (top + bottom) / 2;
+  const double cross = (plan.cameraX - mx) * (y - my) - (plan.cameraY - my) * (x - mx);
+  EXPECT_NEAR(cross / std::hypot(x - mx, y - my), 0, 1e-6);
+  EXPECT_GT((plan.cameraX - mx) * (x - mx) + (plan.cameraY - my) * (y - my), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, PlanSelectionTest,
+    ::testing::Values(
+        // Low over a corner, looking across: fine near it, coarse far away.
+        PlanCase{"LowOverACorner", 64, 64, 0, {3, 4, 3}, {60, 0, 60}, 0},
+        // Its part in the corner, and one far from it.
+        PlanCase{"LowOverACornerItsPart", 64, 64, 1, {3, 4, 3}, {60, 0, 60}, 0},
+        PlanCase{"LowOverACornerAFarPart", 64, 64, 256, {3, 4, 3}, {60, 0, 60}, 0},
+        // Looking away from most of the grid: much of it culled.
+        PlanCase{"LookingOut", 128, 128, 0, {64, 6, 64}, {0, 0, 64}, 0},
+        // Beyond the grid, so far that every leaf is in range.
+        PlanCase{"BeyondWithEveryLeaf", 32, 32, 0, {-40, 10, 16}, {16, 0, 16}, 1e8},
+        // A grid twice as wide as high, and a band of one row.
+        PlanCase{"Wide", 64, 32, 0, {10, 3, 30}, {50, 0, 5}, 0},
+        PlanCase{"Band", 64, 0, 0, {10, 3, 0}, {50, 0, 0}, 0}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
