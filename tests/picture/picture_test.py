@@ -25,10 +25,11 @@ the outlines and labels still drawn on top; titles, legend and caption carry
 the heights; a part's raster has a pixel per drawn pixel at least and tints
 a height as the whole picture does; a rough 8192 x 8192 map's relief stays
 under 3,000,000 bytes and its picture under 5,000,000. Over the Jacksboro
-fault's DEM (the README's pictures), ids cover at most a tenth of the land,
-every level's outline stands out by 3:1 from the relief beside it in both
-renderers, the colour bar has round ticks, and in a 1280 x 800 browser window
-the legend and caption are seen whole.
+fault's DEM (the README's pictures), rendered in both renderers at their own
+size and fitted to a 1280 x 800 window, ids change at most a tenth of the
+land's pixels; every level's outline stands out by 3:1 from the relief beside
+it in both renderers, the colour bar has round ticks, and in a 1280 x 800
+browser window the legend and caption are seen whole.
 
 Usage: picture_test.py PROGRAM SOURCE_FOLDER
 Exits with 77 (skipped) when a tool it needs is missing.
@@ -100,13 +101,17 @@ def expected_titles(width, height):
 
 
 def render_with_rsvg(path, size, folder):
+    """The picture as rsvg-convert draws it fitted to size (its own size as it
+    is; another keeps its proportions, as a browser's window does)."""
     png = os.path.join(folder, "rsvg.png")
-    subprocess.run(["rsvg-convert", path, "-o", png], check=True)
+    subprocess.run(["rsvg-convert", "-w", str(size[0]), "-h", str(size[1]),
+                    "--keep-aspect-ratio", path, "-o", png], check=True)
     return png
 
 
 def render_with_chromium(path, size, folder):
-    """The picture as headless Chromium shows it, in a window of its own size."""
+    """The picture as headless Chromium shows it, in a window of size (its own,
+    or another that it is fitted to)."""
     png = os.path.join(folder, "chromium.png")
     profile = os.path.join(folder, "chromium-profile")
     subprocess.run([CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
@@ -172,6 +177,14 @@ def natural_size(root):
     left, top, width, height = (float(n) for n in root.get("viewBox").split())
     assert (left, top) == (0, 0)
     return round(width), round(height)
+
+
+def fitted(size, image):
+    """(scale, left, top) of a picture of `size` drawn fitted into an image of
+    size `image`, kept in proportion and centred, as SVG's default
+    preserveAspectRatio (xMidYMid meet) places it."""
+    scale = min(image[0] / size[0], image[1] / size[1])
+    return scale, (image[0] - size[0] * scale) / 2, (image[1] - size[1] * scale) / 2
 
 
 def colour_of(root, level):
@@ -1014,15 +1027,54 @@ class RealMap(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.folder, True)
 
+    # The renderers and the windows the pictures are looked at in: at their
+    # own size, and fitted to a laptop's browser window.
+    RENDERERS = (("rsvg-convert", render_with_rsvg), ("chromium", render_with_chromium))
+    WINDOW = (1280, 800)
+
+    def sizes(self, root):
+        return (("natural", natural_size(root)), ("1280 x 800", self.WINDOW))
+
+    def land_under_labels(self, path, renderer, window):
+        """The share of the land's pixels (the drawn root's rectangle as
+        rendered) that the labels change: the picture rendered as written and
+        without its label boxes and texts, compared pixel by pixel."""
+        root = ElementTree.parse(path).getroot()
+        land = max((tuple(float(r.get(k)) for k in ("x", "y", "width", "height"))
+                    for r in root.iter(SVG + "rect") if r.find(SVG + "title") is not None),
+                   key=lambda box: box[2] * box[3])
+        with open(path, encoding="utf-8") as file:
+            text = file.read()
+        bare = re.sub(r'<rect class="tag"[^>]*/>\n', "", text)
+        bare = re.sub(r'<text class="label"[^>]*>[^<]*</text>\n', "", bare)
+        self.assertNotIn('class="tag"', bare)
+        self.assertNotIn('class="label"', bare)
+        renders = []
+        for svg in (text, bare):
+            folder = tempfile.mkdtemp(dir=self.folder)
+            copy = os.path.join(folder, "picture.svg")
+            with open(copy, "w", encoding="utf-8") as file:
+                file.write(svg)
+            width, height, pixels = read_png(renderer(copy, window, folder))
+            renders.append(pixels)
+        scale, left, top = fitted(natural_size(root), (width, height))
+        x, y, w, h = land
+        columns = range(math.ceil(left + x * scale), math.floor(left + (x + w) * scale))
+        rows = range(math.ceil(top + y * scale), math.floor(top + (y + h) * scale))
+        changed = sum(renders[0][py][px][:3] != renders[1][py][px][:3]
+                      for py in rows for px in columns)
+        return changed / (len(rows) * len(columns))
+
     def test_ids_cover_at_most_a_tenth_of_the_land(self):
-        root = ElementTree.parse(self.paths[0]).getroot()
-        node0 = next(r for r in root.iter(SVG + "rect") if r.find(SVG + "title") is not None
-                     and r.find(SVG + "title").text.startswith("node 0,"))
-        land = float(node0.get("width")) * float(node0.get("height"))
-        boxes = [float(r.get("width")) * float(r.get("height")) for r in root.iter(SVG + "rect")
-                 if r.get("class") == "tag"]
-        self.assertTrue(boxes)
-        self.assertLessEqual(sum(boxes) / land, 0.10)
+        for path in self.paths:
+            root = ElementTree.parse(path).getroot()
+            for renderer, render in self.RENDERERS:
+                for size_name, window in self.sizes(root):
+                    with self.subTest(picture=os.path.basename(path), renderer=renderer,
+                                      size=size_name):
+                        share = self.land_under_labels(path, render, window)
+                        self.assertGreater(share, 0)  # the labels are drawn over the land
+                        self.assertLessEqual(share, 0.10)
 
     def test_every_levels_outline_stands_out_from_the_relief_beside_it(self):
         # Along each level's own lines (those no upper level draws over), down
@@ -1046,8 +1098,7 @@ class RealMap(unittest.TestCase):
             tags = [tuple(float(r.get(k)) for k in ("x", "y", "width", "height"))
                     for r in root.iter(SVG + "rect") if r.get("class") == "tag"]
             size = natural_size(root)
-            for renderer, render in (("rsvg-convert", render_with_rsvg),
-                                     ("chromium", render_with_chromium)):
+            for renderer, render in self.RENDERERS:
                 folder = tempfile.mkdtemp(dir=self.folder)
                 _, _, pixels = read_png(render(path, size, folder))
                 # The lines down, then those across as lines down of the
@@ -1117,12 +1168,10 @@ class RealMap(unittest.TestCase):
             self.assertIn("metres", [t.text for t in root.iter(SVG + "text")])
 
     def test_a_laptops_browser_window_shows_the_legend_and_the_caption_whole(self):
-        window = (1280, 800)
+        window = self.WINDOW
         for path in self.paths:
             root = ElementTree.parse(path).getroot()
-            width, height = natural_size(root)
-            scale = min(window[0] / width, window[1] / height)
-            left, top = (window[0] - width * scale) / 2, (window[1] - height * scale) / 2
+            scale, left, top = fitted(natural_size(root), window)
             folder = tempfile.mkdtemp(dir=self.folder)
             _, _, pixels = read_png(render_with_chromium(path, window, folder))
             texts = [t for t in root.iter(SVG + "text")
