@@ -27,9 +27,9 @@ a height as the whole picture does; a rough 8192 x 8192 map's relief stays
 under 3,000,000 bytes and its picture under 5,000,000. Over the Jacksboro
 fault's DEM (the README's pictures), rendered in both renderers at their own
 size and fitted to a 1280 x 800 window, ids change at most a tenth of the
-land's pixels; every level's outline stands out by 3:1 from the relief beside
-it in both renderers, the colour bar has round ticks, and in a 1280 x 800
-browser window the legend and caption are seen whole.
+land's pixels and every level's outline stands out by 3:1 from the relief
+beside it; the colour bar has round ticks, and in a 1280 x 800 browser window
+the legend and caption are seen whole.
 
 Usage: picture_test.py PROGRAM SOURCE_FOLDER
 Exits with 77 (skipped) when a tool it needs is missing.
@@ -1076,77 +1076,128 @@ class RealMap(unittest.TestCase):
                         self.assertGreater(share, 0)  # the labels are drawn over the land
                         self.assertLessEqual(share, 0.10)
 
-    def test_every_levels_outline_stands_out_from_the_relief_beside_it(self):
-        # Along each level's own lines (those no upper level draws over), down
-        # and across, at points clear of every crossing line and label: on each
-        # side, the line's colour or a casing stroke differs from the relief
-        # just past the casing by WCAG's 3:1 for graphics.
-        for path in self.paths:
-            root = ElementTree.parse(path).getroot()
-            style = root.find(SVG + "style").text
-            casings = {int(level) for level in re.findall(r"\.l(\d+)-outer \{", style)}
-            weights = {level: weight for level, (_, weight, _) in level_styles(root).items()}
-            node_rects = {}
-            for group in root.iter(SVG + "g"):
-                if not re.fullmatch(r"l\d+", group.get("class") or ""):
-                    continue
-                for rect in group:
-                    if rect.tag == SVG + "rect" and rect.find(SVG + "title") is not None:
-                        node_rects.setdefault(int(group.get("class")[1:]), []).append(
-                            tuple(float(rect.get(k)) for k in ("x", "y", "width", "height")))
-            self.assertEqual(sorted(casings), sorted(node_rects))
-            tags = [tuple(float(r.get(k)) for k in ("x", "y", "width", "height"))
-                    for r in root.iter(SVG + "rect") if r.get("class") == "tag"]
-            size = natural_size(root)
-            for renderer, render in self.RENDERERS:
-                folder = tempfile.mkdtemp(dir=self.folder)
-                _, _, pixels = read_png(render(path, size, folder))
-                # The lines down, then those across as lines down of the
-                # picture turned over its diagonal.
-                turned = [list(column) for column in zip(*pixels)]
-                flip = lambda box: (box[1], box[0], box[3], box[2])
-                for name, seen, rects, labels in (
-                        ("down", pixels, node_rects, tags),
-                        ("across", turned, {level: [flip(r) for r in rects]
-                                            for level, rects in node_rects.items()},
-                         [flip(t) for t in tags])):
-                    with self.subTest(picture=os.path.basename(path), renderer=renderer,
-                                      lines=name):
-                        self.check_lines_down(seen, rects, labels, weights)
+    def outline_contrasts(self, path, renderer, window):
+        """The weakest contrast found on each level's outline, {level: (worst,
+        points under 3:1, points sampled)}, rendered in a window: along each
+        level's own lines (those no upper level draws over), down and across,
+        at points clear of every crossing line and label, on each side the best
+        contrast of the line's pixels (its colour and its casing, as far as
+        the outer casing stroke reaches) against the relief just past them."""
+        root = ElementTree.parse(path).getroot()
+        style = root.find(SVG + "style").text
+        casings = {int(level) for level in re.findall(r"\.l(\d+)-outer \{", style)}
+        node_rects = {}
+        for group in root.iter(SVG + "g"):
+            if not re.fullmatch(r"l\d+", group.get("class") or ""):
+                continue
+            for rect in group:
+                if rect.tag == SVG + "rect" and rect.find(SVG + "title") is not None:
+                    node_rects.setdefault(int(group.get("class")[1:]), []).append(
+                        tuple(float(rect.get(k)) for k in ("x", "y", "width", "height")))
+        self.assertEqual(sorted(casings), sorted(node_rects))
+        # Each level's outer casing bands as drawn, down and across: (from,
+        # start, to, end), from and to across the line, start and end along it.
+        bands = {}
+        for path_element in root.iter(SVG + "path"):
+            outer = re.fullmatch(r"l(\d+)-outer", path_element.get("class") or "")
+            if outer:
+                d = path_element.get("d")
+                level = bands.setdefault(int(outer[1]), {"down": [], "across": []})
+                level["down"] += [tuple(map(float, m)) for m in
+                                  re.findall(r"M([-\d.]+) ([-\d.]+)H([-\d.]+)V([-\d.]+)", d)]
+                level["across"] += [(a, b, e, c) for b, a, e, c in
+                                    (tuple(map(float, m)) for m in re.findall(
+                                        r"M([-\d.]+) ([-\d.]+)V([-\d.]+)H([-\d.]+)", d))]
+        tags = [tuple(float(r.get(k)) for k in ("x", "y", "width", "height"))
+                for r in root.iter(SVG + "rect") if r.get("class") == "tag"]
+        folder = tempfile.mkdtemp(dir=self.folder)
+        width, height, pixels = read_png(renderer(path, window, folder))
+        scale, left, top = fitted(natural_size(root), (width, height))
+        # The lines down, then those across as lines down of the picture
+        # turned over its diagonal.
+        turned = [list(column) for column in zip(*pixels)]
+        flip = lambda box: (box[1], box[0], box[3], box[2])
+        found = {}
+        for name, seen, rects, labels, place in (
+                ("down", pixels, node_rects, tags, (scale, left, top)),
+                ("across", turned, {level: [flip(r) for r in rects]
+                                    for level, rects in node_rects.items()},
+                 [flip(t) for t in tags], (scale, top, left))):
+            lines = {level: kinds["down" if name == "down" else "across"]
+                     for level, kinds in bands.items()}
+            crossing = {level: kinds["across" if name == "down" else "down"]
+                        for level, kinds in bands.items()}
+            for level, result in self.contrasts_down(seen, rects, labels, lines, crossing,
+                                                     place).items():
+                worst, under, sampled = found.get(level, (21, 0, 0))
+                found[level] = (min(worst, result[0]), under + result[1], sampled + result[2])
+        return found
 
-    def check_lines_down(self, pixels, node_rects, tags, weights):
-        """The contrast check along each level's lines down (x fixed)."""
-        # The pixels a line and its casing take across it: its own, and 2
-        # whole pixels past them on each side.
-        band = lambda x, level: (math.floor(x - weights[level] / 2) - 2,
-                                 math.ceil(x + weights[level] / 2) + 2)
+    def contrasts_down(self, pixels, node_rects, tags, bands, crossing, place):
+        """outline_contrasts along each level's lines down (x fixed), the
+        picture drawn at `place` (scale, left, top) in the pixels."""
+        scale, left, top = place
+        to_x = lambda x: left + x * scale
+        to_y = lambda y: top + y * scale
+        # The pixels a band from `a` to `b` of the picture touches.
+        touched = lambda a, b, to: (math.floor(to(a)), math.ceil(to(b)))
+
+        def band_of(x, lo, hi, of):
+            """The outer casing's band across the line at x running from lo to hi."""
+            held = [(a, b) for a, start, b, end in of
+                    if a < x < b and start <= lo and hi <= end]
+            self.assertEqual(len(held), 1, f"the casing's band at {x}")
+            return held[0]
+
         grid = node_rects[min(node_rects)][0]
         # Every line across, with its casing, to keep clear of.
-        across = {band(y, level) for level, rects in node_rects.items()
-                  for (x, y, w, h) in rects for y in (y, y + h)}
+        across = [touched(a, b, to_y) for level in crossing for a, start, b, end in crossing[level]
+                  if start <= grid[0] and grid[0] + grid[2] <= end]
+        found = {}
         for level in sorted(node_rects):
             upper = {round(v, 2) for lv, rects in node_rects.items() if lv < level
                      for (x, y, w, h) in rects for v in (x, x + w)}
-            sampled = 0
+            worst, under, sampled = 21, 0, 0
             for (x, y, w, h) in node_rects[level]:
                 if round(x, 2) in upper:
                     continue  # drawn over by an upper level
+                first, end = touched(*band_of(x, y, y + h, bands[level]), to_x)
                 # 64 rows down the grid, 4 between each two of the deepest
                 # level's lines (16 down the grid).
-                for py in (int(grid[1] + grid[3] * (k + 0.5) / 64) for k in range(64)):
-                    if not y < py < y + h or any(a - 3 <= py < b + 3 for a, b in across):
+                for py in (int(to_y(grid[1] + grid[3] * (k + 0.5) / 64)) for k in range(64)):
+                    if not to_y(y) < py < to_y(y + h) or any(a - 3 <= py < b + 3
+                                                             for a, b in across):
                         continue
-                    if any(tx - 4 < x < tx + tw + 4 and ty - 4 < py < ty + th + 4
-                           for tx, ty, tw, th in tags):
+                    if any(to_x(tx) - 4 < to_x(x) < to_x(tx + tw) + 4 and
+                           to_y(ty) - 4 < py < to_y(ty + th) + 4 for tx, ty, tw, th in tags):
                         continue
-                    first, end = band(x, level)
                     line = [pixels[py][px][:3] for px in range(first, end)]
+                    # Two pixels clear of the casing's edge, where it may blend.
                     for side in (first - 2, end + 1):
                         beside = pixels[py][side][:3]
                         best = max(contrast(pixel, beside) for pixel in line)
-                        self.assertGreaterEqual(best, 3, f"level {level} at {x}, {py} by {beside}")
-                    sampled += 1
-            self.assertGreater(sampled, 4, f"level {level}")
+                        worst = min(worst, best)
+                        under += best < 3
+                        sampled += 1
+            found[level] = (worst, under, sampled)
+        return found
+
+    def test_every_levels_outline_stands_out_from_the_relief_beside_it(self):
+        # On each side, the line's colour or a casing stroke differs from the
+        # relief just past the casing by WCAG's 3:1 for graphics, at the
+        # picture's size and fitted to a laptop's window, in both renderers.
+        for path in self.paths:
+            root = ElementTree.parse(path).getroot()
+            for renderer, render in self.RENDERERS:
+                for size_name, window in self.sizes(root):
+                    with self.subTest(picture=os.path.basename(path), renderer=renderer,
+                                      size=size_name):
+                        found = self.outline_contrasts(path, render, window)
+                        for level, (worst, under, sampled) in sorted(found.items()):
+                            self.assertGreater(sampled, 8, f"level {level}")
+                            self.assertGreaterEqual(
+                                worst, 3, f"level {level}: {under} of {sampled} points under "
+                                f"3:1, {worst:.2f}:1 at worst")
 
     def test_the_colour_bar_has_round_ticks_in_metres(self):
         for path in self.paths:
