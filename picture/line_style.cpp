@@ -66,7 +66,12 @@ LineStyle LevelLineStyle(int treeLevel) {
 
 CasingSpan CasingSpanOf(double middle, double weight, int stroke) {
   assert(middle > weight && (stroke == kInnerCasing || stroke == kOuterCasing));
-  return {std::floor(middle - weight / 2) - stroke, std::ceil(middle + weight / 2) + stroke};
+  const int past = stroke * kCasingPixels;
+  return {std::floor(middle - weight / 2) - past, std::ceil(middle + weight / 2) + past};
 }
 
-double CasingReach(double weight) { return std::ceil(weight / 2) + kOuterCasing + 1; }
+// A crossing line's outer band starts kOuterCasing x kCasingPixels before the
+// pixels its line touches, which start less than a pixel before its edge.
+double CasingReach(double weight) {
+  return std::ceil(weight / 2) + kOuterCasing * kCasingPixels + 1;
+}

@@ -26,10 +26,20 @@ struct CasingSpan {
 // The casing strokes: 1 for the inner, 2 for the outer.
 constexpr int kInnerCasing = 1, kOuterCasing = 2;
 
+// How wide each casing stroke shows on each side of a line, in whole pixels.
+// The casing is drawn with crisp edges (not anti-aliased: a pixel takes the
+// colour of what covers its centre), so that scaled down to fit a window its
+// black and white do not blur into grey; two pixels, so that scaled down as far
+// as 0.65 (a 1280 x 800 window shows a 1459 x 1209 picture at 0.66) each stroke
+// still shows a pixel of its own on each side, at most a fifth of it under the
+// line's anti-aliased edge.
+constexpr int kCasingPixels = 2;
+
 // The band that casing stroke `stroke` covers across a line of `weight` px
-// centred on `middle`: whole pixels, `stroke` of them on each side past
-// those the line touches, so that each stroke shows a pixel of its own colour
-// on each side, however the line falls on the pixels. Needs middle > weight.
+// centred on `middle`: whole pixels, `stroke` x kCasingPixels of them on each
+// side past those the line touches, so that each stroke shows kCasingPixels of
+// its own colour on each side, however the line falls on the pixels. Needs
+// middle > weight.
 CasingSpan CasingSpanOf(double middle, double weight, int stroke);
 
 // How far past a line's ends its casing reaches, so that the corners where

@@ -39,8 +39,12 @@ void WriteHeader(SvgText& out, const Layout& layout) {
     if (style.dashed) out << " stroke-dasharray: " << kDash << ';';
     out << " }\n";
     if (layout.heightmap == nullptr) continue;
-    out << ".l" << treeLevel << "-outer { fill: " << style.outer << "; stroke: none; }\n"
-        << ".l" << treeLevel << "-inner { fill: " << style.inner << "; stroke: none; }\n";
+    // The casing's bands lie on whole pixels; crisp edges keep them apart
+    // when the picture is scaled (see kCasingPixels).
+    out << ".l" << treeLevel << "-outer { fill: " << style.outer
+        << "; stroke: none; shape-rendering: crispEdges; }\n"
+        << ".l" << treeLevel << "-inner { fill: " << style.inner
+        << "; stroke: none; shape-rendering: crispEdges; }\n";
   }
   if (layout.camera != nullptr) WriteSelectionStyle(out, layout);
   out << "</style>\n";

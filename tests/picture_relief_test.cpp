@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <new>
 #include <sstream>
 #include <string>
@@ -90,6 +91,18 @@ TEST(Tint, LightensAsItRisesAlongEachHalfAndDarkensOnlyAtTheShore) {
   }
 }
 
+// The red, green and blue (0 to 255) of "#rrggbb".
+void RgbOf(HexColour colour, double rgb[3]) {
+  const long value = std::strtol(colour + 1, nullptr, 16);
+  rgb[0] = static_cast<double>(value >> 16);
+  rgb[1] = static_cast<double>((value >> 8) & 255);
+  rgb[2] = static_cast<double>(value & 255);
+}
+
+// The most of a casing pixel that the line's anti-aliased edge may cover (see
+// the scaled test below).
+constexpr double kLineOverCasing = 0.2;
+
 TEST(Casing, EveryLevelsLineStandsOutOnAnyReliefByItsColourOrACasingStroke) {
   // Every colour the relief can take: the tint of land and sea, each of its
   // colours under every shade from the floor (0.3) to full light.
@@ -102,13 +115,25 @@ TEST(Casing, EveryLevelsLineStandsOutOnAnyReliefByItsColourOrACasingStroke) {
     for (double middle = 40; middle < 41; middle += 0.05) {
       const CasingSpan inner = CasingSpanOf(middle, style.weight, kInnerCasing);
       const CasingSpan outer = CasingSpanOf(middle, style.weight, kOuterCasing);
-      EXPECT_LE(inner.from + 1, middle - style.weight / 2);
-      EXPECT_GE(inner.to - 1, middle + style.weight / 2);
-      EXPECT_EQ(outer.from + 1, inner.from);
-      EXPECT_EQ(outer.to - 1, inner.to);
+      EXPECT_LE(inner.from + kCasingPixels, middle - style.weight / 2);
+      EXPECT_GE(inner.to - kCasingPixels, middle + style.weight / 2);
+      EXPECT_EQ(outer.from + kCasingPixels, inner.from);
+      EXPECT_EQ(outer.to - kCasingPixels, inner.to);
       EXPECT_EQ(inner.from, std::floor(inner.from));
       EXPECT_EQ(inner.to, std::floor(inner.to));
+      // A line crossing this one's end, at `middle`, is cased over all its casing's width.
+      EXPECT_LE(middle - CasingReach(style.weight), outer.from);
+      EXPECT_GE(middle + CasingReach(style.weight), outer.to);
     }
+    // The inner stroke as the picture may show it scaled: partly under the
+    // line's edge, the two blended as renderers blend, in sRGB.
+    double lineRgb[3], innerRgb[3], blended[3];
+    RgbOf(style.colour, lineRgb);
+    RgbOf(style.inner, innerRgb);
+    for (int c = 0; c < 3; ++c) {
+      blended[c] = (1 - kLineOverCasing) * innerRgb[c] + kLineOverCasing * lineRgb[c];
+    }
+    const double innerSeen = RelativeLuminance(blended);
     double weakest = 21;
     for (int i = 0; i <= 2000; ++i) {
       double colour[3];
@@ -117,13 +142,51 @@ TEST(Casing, EveryLevelsLineStandsOutOnAnyReliefByItsColourOrACasingStroke) {
         const double shade = 0.3 + 0.01 * s;
         const double relief[3] = {colour[0] * shade, colour[1] * shade, colour[2] * shade};
         const double ground = RelativeLuminance(relief);
-        const double best = std::max({ContrastRatio(line, ground),
-                                      ContrastRatio(RelativeLuminance(style.inner), ground),
+        const double best = std::max({ContrastRatio(line, ground), ContrastRatio(innerSeen, ground),
                                       ContrastRatio(RelativeLuminance(style.outer), ground)});
         weakest = std::min(weakest, best);
       }
     }
     EXPECT_GE(weakest, 3) << "level " << level;
+  }
+}
+
+// Whether a pixel of the band from `from` to `to` (in a window's pixels) has
+// its centre inside it, with at most kLineOverCasing of it on the line from
+// `lineFrom` to `lineTo`: drawn with crisp edges, such a pixel takes the
+// band's colour, and the line's anti-aliased edge blends in no more than that.
+bool ShowsAPixelOfItsOwn(double from, double to, double lineFrom, double lineTo) {
+  for (double pixel = std::floor(from); pixel < to; ++pixel) {
+    const double centre = pixel + 0.5;
+    const double underLine =
+        std::fmax(0, std::fmin(pixel + 1, lineTo) - std::fmax(pixel, lineFrom));
+    if (from < centre && centre < to && underLine <= kLineOverCasing) return true;
+  }
+  return false;
+}
+
+TEST(Casing, ScaledToFitAWindowEachStrokeStillShowsAPixelOfItsOwnOnEachSide) {
+  // The picture scaled as a window fits it, from its own size down to two
+  // thirds (800 / 1209: the README's Jacksboro picture in a 1280 x 800
+  // window is 0.66) and a little under, placed anywhere on the pixels.
+  for (const double scale : {1.0, 0.9, 0.8, 800.0 / 1209, 0.65}) {
+    for (const double offset : {0.0, 0.27, 0.5, 0.81}) {
+      for (int level = 0; level < 8; ++level) {
+        const double weight = LevelLineStyle(level).weight;
+        for (double middle = 40; middle < 41; middle += 0.05) {
+          const CasingSpan inner = CasingSpanOf(middle, weight, kInnerCasing);
+          const CasingSpan outer = CasingSpanOf(middle, weight, kOuterCasing);
+          const auto at = [&](double x) { return offset + x * scale; };
+          const double lineFrom = at(middle - weight / 2), lineTo = at(middle + weight / 2);
+          EXPECT_TRUE(ShowsAPixelOfItsOwn(at(outer.from), at(inner.from), lineFrom, lineTo) &&
+                      ShowsAPixelOfItsOwn(at(inner.from), lineFrom, lineFrom, lineTo) &&
+                      ShowsAPixelOfItsOwn(lineTo, at(inner.to), lineFrom, lineTo) &&
+                      ShowsAPixelOfItsOwn(at(inner.to), at(outer.to), lineFrom, lineTo))
+              << "level " << level << " at " << middle << ", scaled " << scale << " from "
+              << offset;
+        }
+      }
+    }
   }
 }
 

@@ -25,9 +25,10 @@ the outlines and labels still drawn on top; titles, legend and caption carry
 the heights; a part's raster has a pixel per drawn pixel at least and tints
 a height as the whole picture does; a rough 8192 x 8192 map's relief stays
 under 3,000,000 bytes and its picture under 5,000,000. Over the Jacksboro
-fault's DEM (the README's pictures), ids cover at most a tenth of the land,
-every level's outline stands out by 3:1 from the relief beside it in both
-renderers, the colour bar has round ticks, and in a 1280 x 800 browser window
+fault's DEM (the README's pictures), rendered in both renderers at their own
+size and fitted to a 1280 x 800 window, ids change at most a tenth of the
+land's pixels and every level's outline stands out by 3:1 from the relief
+beside it; the colour bar has round ticks, and in a 1280 x 800 browser window
 the legend and caption are seen whole.
 
 Usage: picture_test.py PROGRAM SOURCE_FOLDER
@@ -100,13 +101,17 @@ def expected_titles(width, height):
 
 
 def render_with_rsvg(path, size, folder):
+    """The picture as rsvg-convert draws it fitted to size (its own size as it
+    is; another keeps its proportions, as a browser's window does)."""
     png = os.path.join(folder, "rsvg.png")
-    subprocess.run(["rsvg-convert", path, "-o", png], check=True)
+    subprocess.run(["rsvg-convert", "-w", str(size[0]), "-h", str(size[1]),
+                    "--keep-aspect-ratio", path, "-o", png], check=True)
     return png
 
 
 def render_with_chromium(path, size, folder):
-    """The picture as headless Chromium shows it, in a window of its own size."""
+    """The picture as headless Chromium shows it, in a window of size (its own,
+    or another that it is fitted to)."""
     png = os.path.join(folder, "chromium.png")
     profile = os.path.join(folder, "chromium-profile")
     subprocess.run([CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
@@ -172,6 +177,14 @@ def natural_size(root):
     left, top, width, height = (float(n) for n in root.get("viewBox").split())
     assert (left, top) == (0, 0)
     return round(width), round(height)
+
+
+def fitted(size, image):
+    """(scale, left, top) of a picture of `size` drawn fitted into an image of
+    size `image`, kept in proportion and centred, as SVG's default
+    preserveAspectRatio (xMidYMid meet) places it."""
+    scale = min(image[0] / size[0], image[1] / size[1])
+    return scale, (image[0] - size[0] * scale) / 2, (image[1] - size[1] * scale) / 2
 
 
 def colour_of(root, level):
@@ -1014,88 +1027,177 @@ class RealMap(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.folder, True)
 
-    def test_ids_cover_at_most_a_tenth_of_the_land(self):
-        root = ElementTree.parse(self.paths[0]).getroot()
-        node0 = next(r for r in root.iter(SVG + "rect") if r.find(SVG + "title") is not None
-                     and r.find(SVG + "title").text.startswith("node 0,"))
-        land = float(node0.get("width")) * float(node0.get("height"))
-        boxes = [float(r.get("width")) * float(r.get("height")) for r in root.iter(SVG + "rect")
-                 if r.get("class") == "tag"]
-        self.assertTrue(boxes)
-        self.assertLessEqual(sum(boxes) / land, 0.10)
+    # The renderers and the windows the pictures are looked at in: at their
+    # own size, and fitted to a laptop's browser window.
+    RENDERERS = (("rsvg-convert", render_with_rsvg), ("chromium", render_with_chromium))
+    WINDOW = (1280, 800)
 
-    def test_every_levels_outline_stands_out_from_the_relief_beside_it(self):
-        # Along each level's own lines (those no upper level draws over), down
-        # and across, at points clear of every crossing line and label: on each
-        # side, the line's colour or a casing stroke differs from the relief
-        # just past the casing by WCAG's 3:1 for graphics.
+    def sizes(self, root):
+        return (("natural", natural_size(root)), ("1280 x 800", self.WINDOW))
+
+    def land_under_labels(self, path, renderer, window):
+        """The share of the land's pixels (the drawn root's rectangle as
+        rendered) that the labels change: the picture rendered as written and
+        without its label boxes and texts, compared pixel by pixel."""
+        root = ElementTree.parse(path).getroot()
+        land = max((tuple(float(r.get(k)) for k in ("x", "y", "width", "height"))
+                    for r in root.iter(SVG + "rect") if r.find(SVG + "title") is not None),
+                   key=lambda box: box[2] * box[3])
+        with open(path, encoding="utf-8") as file:
+            text = file.read()
+        bare = re.sub(r'<rect class="tag"[^>]*/>\n', "", text)
+        bare = re.sub(r'<text class="label"[^>]*>[^<]*</text>\n', "", bare)
+        self.assertNotIn('class="tag"', bare)
+        self.assertNotIn('class="label"', bare)
+        renders = []
+        for svg in (text, bare):
+            folder = tempfile.mkdtemp(dir=self.folder)
+            copy = os.path.join(folder, "picture.svg")
+            with open(copy, "w", encoding="utf-8") as file:
+                file.write(svg)
+            width, height, pixels = read_png(renderer(copy, window, folder))
+            renders.append(pixels)
+        scale, left, top = fitted(natural_size(root), (width, height))
+        x, y, w, h = land
+        columns = range(math.ceil(left + x * scale), math.floor(left + (x + w) * scale))
+        rows = range(math.ceil(top + y * scale), math.floor(top + (y + h) * scale))
+        changed = sum(renders[0][py][px][:3] != renders[1][py][px][:3]
+                      for py in rows for px in columns)
+        return changed / (len(rows) * len(columns))
+
+    def test_ids_cover_at_most_a_tenth_of_the_land(self):
         for path in self.paths:
             root = ElementTree.parse(path).getroot()
-            style = root.find(SVG + "style").text
-            casings = {int(level) for level in re.findall(r"\.l(\d+)-outer \{", style)}
-            weights = {level: weight for level, (_, weight, _) in level_styles(root).items()}
-            node_rects = {}
-            for group in root.iter(SVG + "g"):
-                if not re.fullmatch(r"l\d+", group.get("class") or ""):
-                    continue
-                for rect in group:
-                    if rect.tag == SVG + "rect" and rect.find(SVG + "title") is not None:
-                        node_rects.setdefault(int(group.get("class")[1:]), []).append(
-                            tuple(float(rect.get(k)) for k in ("x", "y", "width", "height")))
-            self.assertEqual(sorted(casings), sorted(node_rects))
-            tags = [tuple(float(r.get(k)) for k in ("x", "y", "width", "height"))
-                    for r in root.iter(SVG + "rect") if r.get("class") == "tag"]
-            size = natural_size(root)
-            for renderer, render in (("rsvg-convert", render_with_rsvg),
-                                     ("chromium", render_with_chromium)):
-                folder = tempfile.mkdtemp(dir=self.folder)
-                _, _, pixels = read_png(render(path, size, folder))
-                # The lines down, then those across as lines down of the
-                # picture turned over its diagonal.
-                turned = [list(column) for column in zip(*pixels)]
-                flip = lambda box: (box[1], box[0], box[3], box[2])
-                for name, seen, rects, labels in (
-                        ("down", pixels, node_rects, tags),
-                        ("across", turned, {level: [flip(r) for r in rects]
-                                            for level, rects in node_rects.items()},
-                         [flip(t) for t in tags])):
+            for renderer, render in self.RENDERERS:
+                for size_name, window in self.sizes(root):
                     with self.subTest(picture=os.path.basename(path), renderer=renderer,
-                                      lines=name):
-                        self.check_lines_down(seen, rects, labels, weights)
+                                      size=size_name):
+                        share = self.land_under_labels(path, render, window)
+                        self.assertGreater(share, 0)  # the labels are drawn over the land
+                        self.assertLessEqual(share, 0.10)
 
-    def check_lines_down(self, pixels, node_rects, tags, weights):
-        """The contrast check along each level's lines down (x fixed)."""
-        # The pixels a line and its casing take across it: its own, and 2
-        # whole pixels past them on each side.
-        band = lambda x, level: (math.floor(x - weights[level] / 2) - 2,
-                                 math.ceil(x + weights[level] / 2) + 2)
+    def outline_contrasts(self, path, renderer, window):
+        """The weakest contrast found on each level's outline, {level: (worst,
+        points under 3:1, points sampled)}, rendered in a window: along each
+        level's own lines (those no upper level draws over), down and across,
+        at points clear of every crossing line and label, on each side the best
+        contrast of the line's pixels (its colour and its casing, as far as
+        the outer casing stroke reaches) against the relief just past them."""
+        root = ElementTree.parse(path).getroot()
+        style = root.find(SVG + "style").text
+        casings = {int(level) for level in re.findall(r"\.l(\d+)-outer \{", style)}
+        node_rects = {}
+        for group in root.iter(SVG + "g"):
+            if not re.fullmatch(r"l\d+", group.get("class") or ""):
+                continue
+            for rect in group:
+                if rect.tag == SVG + "rect" and rect.find(SVG + "title") is not None:
+                    node_rects.setdefault(int(group.get("class")[1:]), []).append(
+                        tuple(float(rect.get(k)) for k in ("x", "y", "width", "height")))
+        self.assertEqual(sorted(casings), sorted(node_rects))
+        # Each level's outer casing bands as drawn, down and across: (from,
+        # start, to, end), from and to across the line, start and end along it.
+        bands = {}
+        for path_element in root.iter(SVG + "path"):
+            outer = re.fullmatch(r"l(\d+)-outer", path_element.get("class") or "")
+            if outer:
+                d = path_element.get("d")
+                level = bands.setdefault(int(outer[1]), {"down": [], "across": []})
+                level["down"] += [tuple(map(float, m)) for m in
+                                  re.findall(r"M([-\d.]+) ([-\d.]+)H([-\d.]+)V([-\d.]+)", d)]
+                level["across"] += [(a, b, e, c) for b, a, e, c in
+                                    (tuple(map(float, m)) for m in re.findall(
+                                        r"M([-\d.]+) ([-\d.]+)V([-\d.]+)H([-\d.]+)", d))]
+        tags = [tuple(float(r.get(k)) for k in ("x", "y", "width", "height"))
+                for r in root.iter(SVG + "rect") if r.get("class") == "tag"]
+        folder = tempfile.mkdtemp(dir=self.folder)
+        width, height, pixels = read_png(renderer(path, window, folder))
+        scale, left, top = fitted(natural_size(root), (width, height))
+        # The lines down, then those across as lines down of the picture
+        # turned over its diagonal.
+        turned = [list(column) for column in zip(*pixels)]
+        flip = lambda box: (box[1], box[0], box[3], box[2])
+        found = {}
+        for name, seen, rects, labels, place in (
+                ("down", pixels, node_rects, tags, (scale, left, top)),
+                ("across", turned, {level: [flip(r) for r in rects]
+                                    for level, rects in node_rects.items()},
+                 [flip(t) for t in tags], (scale, top, left))):
+            lines = {level: kinds["down" if name == "down" else "across"]
+                     for level, kinds in bands.items()}
+            crossing = {level: kinds["across" if name == "down" else "down"]
+                        for level, kinds in bands.items()}
+            for level, result in self.contrasts_down(seen, rects, labels, lines, crossing,
+                                                     place).items():
+                worst, under, sampled = found.get(level, (21, 0, 0))
+                found[level] = (min(worst, result[0]), under + result[1], sampled + result[2])
+        return found
+
+    def contrasts_down(self, pixels, node_rects, tags, bands, crossing, place):
+        """outline_contrasts along each level's lines down (x fixed), the
+        picture drawn at `place` (scale, left, top) in the pixels."""
+        scale, left, top = place
+        to_x = lambda x: left + x * scale
+        to_y = lambda y: top + y * scale
+        # The pixels a band from `a` to `b` of the picture touches.
+        touched = lambda a, b, to: (math.floor(to(a)), math.ceil(to(b)))
+
+        def band_of(x, lo, hi, of):
+            """The outer casing's band across the line at x running from lo to hi."""
+            held = [(a, b) for a, start, b, end in of
+                    if a < x < b and start <= lo and hi <= end]
+            self.assertEqual(len(held), 1, f"the casing's band at {x}")
+            return held[0]
+
         grid = node_rects[min(node_rects)][0]
         # Every line across, with its casing, to keep clear of.
-        across = {band(y, level) for level, rects in node_rects.items()
-                  for (x, y, w, h) in rects for y in (y, y + h)}
+        across = [touched(a, b, to_y) for level in crossing for a, start, b, end in crossing[level]
+                  if start <= grid[0] and grid[0] + grid[2] <= end]
+        found = {}
         for level in sorted(node_rects):
             upper = {round(v, 2) for lv, rects in node_rects.items() if lv < level
                      for (x, y, w, h) in rects for v in (x, x + w)}
-            sampled = 0
+            worst, under, sampled = 21, 0, 0
             for (x, y, w, h) in node_rects[level]:
                 if round(x, 2) in upper:
                     continue  # drawn over by an upper level
+                first, end = touched(*band_of(x, y, y + h, bands[level]), to_x)
                 # 64 rows down the grid, 4 between each two of the deepest
                 # level's lines (16 down the grid).
-                for py in (int(grid[1] + grid[3] * (k + 0.5) / 64) for k in range(64)):
-                    if not y < py < y + h or any(a - 3 <= py < b + 3 for a, b in across):
+                for py in (int(to_y(grid[1] + grid[3] * (k + 0.5) / 64)) for k in range(64)):
+                    if not to_y(y) < py < to_y(y + h) or any(a - 3 <= py < b + 3
+                                                             for a, b in across):
                         continue
-                    if any(tx - 4 < x < tx + tw + 4 and ty - 4 < py < ty + th + 4
-                           for tx, ty, tw, th in tags):
+                    if any(to_x(tx) - 4 < to_x(x) < to_x(tx + tw) + 4 and
+                           to_y(ty) - 4 < py < to_y(ty + th) + 4 for tx, ty, tw, th in tags):
                         continue
-                    first, end = band(x, level)
                     line = [pixels[py][px][:3] for px in range(first, end)]
+                    # Two pixels clear of the casing's edge, where it may blend.
                     for side in (first - 2, end + 1):
                         beside = pixels[py][side][:3]
                         best = max(contrast(pixel, beside) for pixel in line)
-                        self.assertGreaterEqual(best, 3, f"level {level} at {x}, {py} by {beside}")
-                    sampled += 1
-            self.assertGreater(sampled, 4, f"level {level}")
+                        worst = min(worst, best)
+                        under += best < 3
+                        sampled += 1
+            found[level] = (worst, under, sampled)
+        return found
+
+    def test_every_levels_outline_stands_out_from_the_relief_beside_it(self):
+        # On each side, the line's colour or a casing stroke differs from the
+        # relief just past the casing by WCAG's 3:1 for graphics, at the
+        # picture's size and fitted to a laptop's window, in both renderers.
+        for path in self.paths:
+            root = ElementTree.parse(path).getroot()
+            for renderer, render in self.RENDERERS:
+                for size_name, window in self.sizes(root):
+                    with self.subTest(picture=os.path.basename(path), renderer=renderer,
+                                      size=size_name):
+                        found = self.outline_contrasts(path, render, window)
+                        for level, (worst, under, sampled) in sorted(found.items()):
+                            self.assertGreater(sampled, 8, f"level {level}")
+                            self.assertGreaterEqual(
+                                worst, 3, f"level {level}: {under} of {sampled} points under "
+                                f"3:1, {worst:.2f}:1 at worst")
 
     def test_the_colour_bar_has_round_ticks_in_metres(self):
         for path in self.paths:
@@ -1117,12 +1219,10 @@ class RealMap(unittest.TestCase):
             self.assertIn("metres", [t.text for t in root.iter(SVG + "text")])
 
     def test_a_laptops_browser_window_shows_the_legend_and_the_caption_whole(self):
-        window = (1280, 800)
+        window = self.WINDOW
         for path in self.paths:
             root = ElementTree.parse(path).getroot()
-            width, height = natural_size(root)
-            scale = min(window[0] / width, window[1] / height)
-            left, top = (window[0] - width * scale) / 2, (window[1] - height * scale) / 2
+            scale, left, top = fitted(natural_size(root), window)
             folder = tempfile.mkdtemp(dir=self.folder)
             _, _, pixels = read_png(render_with_chromium(path, window, folder))
             texts = [t for t in root.iter(SVG + "text")
