@@ -157,7 +157,9 @@ HillsTree& Hills() {
   return hills;
 }
 
-// The cameras: low over the land looking across it, and high above it looking down.
+// The cameras: low over the land looking across it, high above it looking
+// down, and (for the picture) beyond a corner seeing so far that every leaf
+// in its view is drawn.
 CameraRequest CameraFor(std::int64_t which) {
   CameraRequest request;
   request.lookAtGiven = true;
@@ -166,6 +168,11 @@ CameraRequest CameraFor(std::int64_t which) {
     request.lookAt = Vec3{4096, 2000, 4096};
     request.viewDistanceGiven = true;
     request.viewDistance = 3000;
+  } else if (which == 2) {
+    request.position = Vec3{-100, 3000, -100};
+    request.lookAt = Vec3{8000, 2000, 8000};
+    request.viewDistanceGiven = true;
+    request.viewDistance = 1e8;
   } else {
     request.position = Vec3{4096, 20000, 4096};
     request.lookAt = Vec3{4096, 0, 4096.5};
@@ -221,10 +228,36 @@ void BM_PickByEveryTriangle(benchmark::State& state) {
   });
 }
 
+// The picture over the hills' tree without a camera (-1) and with each of
+// CameraFor's, its selection made beforehand: what drawing it adds.
+void BM_WriteTreePictureWithCamera(benchmark::State& state) {
+  const HillsTree& hills = Hills();
+  if (!hills.built) {
+    state.SkipWithError("out of memory");
+    return;
+  }
+  const PictureHeightmap shown{"hills.png", 257, 257, "heights in the map's unit"};
+  Camera camera{};
+  Selection selection;
+  PictureCamera drawn{&camera, &selection, LandPick{}};
+  if (state.range(0) >= 0) {
+    camera = ResolveCamera(hills.tree, CameraFor(state.range(0)));
+    selection = SelectNodes(hills.tree, camera);
+    drawn.pick = PickLand(hills.tree, camera);
+  }
+  Discard discard;
+  std::ostream out(&discard);
+  for (auto _ : state) {
+    WriteTreePicture(out, hills.tree, 0, &shown, state.range(0) >= 0 ? &drawn : nullptr);
+  }
+  state.counters["selected"] = static_cast<double>(selection.nodes.size());
+}
+
 BENCHMARK(BM_BuildGrid)->RangeMultiplier(4)->Range(256, 8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTree)->RangeMultiplier(4)->Range(256, 8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteTreePicture)->Arg(64)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteTreePictureOverHeights)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteTreePictureWithCamera)->DenseRange(-1, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectNodes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SelectByTheRules)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PickLand)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

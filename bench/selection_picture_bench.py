@@ -2,9 +2,13 @@
 """Times what drawing a camera's selection adds to a whole 8192 x 8192 run
 with a picture.
 
-Runs the program with --svg FILE alone and with --svg FILE and a camera, in
-alternating pairs, and prints the medians of their user CPU seconds, their
-ratio and the pictures' sizes: for a camera low over the middle looking
+Runs the program four ways in turn, the order rotating from one round to the
+next: with --svg FILE, with --svg FILE and a camera, with the camera alone,
+and with neither; and prints the medians of their user CPU seconds: the run
+with the camera and the picture against the run with the picture alone (their
+ratio), and the drawing of the selection alone, what the picture adds with
+the camera less what it adds without, as a share of the run with the picture
+alone; and the pictures' sizes. For a camera low over the middle looking
 across (the default view distance), and for one whose view distance selects
 every leaf in view; flat, and over the bench's SRTM map (made once, as
 heightmap_bench.py makes it).
@@ -43,15 +47,24 @@ def main():
         run(plain)
         plain_size = os.path.getsize(picture)
         for name, camera in CAMERAS:
-            plain_cpu, camera_cpu = [], []
-            for pair in range(args.pairs):
-                for kind in (("plain", "camera") if pair % 2 == 0 else ("camera", "plain")):
-                    user, _ = run(plain + (camera if kind == "camera" else []))
-                    (camera_cpu if kind == "camera" else plain_cpu).append(user)
-            size = os.path.getsize(picture)
-            print(f"{land}, camera {name}: user CPU {statistics.median(camera_cpu):.3f} s against "
-                  f"{statistics.median(plain_cpu):.3f} s without, ratio "
-                  f"{statistics.median(camera_cpu) / statistics.median(plain_cpu):.3f} "
+            kinds = {"picture": plain, "picture and camera": plain + camera,
+                     "camera": [program] + extra + camera, "neither": [program] + extra}
+            times = {kind: [] for kind in kinds}
+            order = list(kinds)
+            for round_ in range(args.pairs):
+                for kind in order[round_ % 4:] + order[:round_ % 4]:
+                    times[kind].append(run(kinds[kind])[0])
+                    if kind == "picture and camera":
+                        size = os.path.getsize(picture)
+            median = {kind: statistics.median(seen) for kind, seen in times.items()}
+            drawing = (median["picture and camera"] - median["camera"]
+                       - (median["picture"] - median["neither"]))
+            print(f"{land}, camera {name}: user CPU {median['picture and camera']:.3f} s with the "
+                  f"picture and the camera against {median['picture']:.3f} s with the picture "
+                  f"alone, ratio {median['picture and camera'] / median['picture']:.3f}; the "
+                  f"camera alone {median['camera']:.3f} s, neither {median['neither']:.3f} s; "
+                  f"drawing the selection {drawing:.3f} s, "
+                  f"{100 * drawing / median['picture']:.1f}% of the run with the picture alone "
                   f"(medians of {args.pairs}); picture {size} bytes against {plain_size}")
     os.remove(picture)
     os.rmdir(folder)

@@ -192,10 +192,10 @@ void WrapInto(std::vector<std::string>* lines, const std::string& text, double w
 
 }  // namespace
 
-double PixelX(const Placement& place, float x) {
+double PixelX(const Placement& place, double x) {
   return place.left + (x - place.x0) * place.across;
 }
-double PixelY(const Placement& place, float z) { return place.top + (z - place.z0) * place.down; }
+double PixelY(const Placement& place, double z) { return place.top + (z - place.z0) * place.down; }
 
 Box NodeBox(const Placement& place, const QuadNode& node) {
   const double x = PixelX(place, node.corners[0].x);
@@ -363,7 +363,8 @@ Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap
     layout.camera = camera;
     layout.selection = PlanSelection(layout);
     layout.legendRows += SelectionKeyRows(layout);
-    layout.legendWidth = std::max(layout.legendWidth, kLegendTextX + 23 * kCharPixels);
+    layout.legendWidth =
+        std::max(layout.legendWidth, std::string(kSelectionKeyTitle).size() * kCharPixels);
     for (const KeyLine& line : layout.selection.key) {
       layout.legendWidth = std::max(layout.legendWidth, kLegendTextX + line.text.size() * kCharPixels);
     }

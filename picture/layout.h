@@ -141,12 +141,21 @@ RangeCircle ClipEllipse(double cx, double cy, double rx, double ry, const Box& b
 // The part of the segment inside `box`; false where none of it is.
 bool ClipSegment(const Box& box, Segment* segment);
 
+// What one level draws in the part: its loops (OutlineRegions' of value 1)
+// on the level's own grid of `across` x `down` pieces over the part (a piece
+// a node of the level, or a quarter where some of its nodes draw only
+// quarters; a band has one row of them), `column0` and `row0` added to every
+// corner.
+struct LevelOutline {
+  int treeLevel;
+  std::uint32_t across, down;
+  std::uint32_t column0, row0;
+  std::vector<OutlineLoop> loops;
+};
+
 // With a camera, its selection over the part as the picture draws it.
 struct SelectionPlan {
-  // The part cut into pieces as small as the smallest drawn (a whole node, or
-  // a quarter of one), each holding its drawing node's tree level + 1, 0
-  // where nothing is drawn; in a grid of one row a single row of them.
-  PieceGrid pieces;
+  std::vector<LevelOutline> regions;        // each level that draws in the part, coarse first
   std::vector<std::uint64_t> nodesByLevel;  // the selected nodes drawn in the part, by tree level
   std::vector<int> rangeLevels;             // the levels whose ranges are circled, finest last
   bool notDrawn = false;                    // some of the part's land is not drawn
@@ -203,6 +212,9 @@ Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap
 // legend's key to it. Needs the part, its placement and the tree set.
 SelectionPlan PlanSelection(const Layout& layout);
 
+// The title of the legend's key to the selection.
+constexpr const char* kSelectionKeyTitle = "Selected for the camera";
+
 // The legend's rows of the key to the selection, its title's included; 0 without a camera.
 int SelectionKeyRows(const Layout& layout);
 
@@ -251,9 +263,10 @@ double BarX(const Layout& layout, double height);
 // field but the caption's own and the picture's height set.
 std::vector<std::string> CaptionSentences(const Layout& layout);
 
-// The picture's point for a vertex's x and z.
-double PixelX(const Placement& place, float x);
-double PixelY(const Placement& place, float z);
+// The picture's point for an x and a z in cells: a vertex's, or any other
+// (the camera may lie far beyond the grid).
+double PixelX(const Placement& place, double x);
+double PixelY(const Placement& place, double z);
 
 // A node's rectangle in the picture; a grid of one row fills the band.
 Box NodeBox(const Placement& place, const QuadNode& node);

@@ -39,15 +39,10 @@ constexpr double kCrossHalf = 6;
 // The number of levels the selection's circles show.
 constexpr std::size_t kCircledLevels = 3;
 
-// The tree's deepest level: a grid W cells wide halves W down to leaves kLeafWidth wide.
-int DeepestTreeLevel(const TreeView& tree) {
-  int deepest = 0;
-  for (std::uint32_t width = tree.size.cols - 1; width > kLeafWidth; width /= 2) ++deepest;
-  return deepest;
-}
-
-std::string LevelColour(const TreeView& tree, int treeLevel) {
-  const int deepest = DeepestTreeLevel(tree);
+// The fill's colour of level `treeLevel`, the selection having a range for
+// each of the tree's levels.
+std::string LevelColour(const Layout& layout, int treeLevel) {
+  const int deepest = static_cast<int>(layout.camera->selection->ranges.size()) - 1;
   const double at = (deepest > 0 ? static_cast<double>(treeLevel) / deepest : 1) * (kFillStopCount - 1);
   const int stop = std::min(static_cast<int>(at), kFillStopCount - 2);
   const double along = at - stop;
@@ -83,11 +78,6 @@ CellRect QuarterOf(const CellRect& r, std::uint32_t k) {
           k / 2 != 0 ? r.z1 : z};
 }
 
-// The picture's point for a place in cells, in double: the camera may lie far
-// beyond the grid.
-double PlaceX(const Placement& place, double x) { return place.left + (x - place.x0) * place.across; }
-double PlaceY(const Placement& place, double z) { return place.top + (z - place.z0) * place.down; }
-
 Box PartBox(const Placement& place) { return Box{place.left, place.top, place.width, place.height}; }
 
 // Whether the camera looks straight up or down, so that seen from above it looks nowhere.
@@ -96,48 +86,40 @@ bool LooksStraightDown(const Layout& layout) {
   return forward.x == 0 && forward.z == 0;
 }
 
-// The pieces of the part that each drawn quarter covers, and the count of
-// nodes drawing in it by level.
-void PlacePieces(const Layout& layout, SelectionPlan* plan) {
+// What each level draws in the part, traced as outlines on the level's own
+// grid of pieces over the part (its nodes, or their quarters where some of
+// them draw only quarters), within the rectangle of its drawn pieces: the
+// finest levels lie near the camera, so that no grid is much larger than its
+// level's drawing. Counts the nodes drawing in the part by level.
+void PlaceRegions(const Layout& layout, SelectionPlan* plan) {
   const Selection& selection = *layout.camera->selection;
   const Part& part = layout.part;
   const bool band = layout.degenerate;
+  const int levels = static_cast<int>(selection.ranges.size());
+  std::vector<int> pieceLevel(levels, -1);
+  for (const SelectedNode& chosen : selection.nodes) {
+    pieceLevel[chosen.level] = std::max(
+        pieceLevel[chosen.level], chosen.quarters == 15 ? chosen.level + 0 : chosen.level + 1);
+  }
+  // A level's pieces across (and down, but in a band) the part: a power of
+  // two, at most 2^12 at 8192 cells, so that a piece's place fits 16 bits.
+  const auto side = [&](int level) { return 1u << (pieceLevel[level] - part.rootLevel); };
   const CellRect whole{static_cast<double>(part.x0), static_cast<double>(part.z0),
                        static_cast<double>(part.x0) + part.width,
                        static_cast<double>(part.z0) + part.height};
   const auto overlaps = [&](const CellRect& r) {
     return r.x0 < whole.x1 && r.x1 > whole.x0 && (band || (r.z0 < whole.z1 && r.z1 > whole.z0));
   };
-  // The pieces are as small as the smallest drawn anywhere (a whole node's,
-  // or a quarter's), found from the levels alone: a node's place would need
-  // its record, read once below for those that draw.
-  int finest = part.rootLevel;
-  for (const SelectedNode& chosen : selection.nodes) {
-    finest = std::max(finest, chosen.quarters == 15 ? chosen.level + 0 : chosen.level + 1);
-  }
-  PieceGrid& pieces = plan->pieces;
-  pieces.columns = 1u << (finest - part.rootLevel);
-  pieces.rows = band ? 1 : pieces.columns;
-  pieces.values.assign(std::size_t{pieces.columns} * pieces.rows, 0);
-  // Whole cells a piece (the level's nodes are kLeafWidth cells wide at
-  // least, and as many rows high as the grid's height gives them, 1 at least),
-  // so that every division below is exact.
-  const double pieceWidth = static_cast<double>(part.width) / pieces.columns;
-  const double pieceHeight = band ? 1 : static_cast<double>(part.height) / pieces.rows;
-  const auto fill = [&](const CellRect& r, int treeLevel) {
-    const auto first = [](double from, double start, double size) {
-      return static_cast<std::uint32_t>((std::max(from, start) - start) / size);
-    };
-    const std::uint32_t c0 = first(r.x0, whole.x0, pieceWidth);
-    const std::uint32_t c1 = first(std::min(r.x1, whole.x1), whole.x0, pieceWidth);
-    const std::uint32_t r0 = band ? 0 : first(r.z0, whole.z0, pieceHeight);
-    const std::uint32_t r1 = band ? 1 : first(std::min(r.z1, whole.z1), whole.z0, pieceHeight);
-    for (std::uint32_t row = r0; row < r1; ++row) {
-      std::fill_n(pieces.values.begin() + std::size_t{row} * pieces.columns + c0, c1 - c0,
-                  static_cast<std::uint8_t>(treeLevel + 1));
-    }
+  // Every drawn piece in the part on its level's grid, each node's record
+  // read once; a node above the part's root draws all of it or none.
+  struct Placed {
+    std::uint16_t column, row;
+    std::uint8_t level;
   };
-  plan->nodesByLevel.assign(selection.ranges.size(), 0);
+  std::vector<Placed> placed;
+  placed.reserve(selection.nodes.size());
+  std::vector<bool> coversPart(levels, false);
+  plan->nodesByLevel.assign(levels, 0);
   for (const SelectedNode& chosen : selection.nodes) {
     const CellRect r = RectOf(layout.tree.nodes[chosen.id]);
     if (!overlaps(r)) continue;
@@ -146,14 +128,82 @@ void PlacePieces(const Layout& layout, SelectionPlan* plan) {
       if (((chosen.quarters >> k) & 1u) == 0) continue;
       const CellRect quarter = chosen.quarters == 15 ? r : QuarterOf(r, k);
       if (!overlaps(quarter)) continue;
-      fill(quarter, chosen.level);
       drawnHere = true;
+      if (chosen.level < part.rootLevel) {
+        coversPart[chosen.level] = true;
+        break;
+      }
+      // Whole cells a piece (a level's nodes are kLeafWidth cells wide at
+      // least, and as many rows high as the grid's height gives them, 1 at
+      // least), so that every division is exact.
+      const double pieceWidth = static_cast<double>(part.width) / side(chosen.level);
+      const double pieceHeight = static_cast<double>(part.height) / side(chosen.level);
+      const auto c0 = static_cast<std::uint32_t>((quarter.x0 - whole.x0) / pieceWidth);
+      const auto c1 = static_cast<std::uint32_t>((quarter.x1 - whole.x0) / pieceWidth);
+      const auto r0 = band ? 0 : static_cast<std::uint32_t>((quarter.z0 - whole.z0) / pieceHeight);
+      const auto r1 = band ? 1 : static_cast<std::uint32_t>((quarter.z1 - whole.z0) / pieceHeight);
+      for (std::uint32_t row = r0; row < r1; ++row) {
+        for (std::uint32_t column = c0; column < c1; ++column) {
+          placed.push_back({static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row),
+                            chosen.level});
+        }
+      }
       if (chosen.quarters == 15) break;
     }
     if (drawnHere) ++plan->nodesByLevel[chosen.level];
   }
-  plan->notDrawn =
-      std::find(pieces.values.begin(), pieces.values.end(), 0) != pieces.values.end();
+  // Each level's rectangle of drawn pieces, its grid, and its outline.
+  struct Extent {
+    std::uint32_t column0 = UINT32_MAX, row0 = UINT32_MAX, column1 = 0, row1 = 0;
+  };
+  std::vector<Extent> extents(levels);
+  for (const Placed& piece : placed) {
+    Extent& extent = extents[piece.level];
+    extent.column0 = std::min<std::uint32_t>(extent.column0, piece.column);
+    extent.row0 = std::min<std::uint32_t>(extent.row0, piece.row);
+    extent.column1 = std::max<std::uint32_t>(extent.column1, piece.column + 1u);
+    extent.row1 = std::max<std::uint32_t>(extent.row1, piece.row + 1u);
+  }
+  std::vector<PieceGrid> grids(levels);
+  for (int level = 0; level < levels; ++level) {
+    const Extent& extent = extents[level];
+    if (extent.column1 == 0) continue;
+    grids[level].columns = extent.column1 - extent.column0;
+    grids[level].rows = extent.row1 - extent.row0;
+    grids[level].values.assign(std::size_t{grids[level].columns} * grids[level].rows, 0);
+  }
+  for (const Placed& piece : placed) {
+    const Extent& extent = extents[piece.level];
+    PieceGrid& grid = grids[piece.level];
+    grid.values[std::size_t{piece.row - extent.row0} * grid.columns + (piece.column - extent.column0)] =
+        1;
+  }
+  placed = std::vector<Placed>();
+  // The share of the part drawn, in exact powers of two.
+  double drawn = 0;
+  for (int level = 0; level < levels; ++level) {
+    LevelOutline outline{level, 1, 1, 0, 0, {}};
+    if (coversPart[level]) {
+      outline.loops.push_back({1, {{1, 1}, {1, 0}, {0, 0}, {0, 1}}});
+      drawn += 1;
+    } else if (!grids[level].values.empty()) {
+      outline.across = side(level);
+      outline.down = band ? 1 : side(level);
+      outline.column0 = extents[level].column0;
+      outline.row0 = extents[level].row0;
+      const std::vector<std::uint8_t>& values = grids[level].values;
+      drawn += static_cast<double>(std::count(values.begin(), values.end(), 1)) / outline.across /
+               outline.down;
+      for (OutlineLoop& loop : OutlineRegions(grids[level])) {
+        if (loop.value == 1) outline.loops.push_back(std::move(loop));
+      }
+      grids[level] = PieceGrid();
+    } else {
+      continue;
+    }
+    plan->regions.push_back(std::move(outline));
+  }
+  plan->notDrawn = drawn < 1;
 }
 
 // Where the camera is drawn: at its place over the part, or where the line
@@ -161,7 +211,7 @@ void PlacePieces(const Layout& layout, SelectionPlan* plan) {
 void PlaceCamera(const Layout& layout, SelectionPlan* plan) {
   const Placement& place = layout.place;
   const Camera& camera = *layout.camera->camera;
-  const double x = PlaceX(place, camera.position.x), y = PlaceY(place, camera.position.z);
+  const double x = PixelX(place, camera.position.x), y = PixelY(place, camera.position.z);
   const double left = place.left, right = place.left + place.width;
   const double top = place.top, bottom = place.top + place.height;
   plan->cameraInside = x >= left && x <= right && y >= top && y <= bottom;
@@ -185,9 +235,9 @@ void PlaceViewEdges(const Layout& layout, SelectionPlan* plan) {
   const Camera& camera = *layout.camera->camera;
   const ViewEdges edges = ViewSideEdges(camera);
   for (const Vec3& edge : {edges.left, edges.right}) {
-    Segment segment{PlaceX(place, camera.position.x), PlaceY(place, camera.position.z),
-                    PlaceX(place, camera.position.x + edge.x * camera.viewDistance),
-                    PlaceY(place, camera.position.z + edge.z * camera.viewDistance)};
+    Segment segment{PixelX(place, camera.position.x), PixelY(place, camera.position.z),
+                    PixelX(place, camera.position.x + edge.x * camera.viewDistance),
+                    PixelY(place, camera.position.z + edge.z * camera.viewDistance)};
     if (ClipSegment(PartBox(place), &segment)) plan->viewEdges.push_back(segment);
   }
 }
@@ -206,8 +256,8 @@ void PlaceRangeCircles(const Layout& layout, SelectionPlan* plan) {
   const Placement& place = layout.place;
   for (const int level : plan->rangeLevels) {
     const double range = selection.ranges[level].range;
-    RangeCircle circle = ClipEllipse(PlaceX(place, camera.position.x),
-                                     PlaceY(place, camera.position.z), range * place.across,
+    RangeCircle circle = ClipEllipse(PixelX(place, camera.position.x),
+                                     PixelY(place, camera.position.z), range * place.across,
                                      range * place.down, PartBox(place));
     circle.treeLevel = level;
     if (circle.whole || !circle.arcs.empty()) plan->circles.push_back(std::move(circle));
@@ -235,7 +285,9 @@ void ListKey(const Layout& layout, SelectionPlan* plan) {
   const bool down = LooksStraightDown(layout);
   plan->key.push_back(
       {KeySwatch::kCamera, 0,
-       std::string(plan->cameraInside ? "the camera" : "the camera, beyond the part: on its edge") +
+       std::string(plan->cameraInside          ? "the camera"
+                   : layout.part.rootId == 0 ? "the camera, beyond the grid: on its edge"
+                                             : "the camera, beyond the part: on its edge") +
            (down ? ", looking straight down" : ", its arrow the way it looks")});
   if (!plan->viewEdges.empty()) {
     plan->key.push_back({KeySwatch::kViewEdges, 0, "the view's side edges, to its distance"});
@@ -252,6 +304,26 @@ void ListKey(const Layout& layout, SelectionPlan* plan) {
   }
   if (plan->pickShown) {
     plan->key.push_back({KeySwatch::kLookedAt, 0, "where the line of sight meets the land"});
+  }
+}
+
+// The loops of `region` as a path's data, each closed.
+void WriteOutline(SvgText& out, const Placement& place, const LevelOutline& region) {
+  const double across = place.width / region.across;
+  const double down = place.height / region.down;
+  const auto x = [&](std::uint32_t column) { return place.left + (region.column0 + column) * across; };
+  const auto y = [&](std::uint32_t row) { return place.top + (region.row0 + row) * down; };
+  for (const OutlineLoop& loop : region.loops) {
+    const std::vector<PieceCorner>& corners = loop.corners;
+    out << 'M' << x(corners[0].column) << ' ' << y(corners[0].row);
+    for (std::size_t i = 1; i < corners.size(); ++i) {
+      if (corners[i].row == corners[i - 1].row) {
+        out << 'H' << x(corners[i].column);
+      } else {
+        out << 'V' << y(corners[i].row);
+      }
+    }
+    out << 'Z';
   }
 }
 
@@ -418,7 +490,7 @@ RangeCircle ClipEllipse(double cx, double cy, double rx, double ry, const Box& b
 SelectionPlan PlanSelection(const Layout& layout) {
   assert(layout.camera != nullptr);
   SelectionPlan plan;
-  PlacePieces(layout, &plan);
+  PlaceRegions(layout, &plan);
   // A grid of one row has its nodes drawn as a band: the camera and its view
   // have no place on it.
   plan.camerasView = !layout.degenerate;
@@ -430,8 +502,8 @@ SelectionPlan PlanSelection(const Layout& layout) {
     const Part& part = layout.part;
     plan.pickShown = pick.hit && pick.point.x >= part.x0 && pick.point.x <= part.x0 + part.width &&
                      pick.point.z >= part.z0 && pick.point.z <= part.z0 + part.height;
-    plan.pickX = PlaceX(layout.place, pick.point.x);
-    plan.pickY = PlaceY(layout.place, pick.point.z);
+    plan.pickX = PixelX(layout.place, pick.point.x);
+    plan.pickY = PixelY(layout.place, pick.point.z);
   }
   ListKey(layout, &plan);
   return plan;
@@ -452,10 +524,11 @@ std::vector<std::string> SelectionSentences(const Layout& layout) {
     if (line.rfind("Level ", 0) != 0) sentences.push_back(line);
   }
   const SelectionPlan& plan = layout.selection;
-  std::string drawn =
-      "Drawn over the land: each quarter the camera draws, filled in its node's level's colour "
-      "(the key in the legend)";
-  if (plan.notDrawn) drawn += ", the land it does not draw hatched";
+  const char* ground = layout.heightmap != nullptr ? "land" : "grid";
+  std::string drawn = std::string("Drawn over the ") + ground +
+                      ": each quarter the camera draws, filled in its node's level's colour "
+                      "(the key in the legend)";
+  if (plan.notDrawn) drawn += std::string(", the ") + ground + " it does not draw hatched";
   if (layout.part.rootId != 0) {
     std::uint64_t here = 0;
     for (const std::uint64_t count : plan.nodesByLevel) here += count;
@@ -480,7 +553,7 @@ void WriteSelectionStyle(SvgText& out, const Layout& layout) {
     bool circled = false;
     for (const RangeCircle& circle : plan.circles) circled = circled || circle.treeLevel == level;
     if (plan.nodesByLevel[level] == 0 && !circled) continue;
-    const std::string colour = LevelColour(layout.tree, level);
+    const std::string colour = LevelColour(layout, level);
     out << ".sel-" << level << " { fill: " << colour.c_str() << "; fill-opacity: " << kFillOpacity
         << "; stroke: none; }\n"
         << ".sel-range-" << level << " { fill: none; stroke: " << colour.c_str()
@@ -505,38 +578,20 @@ void WriteSelectionFills(SvgText& out, const Layout& layout) {
            "<path d=\"M-2 2L2 -2M0 8L8 0M6 10L10 6\" stroke=\"#333333\" stroke-width=\"1.2\"/>"
            "</pattern></defs>\n";
   }
-  const std::vector<OutlineLoop> loops = OutlineRegions(plan.pieces);
-  const Placement& place = layout.place;
-  const double across = place.width / plan.pieces.columns;
-  const double down = place.height / plan.pieces.rows;
-  // A path for the land not drawn, then one for each level, coarse first.
-  for (int value = 0; value <= static_cast<int>(plan.nodesByLevel.size()); ++value) {
-    bool any = false;
-    for (const OutlineLoop& loop : loops) {
-      if (loop.value != value) continue;
-      if (!any) {
-        out << "<path class=\"sel-";
-        if (value == 0) {
-          out << "culled";
-        } else {
-          out << value - 1;
-        }
-        out << "\" d=\"";
-        any = true;
-      }
-      const std::vector<PieceCorner>& corners = loop.corners;
-      out << 'M' << place.left + corners[0].column * across << ' '
-          << place.top + corners[0].row * down;
-      for (std::size_t i = 1; i < corners.size(); ++i) {
-        if (corners[i].row == corners[i - 1].row) {
-          out << 'H' << place.left + corners[i].column * across;
-        } else {
-          out << 'V' << place.top + corners[i].row * down;
-        }
-      }
-      out << 'Z';
-    }
-    if (any) out << "\"/>\n";
+  // Each level's region, coarse first; then the land not drawn: the part
+  // less every region, filled by the even-odd rule (each point drawn lies in
+  // one region, each point not drawn in none).
+  for (const LevelOutline& region : plan.regions) {
+    out << "<path class=\"sel-" << region.treeLevel << "\" d=\"";
+    WriteOutline(out, layout.place, region);
+    out << "\"/>\n";
+  }
+  if (plan.notDrawn) {
+    const Placement& place = layout.place;
+    out << "<path class=\"sel-culled\" d=\"M" << place.left << ' ' << place.top << 'H'
+        << place.left + place.width << 'V' << place.top + place.height << 'H' << place.left << 'Z';
+    for (const LevelOutline& region : plan.regions) WriteOutline(out, place, region);
+    out << "\"/>\n";
   }
 }
 
@@ -569,8 +624,8 @@ void WriteCameraMarks(SvgText& out, const Layout& layout) {
   if (!plan.cameraInside) {
     // A pointer from the edge towards the camera.
     const Camera& camera = *layout.camera->camera;
-    const double dx = PlaceX(layout.place, camera.position.x) - plan.cameraX;
-    const double dy = PlaceY(layout.place, camera.position.z) - plan.cameraY;
+    const double dx = PixelX(layout.place, camera.position.x) - plan.cameraX;
+    const double dy = PixelY(layout.place, camera.position.z) - plan.cameraY;
     const double away = std::sqrt(dx * dx + dy * dy);
     WriteArrowhead(out, plan.cameraX, plan.cameraY, dx / away, dy / away, kCameraRadius,
                    kCameraRadius + kPointerReach);
@@ -580,7 +635,8 @@ void WriteCameraMarks(SvgText& out, const Layout& layout) {
 void WriteSelectionKey(SvgText& out, const Layout& layout, double top) {
   if (layout.camera == nullptr) return;
   double y = top + kLineHeight;  // a row apart from what is above
-  out << "<text x=\"" << layout.legendX << "\" y=\"" << y + 11 << "\">Selected for the camera</text>\n";
+  out << "<text x=\"" << layout.legendX << "\" y=\"" << y + 11 << "\">" << kSelectionKeyTitle
+      << "</text>\n";
   const double x1 = layout.legendX + 1, x2 = layout.legendX + 1 + kSwatchLength;
   for (const KeyLine& line : layout.selection.key) {
     y += kLineHeight;

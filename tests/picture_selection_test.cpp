@@ -264,22 +264,24 @@ class PlanSelectionTest : public ::testing::TestWithParam<PlanCase> {
   Layout layout_;
 };
 
-// Each piece holds the level of the selected node whose drawn quarter covers
-// its middle, found among all of the selection's nodes, or 0 where none does;
-// each level counts the selected nodes that draw in the part.
-TEST_P(PlanSelectionTest, EveryPieceHoldsTheLevelThatTheSelectionDrawsThere) {
+// At the middle of each of the finest level's pieces, the one level whose
+// outline winds around it is that of the selected node whose drawn quarter
+// covers it, found among all of the selection's nodes, and none where none
+// does; each level counts the selected nodes that draw in the part.
+TEST_P(PlanSelectionTest, EachLevelsOutlineHoldsWhatTheSelectionDrawsThere) {
   const SelectionPlan& plan = layout_.selection;
   const Part& part = layout_.part;
-  const PieceGrid& pieces = plan.pieces;
-  ASSERT_EQ(pieces.values.size(), std::size_t{pieces.columns} * pieces.rows);
+  std::uint32_t across = 1;
+  for (const LevelOutline& region : plan.regions) across = std::max(across, region.across);
+  const std::uint32_t down = part.height > 0 ? across : 1;
   std::vector<std::uint64_t> drawing(selection_.ranges.size(), 0);
   std::vector<bool> counted(selection_.nodes.size(), false);
   bool anyNotDrawn = false;
-  for (std::uint32_t row = 0; row < pieces.rows; ++row) {
-    for (std::uint32_t column = 0; column < pieces.columns; ++column) {
-      const double x = part.x0 + (column + 0.5) * part.width / pieces.columns;
-      const double z = part.z0 + (row + 0.5) * part.height / pieces.rows;
-      int expected = 0;
+  for (std::uint32_t row = 0; row < down; ++row) {
+    for (std::uint32_t column = 0; column < across; ++column) {
+      const double u = (column + 0.5) / across, v = (row + 0.5) / down;
+      const double x = part.x0 + u * part.width, z = part.z0 + v * part.height;
+      int expected = -1;
       for (std::size_t i = 0; i < selection_.nodes.size(); ++i) {
         const SelectedNode& chosen = selection_.nodes[i];
         const QuadNode& node = tree_.nodes[chosen.id];
@@ -289,17 +291,24 @@ TEST_P(PlanSelectionTest, EveryPieceHoldsTheLevelThatTheSelectionDrawsThere) {
         const int quarter = (x > (x0 + x1) / 2 ? 1 : 0) + (z > (z0 + z1) / 2 ? 2 : 0);
         if (((chosen.quarters >> quarter) & 1) == 0) continue;
         // In a band, children 2 and 3 lie on 0 and 1, and are chosen alike.
-        if (expected != 0) {
-          EXPECT_TRUE(part.height == 0 && expected == chosen.level + 1)
+        if (expected != -1) {
+          EXPECT_TRUE(part.height == 0 && expected == chosen.level)
               << "two drawn quarters over one piece";
         }
-        expected = chosen.level + 1;
+        expected = chosen.level;
         if (!counted[i]) ++drawing[chosen.level];
         counted[i] = true;
       }
-      anyNotDrawn = anyNotDrawn || expected == 0;
-      EXPECT_EQ(pieces.values[row * pieces.columns + column], expected)
-          << "column " << column << ", row " << row;
+      int seen = -1;
+      for (const LevelOutline& region : plan.regions) {
+        const double atColumn = u * region.across - region.column0;
+        const double atRow = v * region.down - region.row0;
+        if (Winding(region.loops, 1, atColumn, atRow) == 0) continue;
+        EXPECT_EQ(seen, -1) << "two levels' outlines around one point";
+        seen = region.treeLevel;
+      }
+      anyNotDrawn = anyNotDrawn || expected == -1;
+      EXPECT_EQ(seen, expected) << "column " << column << ", row " << row;
     }
   }
   EXPECT_EQ(plan.nodesByLevel, drawing);

@@ -1020,7 +1020,7 @@ class RealMap(unittest.TestCase):
             raise unittest.SkipTest("the Jacksboro fault's DEM (Debian: python-matplotlib-data) "
                                     "is missing")
         cls.folder = tempfile.mkdtemp(prefix="tq-real-map-")
-        cls.paths = real_map_pictures.write_pictures(PROGRAM, cls.folder)
+        cls.paths = real_map_pictures.write_pictures(PROGRAM, cls.folder, real_map_pictures.PICTURES)
         cls.widths = TextWidths(12)
 
     @classmethod

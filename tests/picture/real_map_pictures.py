@@ -3,7 +3,10 @@
 that Debian's python-matplotlib-data ships (403 x 344 samples, 236 to 1076 m),
 written as an ESRI ASCII grid and laid over a 256 x 256 grid (its samples are 74 m apart
 across and 93 m down, so the land is near square: 29.8 x 31.9 km), whole and its
-node 1025 (--svg-node 1025, columns and rows 64 to 128) zoomed. The picture test checks that doc/ holds what the
+node 1025 (--svg-node 1025, columns and rows 64 to 128) zoomed, and the whole with
+the level of detail that a camera low over its south-west corner selects, the
+heights scaled to about one grid cell in 117 m, as the land's own proportions
+have them (--height-scale 0.0085). The picture test checks that doc/ holds what the
 program writes today; to write them again:
 
     /usr/bin/python3 tests/picture/real_map_pictures.py build/terrain-quadtree doc
@@ -20,7 +23,11 @@ ARCHIVES = ("/usr/share/matplotlib/mpl-data/sample_data/jacksboro_fault_dem.npz"
             "/usr/share/matplotlib/sample_data/jacksboro_fault_dem.npz")
 MAP_NAME = "jacksboro_fault_dem.asc"  # the name the caption shows
 SIZE = "256\n256\n"
-PICTURES = (("jacksboro-256x256.svg", 0), ("jacksboro-256x256-node-1025.svg", 1025))
+# Each picture's name and its options beside --heightmap and --svg.
+PICTURES = (("jacksboro-256x256.svg", ["--svg-node", "0"]),
+            ("jacksboro-256x256-node-1025.svg", ["--svg-node", "1025"]))
+CAMERA_PICTURES = (("jacksboro-256x256-camera.svg",
+                    ["--height-scale", "0.0085", "--camera", "16,14,240", "--look-at", "128,4,128"]),)
 
 
 def archive():
@@ -37,17 +44,17 @@ def write_ascii_grid(path, heights):
         file.write("\n".join(lines) + "\n")
 
 
-def write_pictures(program, folder):
-    """Writes PICTURES into `folder` with `program`; returns their paths."""
+def write_pictures(program, folder, pictures=PICTURES + CAMERA_PICTURES):
+    """Writes `pictures` into `folder` with `program`; returns their paths."""
     import numpy
     heights = numpy.load(archive())["elevation"]
     paths = []
     with tempfile.TemporaryDirectory() as work:
         write_ascii_grid(os.path.join(work, MAP_NAME), heights)
-        for name, node in PICTURES:
+        for name, options in pictures:
             path = os.path.abspath(os.path.join(folder, name))
             done = subprocess.run([os.path.abspath(program), "--heightmap", MAP_NAME, "--svg", path,
-                                   "--svg-node", str(node)], input=SIZE.encode(), cwd=work,
+                                   *options], input=SIZE.encode(), cwd=work,
                                   capture_output=True, start_new_session=True, timeout=120)
             assert done.returncode == 0, done.stderr
             paths.append(path)
