@@ -173,7 +173,8 @@ std::vector<std::string> CaptionSentences(const Layout& layout) {
                         HeightText(layout.heights.highest) + " here.");
   }
   if (layout.camera != nullptr) {
-    for (std::string& sentence : SelectionSentences(layout)) sentences.push_back(std::move(sentence));
+    for (std::string& sentence : SelectionSentences(layout))
+      sentences.push_back(std::move(sentence));
   }
   if (layout.reliefHalvings > 0) {
     sentences.push_back("The relief is drawn at 1/" +

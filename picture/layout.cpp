@@ -366,7 +366,8 @@ Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap
     layout.legendWidth =
         std::max(layout.legendWidth, std::string(kSelectionKeyTitle).size() * kCharPixels);
     for (const KeyLine& line : layout.selection.key) {
-      layout.legendWidth = std::max(layout.legendWidth, kLegendTextX + line.text.size() * kCharPixels);
+      layout.legendWidth =
+          std::max(layout.legendWidth, kLegendTextX + line.text.size() * kCharPixels);
     }
   }
   // Whole pixels, as a renderer makes its image.

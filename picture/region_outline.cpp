@@ -20,8 +20,8 @@ struct Tracer {
 
   int ValueAt(std::int64_t column, std::int64_t row) const {
     if (column < 0 || row < 0 || column >= grid.columns || row >= grid.rows) return kOutside;
-    return grid.values[static_cast<std::size_t>(row) * grid.columns +
-                       static_cast<std::size_t>(column)];
+    return grid
+        .values[static_cast<std::size_t>(row) * grid.columns + static_cast<std::size_t>(column)];
   }
 
   // The pieces on the left and on the right of the edge from corner (column,

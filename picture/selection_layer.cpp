@@ -21,8 +21,11 @@ namespace {
 // magenta, red, orange) stand apart from the land's blues, greens and browns.
 // Each fill lets kFillOpacity of it over the land, which keeps the rest: the
 // relief's shading still reads through every fill.
-constexpr unsigned char kFillStops[][3] = {
-    {0x2c, 0x11, 0x5f}, {0x72, 0x1f, 0x81}, {0xb7, 0x37, 0x79}, {0xf1, 0x60, 0x5d}, {0xfe, 0xb0, 0x78}};
+constexpr unsigned char kFillStops[][3] = {{0x2c, 0x11, 0x5f},
+                                           {0x72, 0x1f, 0x81},
+                                           {0xb7, 0x37, 0x79},
+                                           {0xf1, 0x60, 0x5d},
+                                           {0xfe, 0xb0, 0x78}};
 constexpr int kFillStopCount = sizeof kFillStops / sizeof kFillStops[0];
 constexpr double kFillOpacity = 0.45;
 
@@ -43,7 +46,8 @@ constexpr std::size_t kCircledLevels = 3;
 // each of the tree's levels.
 std::string LevelColour(const Layout& layout, int treeLevel) {
   const int deepest = static_cast<int>(layout.camera->selection->ranges.size()) - 1;
-  const double at = (deepest > 0 ? static_cast<double>(treeLevel) / deepest : 1) * (kFillStopCount - 1);
+  const double at =
+      (deepest > 0 ? static_cast<double>(treeLevel) / deepest : 1) * (kFillStopCount - 1);
   const int stop = std::min(static_cast<int>(at), kFillStopCount - 2);
   const double along = at - stop;
   int rgb[3];
@@ -78,7 +82,9 @@ CellRect QuarterOf(const CellRect& r, std::uint32_t k) {
           k / 2 != 0 ? r.z1 : z};
 }
 
-Box PartBox(const Placement& place) { return Box{place.left, place.top, place.width, place.height}; }
+Box PartBox(const Placement& place) {
+  return Box{place.left, place.top, place.width, place.height};
+}
 
 // Whether the camera looks straight up or down, so that seen from above it looks nowhere.
 bool LooksStraightDown(const Layout& layout) {
@@ -144,8 +150,8 @@ void PlaceRegions(const Layout& layout, SelectionPlan* plan) {
       const auto r1 = band ? 1 : static_cast<std::uint32_t>((quarter.z1 - whole.z0) / pieceHeight);
       for (std::uint32_t row = r0; row < r1; ++row) {
         for (std::uint32_t column = c0; column < c1; ++column) {
-          placed.push_back({static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row),
-                            chosen.level});
+          placed.push_back(
+              {static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row), chosen.level});
         }
       }
       if (chosen.quarters == 15) break;
@@ -175,8 +181,8 @@ void PlaceRegions(const Layout& layout, SelectionPlan* plan) {
   for (const Placed& piece : placed) {
     const Extent& extent = extents[piece.level];
     PieceGrid& grid = grids[piece.level];
-    grid.values[std::size_t{piece.row - extent.row0} * grid.columns + (piece.column - extent.column0)] =
-        1;
+    grid.values[std::size_t{piece.row - extent.row0} * grid.columns +
+                (piece.column - extent.column0)] = 1;
   }
   placed = std::vector<Placed>();
   // The share of the part drawn, in exact powers of two.
@@ -256,9 +262,9 @@ void PlaceRangeCircles(const Layout& layout, SelectionPlan* plan) {
   const Placement& place = layout.place;
   for (const int level : plan->rangeLevels) {
     const double range = selection.ranges[level].range;
-    RangeCircle circle = ClipEllipse(PixelX(place, camera.position.x),
-                                     PixelY(place, camera.position.z), range * place.across,
-                                     range * place.down, PartBox(place));
+    RangeCircle circle =
+        ClipEllipse(PixelX(place, camera.position.x), PixelY(place, camera.position.z),
+                    range * place.across, range * place.down, PartBox(place));
     circle.treeLevel = level;
     if (circle.whole || !circle.arcs.empty()) plan->circles.push_back(std::move(circle));
   }
@@ -285,7 +291,7 @@ void ListKey(const Layout& layout, SelectionPlan* plan) {
   const bool down = LooksStraightDown(layout);
   plan->key.push_back(
       {KeySwatch::kCamera, 0,
-       std::string(plan->cameraInside          ? "the camera"
+       std::string(plan->cameraInside        ? "the camera"
                    : layout.part.rootId == 0 ? "the camera, beyond the grid: on its edge"
                                              : "the camera, beyond the part: on its edge") +
            (down ? ", looking straight down" : ", its arrow the way it looks")});
@@ -298,9 +304,10 @@ void ListKey(const Layout& layout, SelectionPlan* plan) {
       if (i > 0) levels += i + 1 == plan->circles.size() ? " and " : ", ";
       levels += Number(plan->circles[i].treeLevel);
     }
-    plan->key.push_back({KeySwatch::kRangeCircle, plan->circles.back().treeLevel,
-                         (plan->circles.size() == 1 ? "the range of level " : "the ranges of levels ") +
-                             levels + " around the camera"});
+    plan->key.push_back(
+        {KeySwatch::kRangeCircle, plan->circles.back().treeLevel,
+         (plan->circles.size() == 1 ? "the range of level " : "the ranges of levels ") + levels +
+             " around the camera"});
   }
   if (plan->pickShown) {
     plan->key.push_back({KeySwatch::kLookedAt, 0, "where the line of sight meets the land"});
@@ -311,7 +318,9 @@ void ListKey(const Layout& layout, SelectionPlan* plan) {
 void WriteOutline(SvgText& out, const Placement& place, const LevelOutline& region) {
   const double across = place.width / region.across;
   const double down = place.height / region.down;
-  const auto x = [&](std::uint32_t column) { return place.left + (region.column0 + column) * across; };
+  const auto x = [&](std::uint32_t column) {
+    return place.left + (region.column0 + column) * across;
+  };
   const auto y = [&](std::uint32_t row) { return place.top + (region.row0 + row) * down; };
   for (const OutlineLoop& loop : region.loops) {
     const std::vector<PieceCorner>& corners = loop.corners;
@@ -398,8 +407,8 @@ bool ClipSegment(const Box& box, Segment* segment) {
   double t0 = 0, t1 = 1;
   const double dx = segment->x2 - segment->x1, dy = segment->y2 - segment->y1;
   const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {segment->x1 - box.x, box.x + box.width - segment->x1,
-                       segment->y1 - box.y, box.y + box.height - segment->y1};
+  const double q[4] = {segment->x1 - box.x, box.x + box.width - segment->x1, segment->y1 - box.y,
+                       box.y + box.height - segment->y1};
   for (int i = 0; i < 4; ++i) {
     if (p[i] == 0) {
       if (q[i] < 0) return false;
@@ -539,8 +548,7 @@ std::vector<std::string> SelectionSentences(const Layout& layout) {
     sentences.push_back("In a grid of one row, the camera and its view are not drawn.");
   } else if (!plan.cameraInside) {
     sentences.push_back(
-        std::string("The camera lies beyond the ") +
-        (layout.part.rootId == 0 ? "grid" : "part") +
+        std::string("The camera lies beyond the ") + (layout.part.rootId == 0 ? "grid" : "part") +
         ": it is marked on the edge, its pointer towards it; its view and ranges are drawn "
         "where they cross.");
   }
@@ -669,9 +677,7 @@ void WriteSelectionKey(SvgText& out, const Layout& layout, double top) {
         }
         break;
       }
-      case KeySwatch::kLookedAt:
-        WriteCross(out, (x1 + x2) / 2, middle);
-        break;
+      case KeySwatch::kLookedAt: WriteCross(out, (x1 + x2) / 2, middle); break;
     }
     out << "<text x=\"" << layout.legendX + kLegendTextX << "\" y=\"" << y + 11 << "\">";
     AppendEscaped(out, line.text);

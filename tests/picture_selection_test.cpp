@@ -97,17 +97,16 @@ TEST_P(OutlineRegionsTest, OutlinesEveryValuesPiecesExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, OutlineRegionsTest,
-                         ::testing::Values(
-                             OutlineCase{"OnePiece", {"a"}, 1},
-                             // A ring of a around a hole of b: a's outside and
-                             // its hole, and b's outline.
-                             OutlineCase{"Ring", {"aaa", "aba", "aaa"}, 3},
-                             // Pieces that meet only at a corner stay apart: two
-                             // loops of a, two of b.
-                             OutlineCase{"Saddle", {"ab", "ba"}, 4},
-                             // An L of a beside a band of b, over a row of c.
-                             OutlineCase{"Steps", {"aab", "abb", "ccc"}, 3},
-                             OutlineCase{"Band", {"aabbbaa"}, 3}),
+                         ::testing::Values(OutlineCase{"OnePiece", {"a"}, 1},
+                                           // A ring of a around a hole of b: a's outside and
+                                           // its hole, and b's outline.
+                                           OutlineCase{"Ring", {"aaa", "aba", "aaa"}, 3},
+                                           // Pieces that meet only at a corner stay apart: two
+                                           // loops of a, two of b.
+                                           OutlineCase{"Saddle", {"ab", "ba"}, 4},
+                                           // An L of a beside a band of b, over a row of c.
+                                           OutlineCase{"Steps", {"aab", "abb", "ccc"}, 3},
+                                           OutlineCase{"Band", {"aabbbaa"}, 3}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(OutlineRegions, OutlinesRandomPiecesOfFourValuesExactly) {
@@ -139,10 +138,9 @@ void ExpectClipped(double cx, double cy, double rx, double ry, const Box& box) {
     for (const double* end : {&arc.x1, &arc.x2}) {
       const double x = end[0], y = end[1];
       EXPECT_NEAR(std::hypot((x - cx) / rx, (y - cy) / ry), 1, 1e-9);
-      const bool onEdge = std::fabs(x - box.x) < tolerance ||
-                          std::fabs(x - box.x - box.width) < tolerance ||
-                          std::fabs(y - box.y) < tolerance ||
-                          std::fabs(y - box.y - box.height) < tolerance;
+      const bool onEdge =
+          std::fabs(x - box.x) < tolerance || std::fabs(x - box.x - box.width) < tolerance ||
+          std::fabs(y - box.y) < tolerance || std::fabs(y - box.y - box.height) < tolerance;
       EXPECT_TRUE(onEdge) << x << ' ' << y;
     }
   }
@@ -181,15 +179,15 @@ TEST(ClipEllipse, KeepsWhatLiesInsideTheBoxAndNothingElse) {
     bool none;   // nothing inside
   };
   const Case cases[] = {
-      {500, 300, 100, 100, true, false},     // wholly inside
-      {40, 300, 100, 100, false, false},     // across the left edge, centre on it
-      {60, 60, 300, 200, false, false},      // over a corner
-      {540, 350, 200, 600, false, false},    // across the top and the bottom
-      {540, 350, 2000, 2000, false, true},   // round the whole box
-      {-500, -500, 100, 100, false, true},   // beyond it
+      {500, 300, 100, 100, true, false},              // wholly inside
+      {40, 300, 100, 100, false, false},              // across the left edge, centre on it
+      {60, 60, 300, 200, false, false},               // over a corner
+      {540, 350, 200, 600, false, false},             // across the top and the bottom
+      {540, 350, 2000, 2000, false, true},            // round the whole box
+      {-500, -500, 100, 100, false, true},            // beyond it
       {-3e6, 350, 3.0005e6, 3.0005e6, false, false},  // so large it is drawn as lines
-      {1040, 650, 10, 10, false, false},     // a quarter in the far corner
-      {300, 350, 300, 300, false, false},    // touching the top and the bottom
+      {1040, 650, 10, 10, false, false},              // a quarter in the far corner
+      {300, 350, 300, 300, false, false},             // touching the top and the bottom
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cx << ", " << c.cy << " radii " << c.rx << ", " << c.ry);
@@ -208,11 +206,11 @@ TEST(ClipSegment, KeepsThePartInsideTheBox) {
     Segment kept;
   };
   const Case cases[] = {
-      {{20, 30, 40, 60}, true, {20, 30, 40, 60}},         // inside
-      {{0, 45, 200, 45}, true, {10, 45, 110, 45}},        // across it
-      {{60, 45, 60, -1e9}, true, {60, 45, 60, 20}},       // from inside far up
-      {{-1e9, -1e9, 1e9, 1e9}, true, {20, 20, 70, 70}},   // through two corners' sides
-      {{0, 0, 5, 100}, false, {}},                        // beside it
+      {{20, 30, 40, 60}, true, {20, 30, 40, 60}},        // inside
+      {{0, 45, 200, 45}, true, {10, 45, 110, 45}},       // across it
+      {{60, 45, 60, -1e9}, true, {60, 45, 60, 20}},      // from inside far up
+      {{-1e9, -1e9, 1e9, 1e9}, true, {20, 20, 70, 70}},  // through two corners' sides
+      {{0, 0, 5, 100}, false, {}},                       // beside it
       {{200, 10, 300, 10}, false, {}},
   };
   for (const Case& c : cases) {

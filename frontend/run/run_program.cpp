@@ -130,9 +130,9 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
   }
   const bool pictureSaved =
       request.picturePath == nullptr ||
-      (outputWritten && SavePicture(request.picturePath, tree, request.pictureNode,
-                                    overMap ? &pictureMap : nullptr,
-                                    request.cameraGiven ? &pictureCamera : nullptr, err));
+      (outputWritten &&
+       SavePicture(request.picturePath, tree, request.pictureNode, overMap ? &pictureMap : nullptr,
+                   request.cameraGiven ? &pictureCamera : nullptr, err));
   const bool tableSaved =
       request.nodesPath == nullptr ||
       (outputWritten && SaveFile(
