@@ -31,6 +31,13 @@ land's pixels and every level's outline stands out by 3:1 from the relief
 beside it; the colour bar has round ticks, and in a 1280 x 800 browser window
 the legend and caption are seen whole.
 
+With --camera, the selection lies over the land: for a camera low over a
+cone's corner, fine levels near it and coarse ones far away, each point's
+fill (taken out of the colour over the land alone) the colour of the level
+that the node table says draws there, the shading still lighter on the lit
+flank than on the shaded one under one fill, and the camera's mark where the
+camera is, or on the grid's edge pointing to it, in both renderers.
+
 Usage: picture_test.py PROGRAM SOURCE_FOLDER
 Exits with 77 (skipped) when a tool it needs is missing.
 """
