@@ -86,8 +86,9 @@ Box PartBox(const Placement& place) {
   return Box{place.left, place.top, place.width, place.height};
 }
 
-// Whether the camera looks straight up or down, so that seen from above it looks nowhere.
-bool LooksStraightDown(const Layout& layout) {
+// Whether the camera looks straight up or down, so that seen from above it
+// looks nowhere.
+bool LooksVertically(const Layout& layout) {
   const Vec3& forward = layout.camera->camera->forward;
   return forward.x == 0 && forward.z == 0;
 }
@@ -288,13 +289,15 @@ void ListKey(const Layout& layout, SelectionPlan* plan) {
                                                   : "not drawn: culled, outside the view"});
   }
   if (!plan->camerasView) return;
-  const bool down = LooksStraightDown(layout);
+  const char* looking = !LooksVertically(layout)               ? ", its arrow the way it looks"
+                        : layout.camera->camera->forward.y < 0 ? ", looking straight down"
+                                                               : ", looking straight up";
   plan->key.push_back(
       {KeySwatch::kCamera, 0,
        std::string(plan->cameraInside        ? "the camera"
                    : layout.part.rootId == 0 ? "the camera, beyond the grid: on its edge"
                                              : "the camera, beyond the part: on its edge") +
-           (down ? ", looking straight down" : ", its arrow the way it looks")});
+           looking});
   if (!plan->viewEdges.empty()) {
     plan->key.push_back({KeySwatch::kViewEdges, 0, "the view's side edges, to its distance"});
   }
@@ -662,7 +665,7 @@ void WriteSelectionKey(SvgText& out, const Layout& layout, double top) {
             << "\" height=\"12\"/>\n";
         break;
       case KeySwatch::kCamera:
-        WriteCamera(out, x1 + kCameraRadius + 2, middle, LooksStraightDown(layout) ? 0 : 1, 0);
+        WriteCamera(out, x1 + kCameraRadius + 2, middle, LooksVertically(layout) ? 0 : 1, 0);
         break;
       case KeySwatch::kViewEdges:
       case KeySwatch::kRangeCircle: {
