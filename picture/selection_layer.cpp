@@ -295,8 +295,10 @@ void ListKey(const Layout& layout, SelectionPlan* plan) {
   plan->key.push_back(
       {KeySwatch::kCamera, 0,
        std::string(plan->cameraInside        ? "the camera"
-                   : layout.part.rootId == 0 ? "the camera, beyond the grid: on its edge"
-                                             : "the camera, beyond the part: on its edge") +
+                   : layout.part.rootId == 0 ? "the camera, beyond the grid: on its edge, "
+                                               "a white pointer to it"
+                                             : "the camera, beyond the part: on its edge, "
+                                               "a white pointer to it") +
            looking});
   if (!plan->viewEdges.empty()) {
     plan->key.push_back({KeySwatch::kViewEdges, 0, "the view's side edges, to its distance"});
@@ -343,10 +345,11 @@ void WriteOutline(SvgText& out, const Placement& place, const LevelOutline& regi
 // within a mark's reach of it, inside the picture.
 void WritePoint(SvgText& out, double x, double y) { out << x << ' ' << y; }
 
-// A cased arrowhead from `base` `length` px along the unit direction (ux, uy).
-void WriteArrowhead(SvgText& out, double x, double y, double ux, double uy, double from,
-                    double to) {
-  out << "<path class=\"sel-arrow\" d=\"M";
+// An arrowhead of class `kind` along the unit direction (ux, uy) from (x, y),
+// its base `from` px away and its tip `to` px.
+void WriteArrowhead(SvgText& out, const char* kind, double x, double y, double ux, double uy,
+                    double from, double to) {
+  out << "<path class=\"" << kind << "\" d=\"M";
   WritePoint(out, x + ux * to, y + uy * to);
   out << 'L';
   WritePoint(out, x + ux * from - uy * kHeadHalfWidth, y + uy * from + ux * kHeadHalfWidth);
@@ -358,7 +361,9 @@ void WriteArrowhead(SvgText& out, double x, double y, double ux, double uy, doub
 // The camera's mark at (x, y): a circle, with an arrow along (ux, uy) unless
 // both are 0.
 void WriteCamera(SvgText& out, double x, double y, double ux, double uy) {
-  if (ux != 0 || uy != 0) WriteArrowhead(out, x, y, ux, uy, kCameraRadius, kArrowReach);
+  if (ux != 0 || uy != 0) {
+    WriteArrowhead(out, "sel-arrow", x, y, ux, uy, kCameraRadius, kArrowReach);
+  }
   out << "<circle class=\"sel-camera\" cx=\"" << x << "\" cy=\"" << y << "\" r=\"" << kCameraRadius
       << "\"/>\n";
 }
@@ -552,8 +557,8 @@ std::vector<std::string> SelectionSentences(const Layout& layout) {
   } else if (!plan.cameraInside) {
     sentences.push_back(
         std::string("The camera lies beyond the ") + (layout.part.rootId == 0 ? "grid" : "part") +
-        ": it is marked on the edge, its pointer towards it; its view and ranges are drawn "
-        "where they cross.");
+        ": it is marked on the edge, a white pointer towards it; its view and ranges are "
+        "drawn where they cross.");
   }
   return sentences;
 }
@@ -576,7 +581,8 @@ void WriteSelectionStyle(SvgText& out, const Layout& layout) {
       << ".sel-view { fill: none; stroke: #000000; stroke-width: 1.5; stroke-dasharray: 8 4; }\n"
       << ".sel-look { fill: none; stroke: #000000; stroke-width: 2; stroke-linecap: round; }\n"
       << ".sel-camera { fill: #ffffff; stroke: #000000; stroke-width: 2; }\n"
-      << ".sel-arrow { fill: #000000; stroke: #ffffff; stroke-width: 1; }\n";
+      << ".sel-arrow { fill: #000000; stroke: #ffffff; stroke-width: 1; }\n"
+      << ".sel-pointer { fill: #ffffff; stroke: #000000; stroke-width: 1.5; }\n";
 }
 
 void WriteSelectionFills(SvgText& out, const Layout& layout) {
@@ -638,8 +644,8 @@ void WriteCameraMarks(SvgText& out, const Layout& layout) {
     const double dx = PixelX(layout.place, camera.position.x) - plan.cameraX;
     const double dy = PixelY(layout.place, camera.position.z) - plan.cameraY;
     const double away = std::sqrt(dx * dx + dy * dy);
-    WriteArrowhead(out, plan.cameraX, plan.cameraY, dx / away, dy / away, kCameraRadius,
-                   kCameraRadius + kPointerReach);
+    WriteArrowhead(out, "sel-pointer", plan.cameraX, plan.cameraY, dx / away, dy / away,
+                   kCameraRadius, kCameraRadius + kPointerReach);
   }
 }
 

@@ -1434,7 +1434,7 @@ class SelectionPicture(unittest.TestCase):
         self.assertAlmostEqual(y, top + (32 - 32 * 62 / 68) * cell, delta=0.01)
         self.assert_mark_drawn(path, x, y)
         # Its pointer reaches out beyond the edge, towards the camera.
-        tips = [float(n) for p in root.iter(SVG + "path") if p.get("class") == "sel-arrow"
+        tips = [float(n) for p in root.iter(SVG + "path") if p.get("class") == "sel-pointer"
                 for n in re.findall(r"M([0-9.]+) ", p.get("d"))]
         self.assertTrue(any(tip > right + 10 for tip in tips), tips)
         caption = " ".join(t.text for t in root.iter(SVG + "text") if t.get("class") == "caption")
