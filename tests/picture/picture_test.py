@@ -1028,6 +1028,9 @@ class RealMap(unittest.TestCase):
                                     "is missing")
         cls.folder = tempfile.mkdtemp(prefix="tq-real-map-")
         cls.paths = real_map_pictures.write_pictures(PROGRAM, cls.folder, real_map_pictures.PICTURES)
+        # The camera's picture, whose legend and caption are the longest.
+        cls.camera_paths = real_map_pictures.write_pictures(PROGRAM, cls.folder,
+                                                            real_map_pictures.CAMERA_PICTURES)
         cls.widths = TextWidths(12)
 
     @classmethod
@@ -1227,7 +1230,7 @@ class RealMap(unittest.TestCase):
 
     def test_a_laptops_browser_window_shows_the_legend_and_the_caption_whole(self):
         window = self.WINDOW
-        for path in self.paths:
+        for path in self.paths + self.camera_paths:
             root = ElementTree.parse(path).getroot()
             scale, left, top = fitted(natural_size(root), window)
             folder = tempfile.mkdtemp(dir=self.folder)
