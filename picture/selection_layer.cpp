@@ -189,25 +189,21 @@ void PlaceRegions(const Layout& layout, SelectionPlan* plan) {
   // The share of the part drawn, in exact powers of two.
   double drawn = 0;
   for (int level = 0; level < levels; ++level) {
-    LevelOutline outline{level, 1, 1, 0, 0, {}};
     if (coversPart[level]) {
-      outline.loops.push_back({1, {{1, 1}, {1, 0}, {0, 0}, {0, 1}}});
-      drawn += 1;
-    } else if (!grids[level].values.empty()) {
-      outline.across = side(level);
-      outline.down = band ? 1 : side(level);
-      outline.column0 = extents[level].column0;
-      outline.row0 = extents[level].row0;
-      const std::vector<std::uint8_t>& values = grids[level].values;
-      drawn += static_cast<double>(std::count(values.begin(), values.end(), 1)) / outline.across /
-               outline.down;
-      for (OutlineLoop& loop : OutlineRegions(grids[level])) {
-        if (loop.value == 1) outline.loops.push_back(std::move(loop));
-      }
-      grids[level] = PieceGrid();
-    } else {
-      continue;
+      grids[level] = PieceGrid{1, 1, {1}};
+      extents[level] = Extent{0, 0, 1, 1};
     }
+    if (grids[level].values.empty()) continue;
+    const std::uint32_t across = coversPart[level] ? 1 : side(level);
+    LevelOutline outline{
+        level, across, band ? 1 : across, extents[level].column0, extents[level].row0, {}};
+    const std::vector<std::uint8_t>& values = grids[level].values;
+    drawn += static_cast<double>(std::count(values.begin(), values.end(), 1)) / outline.across /
+             outline.down;
+    for (OutlineLoop& loop : OutlineRegions(grids[level])) {
+      if (loop.value == 1) outline.loops.push_back(std::move(loop));
+    }
+    grids[level] = PieceGrid();
     plan->regions.push_back(std::move(outline));
   }
   plan->notDrawn = drawn < 1;
@@ -452,25 +448,24 @@ RangeCircle ClipEllipse(double cx, double cy, double rx, double ry, const Box& b
     double angle, u, v;
   };
   std::vector<Crossing> crossings;
-  const auto add = [&](double u, double v) { crossings.push_back({PseudoAngle(u, v), u, v}); };
-  for (const double x : {left, right}) {
-    const double u = (x - cx) / rx;
-    if (u < -1 || u > 1) continue;
-    const double v = std::sqrt(1 - u * u);
-    for (const double w : {v, -v}) {
-      const double y = cy + ry * w;
-      if (y >= top && y <= bottom) add(u, w);
+  // Where it meets the line at `edge` across one axis (its centre and radius
+  // along that axis `centre`, `radius`; along the other `otherCentre`,
+  // `otherRadius`, the box from `low` to `high`), `acrossX` for the lines at
+  // an x.
+  const auto meet = [&](double edge, double centre, double radius, double otherCentre,
+                        double otherRadius, double low, double high, bool acrossX) {
+    const double along = (edge - centre) / radius;
+    if (along < -1 || along > 1) return;
+    const double other = std::sqrt(1 - along * along);
+    for (const double w : {other, -other}) {
+      const double at = otherCentre + otherRadius * w;
+      if (at < low || at > high) continue;
+      const double u = acrossX ? along : w, v = acrossX ? w : along;
+      crossings.push_back({PseudoAngle(u, v), u, v});
     }
-  }
-  for (const double y : {top, bottom}) {
-    const double v = (y - cy) / ry;
-    if (v < -1 || v > 1) continue;
-    const double u = std::sqrt(1 - v * v);
-    for (const double w : {u, -u}) {
-      const double x = cx + rx * w;
-      if (x >= left && x <= right) add(w, v);
-    }
-  }
+  };
+  for (const double x : {left, right}) meet(x, cx, rx, cy, ry, top, bottom, true);
+  for (const double y : {top, bottom}) meet(y, cy, ry, cx, rx, left, right, false);
   std::sort(crossings.begin(), crossings.end(),
             [](const Crossing& a, const Crossing& b) { return a.angle < b.angle; });
   const auto inside = [&](double u, double v) {
