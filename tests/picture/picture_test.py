@@ -1042,8 +1042,17 @@ class RealMap(unittest.TestCase):
     RENDERERS = (("rsvg-convert", render_with_rsvg), ("chromium", render_with_chromium))
     WINDOW = (1280, 800)
 
-    def sizes(self, root):
-        return (("natural", natural_size(root)), ("1280 x 800", self.WINDOW))
+    def renderings(self):
+        """(names, path, render, window) for each picture, renderer and size,
+        the names for the subtest that looks at it."""
+        for path in self.paths:
+            root = ElementTree.parse(path).getroot()
+            for renderer, render in self.RENDERERS:
+                for size_name, window in (("natural", natural_size(root)),
+                                          ("1280 x 800", self.WINDOW)):
+                    names = {"picture": os.path.basename(path), "renderer": renderer,
+                             "size": size_name}
+                    yield names, path, render, window
 
     def land_under_labels(self, path, renderer, window):
         """The share of the land's pixels (the drawn root's rectangle as
@@ -1076,15 +1085,11 @@ class RealMap(unittest.TestCase):
         return changed / (len(rows) * len(columns))
 
     def test_ids_cover_at_most_a_tenth_of_the_land(self):
-        for path in self.paths:
-            root = ElementTree.parse(path).getroot()
-            for renderer, render in self.RENDERERS:
-                for size_name, window in self.sizes(root):
-                    with self.subTest(picture=os.path.basename(path), renderer=renderer,
-                                      size=size_name):
-                        share = self.land_under_labels(path, render, window)
-                        self.assertGreater(share, 0)  # the labels are drawn over the land
-                        self.assertLessEqual(share, 0.10)
+        for names, path, render, window in self.renderings():
+            with self.subTest(**names):
+                share = self.land_under_labels(path, render, window)
+                self.assertGreater(share, 0)  # the labels are drawn over the land
+                self.assertLessEqual(share, 0.10)
 
     def outline_contrasts(self, path, renderer, window):
         """The weakest contrast found on each level's outline, {level: (worst,
@@ -1196,18 +1201,13 @@ class RealMap(unittest.TestCase):
         # On each side, the line's colour or a casing stroke differs from the
         # relief just past the casing by WCAG's 3:1 for graphics, at the
         # picture's size and fitted to a laptop's window, in both renderers.
-        for path in self.paths:
-            root = ElementTree.parse(path).getroot()
-            for renderer, render in self.RENDERERS:
-                for size_name, window in self.sizes(root):
-                    with self.subTest(picture=os.path.basename(path), renderer=renderer,
-                                      size=size_name):
-                        found = self.outline_contrasts(path, render, window)
-                        for level, (worst, under, sampled) in sorted(found.items()):
-                            self.assertGreater(sampled, 8, f"level {level}")
-                            self.assertGreaterEqual(
-                                worst, 3, f"level {level}: {under} of {sampled} points under "
-                                f"3:1, {worst:.2f}:1 at worst")
+        for names, path, render, window in self.renderings():
+            with self.subTest(**names):
+                found = self.outline_contrasts(path, render, window)
+                for level, (worst, under, sampled) in sorted(found.items()):
+                    self.assertGreater(sampled, 8, f"level {level}")
+                    self.assertGreaterEqual(worst, 3, f"level {level}: {under} of {sampled} "
+                                            f"points under 3:1, {worst:.2f}:1 at worst")
 
     def test_the_colour_bar_has_round_ticks_in_metres(self):
         for path in self.paths:
