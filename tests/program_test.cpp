@@ -408,6 +408,16 @@ TEST(SelectionRun, FollowsTheSizeLineInPlainWords) {
                 "Selected 0 nodes: 0 quarters, 0 triangles; visited 1, culled 1.\n"
                 "Nothing is selected: the whole grid lies outside the view.\n"
                 "The line of sight meets no land within the grid.\n"},
+           // Looking away from the grid over its corner: three of the root's
+           // children are culled, the fourth lies beyond level 1's range of
+           // 24/7, and the root draws that one quarter itself.
+           Case{{"--camera", "15,3,6", "--look-at", "25,0,14", "--view-distance", "8"},
+                "Camera at 15,3,6, looking at 25,0,14.\n"
+                "Fields of view: 60 degrees vertical, 91.4928 horizontal (viewport 1920x1080); "
+                "view distance 8.\n"
+                "Selected 1 node: 1 quarter, 8 triangles; visited 5, culled 3.\n"
+                "Level 0: 1 node, range 8, morph from 6.13657 to 8.\n"
+                "The line of sight meets no land within the grid.\n"},
        }) {
     RunOptions options;
     options.seconds = 30;
