@@ -443,6 +443,33 @@ TEST(CommandLineRun, TheUsageTextEndsItsLastLineAndStatesTheSizeLimits) {
   EXPECT_NE(run.out.find("up to 20480"), std::string::npos) << run.out;
 }
 
+// The usage shows the table saved without a camera, as a form of its own,
+// and the program takes it in that form.
+TEST(CommandLineRun, TheUsageShowsTheTableOnItsOwnAsTheProgramTakesIt) {
+  RunOptions options;
+  options.arguments = {"--help"};
+  const RunOutcome help = RunPiped("", options);
+  ASSERT_EQ(help.status, 0);
+  const std::string usage = help.out.substr(0, help.out.find(AsWritten("\n\n")));
+  std::istringstream lines(usage);
+  bool alone = false;
+  for (std::string line; std::getline(lines, line);) {
+    alone = alone || (line.find("--nodes FILE") != std::string::npos &&
+                      line.find("--camera") == std::string::npos);
+  }
+  EXPECT_TRUE(alone) << usage;
+  const std::string path = "/tmp/tq-usage-nodes.csv";
+  std::remove(path.c_str());
+  options.arguments = {"--nodes", path};
+  const RunOutcome run = RunPiped("8 8\n", options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::ifstream table(path);
+  std::string header;
+  EXPECT_TRUE(std::getline(table, header));
+  EXPECT_EQ(header, "id,parent,level,x0,z0,x1,z1,lowest,highest");
+  std::remove(path.c_str());
+}
+
 TEST(PictureNodeRun, ANodeBeyondTheTreeIsRefusedOnceTheSizesAreKnownWithNothingBuilt) {
   const std::string path = "/tmp/tq-node-beyond.svg";
   std::remove(path.c_str());

@@ -5,7 +5,7 @@ greyscale PNG (plain and interlaced) and as an ESRI ASCII grid, runs the built
 program over each, and checks that all give the same report, with the map's corners at the
 grid's corners (first row north, at z = 0); then, over the ASCII grid, that
 the seam warning's advice for cameras low over the land, followed, removes the
-warning. Exits 77 (skipped) when numpy or the archive is missing.
+warning, and that the README's camera stands where it says over the land. Exits 77 (skipped) when numpy or the archive is missing.
 
 Usage: real_map_test.py PROGRAM [ARCHIVE]
 """
@@ -71,7 +71,9 @@ def run(program, path):
 # Cameras over the map laid on 256 x 256 at the README's height scale that
 # see a seam: the README's own, low over the middle, in a corner and beside.
 SEAM_SIZE = "256 256\n"
-SEAM_CAMERAS = (["--camera", "16,14,240", "--look-at", "128,4,128"],
+# The camera of the README's picture (tests/picture/real_map_pictures.py).
+README_CAMERA = ["--camera", "16,14,240", "--look-at", "128,4,128"]
+SEAM_CAMERAS = (README_CAMERA,
                 ["--camera", "128,12,128", "--look-at", "200,4,200"],
                 ["--camera", "40,9,40", "--look-at", "250,4,250"],
                 ["--camera", "-40,10,100"])
@@ -98,6 +100,24 @@ def check_seam_advice(program, path):
         assert "; view distance %s.\n" % advice.group(1) in followed, (camera, followed)
         print("%s: seam warned; with the advised view distance %s, none" % (
             " ".join(camera), advice.group(1)))
+
+
+def check_readme_camera(program, path):
+    """The README's camera picture stands its camera 14 over the grid's height
+    0 and, as the README says, so far over the land at its column and row:
+    the land there is what a camera straight above it looks at."""
+    x, y, z = README_CAMERA[1].split(",")
+    above = report_over(program, path, ["--camera", "%s,100,%s" % (x, z), "--look-at",
+                                        "%s,0,%s" % (x, z)])
+    land = re.search(r"Looking at the land at %s,([^,]+),%s: " % (x, z), above)
+    assert land is not None, above
+    said = "at %s,%s,%s: %s over the grid's height 0, %.2f over the land at column %s" % (
+        x, y, z, y, float(y) - float(land.group(1)), x)
+    readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+    with open(readme) as file:
+        flat = " ".join(file.read().split())
+    assert said in flat, "the README does not say: " + said
+    print("the README's camera: " + said)
 
 
 def main():
@@ -130,6 +150,7 @@ def main():
             outputs.append(rest)
             if name.endswith(".asc"):
                 check_seam_advice(program, path)
+                check_readme_camera(program, path)
     assert outputs[0] == outputs[1] == outputs[2], "the PNGs and the ASCII grid give different reports"
     report = outputs[0]
     # The root's corners stand on the map's corners: north-west, north-east,
