@@ -151,13 +151,13 @@ TEST(NodeTable, WholeFloatsBelowOneHundredThousandAreTheirIntegersShortest) {
 // --- The seam warning's advice. ---
 
 // The tree of a grid `width` x `height` cells, flat or over a cone of heights
-// 0 to 100 peaking at its middle, with its bounds.
+// 0 to 1000 times `scale` peaking at its middle, with its bounds.
 struct AdviceTree {
-  AdviceTree(std::uint32_t width, std::uint32_t height, bool overLand) {
+  AdviceTree(std::uint32_t width, std::uint32_t height, bool overLand, double scale = 0.1) {
     const GridSize size = WholeGridSize(width, height);
     const std::uint32_t nodeCount = TreeNodeCount(size);
     TestMap map = ConeMap(9, 9);
-    EXPECT_EQ(overLand ? BuildGridOverMap(size.cols, size.rows, AsHeightmap(map), 0.1)
+    EXPECT_EQ(overLand ? BuildGridOverMap(size.cols, size.rows, AsHeightmap(map), scale)
                        : BuildGrid(size.cols, size.rows),
               0u);
     EXPECT_TRUE(AllocateNodeStore(nodeCount));
@@ -187,25 +187,9 @@ double AdvisedViewDistance(const std::string& report) {
   return std::strtod(number.c_str(), nullptr);
 }
 
-struct AdviceCase {
-  const char* name;
-  std::uint32_t width, height;
-  bool overLand;
-};
-
-class SeamAdvice : public ::testing::TestWithParam<AdviceCase> {};
-
-// Taken at its word: the view distance the warning names, and any longer
-// one, leave no seam for the camera that saw one, nor for any other; and it
-// is near what is needed, not merely large: some camera still sees a seam at
-// half of it (at 90% of it over flat grids, 60% over the steep cone). Cameras
-// inside, beside, far from and high over the grid, looking at its middle or
-// at a far corner, at view distances from half their default to three times
-// it, then from half the advice to a hundred times it.
-TEST_P(SeamAdvice, ALongerViewDistanceThanTheAdvisedOneLeavesNoSeam) {
-  const AdviceCase& c = GetParam();
-  const AdviceTree tree(c.width, c.height, c.overLand);
-  const double w = c.width, h = c.height;
+// Cameras inside, beside, far from and high over a grid `w` x `h` cells,
+// looking at its middle or at a far corner.
+std::vector<CameraRequest> AdviceCameras(double w, double h) {
   std::vector<CameraRequest> cameras;
   for (const double x : {-0.3 * w, 0.05 * w, 0.5 * w, 0.9 * w, 1.4 * w}) {
     for (const double z : {-0.3 * h, 0.05 * h, 0.5 * h, 0.9 * h, 1.4 * h}) {
@@ -220,6 +204,27 @@ TEST_P(SeamAdvice, ALongerViewDistanceThanTheAdvisedOneLeavesNoSeam) {
       }
     }
   }
+  return cameras;
+}
+
+struct AdviceCase {
+  const char* name;
+  std::uint32_t width, height;
+  bool overLand;
+};
+
+class SeamAdvice : public ::testing::TestWithParam<AdviceCase> {};
+
+// Taken at its word: the view distance the warning names, and any longer
+// one, leave no seam for the camera that saw one, nor for any other; and it
+// is near what is needed, not merely large: some camera still sees a seam at
+// half of it (at 90% of it over flat grids, 60% over the steep cone). View
+// distances from half each camera's default to three times it, then from
+// half the advice to a hundred times it.
+TEST_P(SeamAdvice, ALongerViewDistanceThanTheAdvisedOneLeavesNoSeam) {
+  const AdviceCase& c = GetParam();
+  const AdviceTree tree(c.width, c.height, c.overLand);
+  std::vector<CameraRequest> cameras = AdviceCameras(c.width, c.height);
   double advised = -1;
   std::vector<CameraRequest> seen;
   for (CameraRequest& request : cameras) {
@@ -266,5 +271,26 @@ INSTANTIATE_TEST_SUITE_P(Trees, SeamAdvice,
                                            AdviceCase{"Cone128By32", 128, 32, true},
                                            AdviceCase{"OneRow32", 32, 0, false}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Over land so steep that no view distance --view-distance takes (1e9 at
+// most) would do, the warning gives no advice, and still ends its sentence.
+TEST(SeamAdvice, IsLeftOutWhereNoViewDistanceTheProgramTakesWouldDo) {
+  const AdviceTree tree(64, 64, true, 1e7);
+  int warned = 0;
+  for (CameraRequest request : AdviceCameras(64, 64)) {
+    request.position.y *= 1e6;
+    const Camera camera = ResolveCamera(tree.view, request);
+    const Selection selection = SelectNodes(tree.view, camera);
+    if (!selection.seam) continue;
+    ++warned;
+    std::ostringstream report;
+    PrintSelection(report, tree.view, camera, selection);
+    const std::string text = report.str();
+    EXPECT_EQ(AdvisedViewDistance(text), -1) << text;
+    const std::string end = "differ by more than one level there and show seams.\n";
+    EXPECT_EQ(text.compare(text.size() - end.size(), end.size(), end), 0) << text;
+  }
+  EXPECT_GT(warned, 0) << "no camera saw a seam";
+}
 
 }  // namespace
