@@ -13,6 +13,7 @@
 #include "support/process.h"
 #include "support/program_under_test.h"
 #include "support/sanitizer.h"
+#include "support/scratch_folder.h"
 #include "support/text.h"
 #include "version.h"
 
@@ -458,8 +459,10 @@ TEST(CommandLineRun, TheUsageShowsTheTableOnItsOwnAsTheProgramTakesIt) {
                       line.find("--camera") == std::string::npos);
   }
   EXPECT_TRUE(alone) << usage;
-  const std::string path = "/tmp/tq-usage-nodes.csv";
-  std::remove(path.c_str());
+  if (TestsAWindowsProgram()) return;  // the table's path is a POSIX one
+  const ScratchFolder scratch("tq-usage");
+  ASSERT_NE(scratch.path, "");
+  const std::string path = scratch.path + "/tree.csv";
   options.arguments = {"--nodes", path};
   const RunOutcome run = RunPiped("8 8\n", options);
   EXPECT_EQ(run.status, 0) << run.err;
@@ -467,7 +470,6 @@ TEST(CommandLineRun, TheUsageShowsTheTableOnItsOwnAsTheProgramTakesIt) {
   std::string header;
   EXPECT_TRUE(std::getline(table, header));
   EXPECT_EQ(header, "id,parent,level,x0,z0,x1,z1,lowest,highest");
-  std::remove(path.c_str());
 }
 
 TEST(PictureNodeRun, ANodeBeyondTheTreeIsRefusedOnceTheSizesAreKnownWithNothingBuilt) {
