@@ -10,8 +10,9 @@
 // away and fine close by, nothing outside the view. Every level has a range,
 // doubling from the finest level up to the view distance at the root; a node
 // is drawn whole, or only some of its quarters, where its children are out of
-// their range, and each level morphs into the next over the last third of its
-// range, so that neighbours a level apart join without seams.
+// their range, and each level morphs into the next over the last 34% of the
+// span from the finer level's morph start to its own range, so that
+// neighbours a level apart join without seams.
 //
 // Coordinates are the grid's: x along the columns, z along the rows, y the
 // height. A node's box spans its corners in x and z and its height bounds in y

@@ -53,8 +53,11 @@ std::string HeightText(float height);
 // draw, the nodes visited and culled; a line for each level with selected
 // nodes (its count, range and morph range), or why nothing is selected; the
 // land the camera looks at (PickLand), or that it sees none; and last the
-// warning of a seam, if any. Numbers are written as %g writes a
-// double (6 significant digits), -0 as 0.
+// warning of a seam, if any, with a view distance from which on no camera
+// sees one over `tree` (worked out in one pass over its nodes; left out when
+// beyond the 1e9 that --view-distance takes). Every count is written with its
+// noun, singular for 1. Numbers are written as %g writes a double (6
+// significant digits), -0 as 0.
 void PrintSelection(std::ostream& out, const TreeView& tree, const Camera& camera,
                     const Selection& selection);
 

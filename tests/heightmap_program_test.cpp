@@ -208,6 +208,46 @@ TEST_F(HeightmapRun, AGridOfAnotherShapeOrFarFinerIsSaid) {
   }
 }
 
+// The seam warning's advice, followed: run again with the view distance it
+// names, the warning goes and the rest of the report stays, over flat grids
+// and over a map, for cameras low over the middle, in a corner and beside the
+// grid.
+TEST_F(HeightmapRun, TheSeamWarningsAdviceFollowedRemovesTheWarning) {
+  const std::string map = Write("cone.asc", EncodeMap(ConeMap(9, 9), MapFormat::kAsciiGrid));
+  struct Case {
+    const char* typed;
+    std::vector<std::string> arguments;
+  };
+  const std::vector<std::string> overMap = {"--heightmap", map, "--height-scale", "0.02"};
+  std::vector<Case> cases = {
+      {"16 16\n", {"--camera", "8,1.6,8"}},
+      {"64 32\n", {"--camera", "1,2,1", "--look-at", "32,0,16"}},
+      {"256 256\n", {"--camera", "85,5.12,51", "--look-at", "256,0,256"}},
+      {"32 32\n", {"--camera", "4,3,28", "--look-at", "16,0,16"}},
+      {"64 64\n", {"--camera", "-16,8,21"}},
+  };
+  for (std::size_t i = 3; i < cases.size(); ++i) {
+    cases[i].arguments.insert(cases[i].arguments.begin(), overMap.begin(), overMap.end());
+  }
+  const std::string advice = "; a view distance of ";
+  for (const Case& c : cases) {
+    const RunOutcome warned = RunPiped(c.typed, {30, 0, c.arguments});
+    ASSERT_EQ(warned.status, 0) << warned.err;
+    const std::size_t at = warned.out.find(advice);
+    ASSERT_NE(at, std::string::npos) << warned.out;
+    const std::size_t end = warned.out.find(" or more avoids them.", at);
+    ASSERT_NE(end, std::string::npos) << warned.out;
+    const std::string distance = warned.out.substr(at + advice.size(), end - at - advice.size());
+    std::vector<std::string> followed = c.arguments;
+    followed.insert(followed.end(), {"--view-distance", distance});
+    const RunOutcome run = RunPiped(c.typed, {30, 0, followed});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("Warning:"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("; view distance " + distance + ".\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nLevel "), std::string::npos) << run.out;
+  }
+}
+
 TEST_F(HeightmapRun, EachBlockIsFollowedByItsHeightsScaled) {
   // A spike of 32767 at sample (2, 2) of 9 x 9: on the 8 x 8 grid it stands at
   // point (2, 2), in the root's first quarter only.

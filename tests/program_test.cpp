@@ -13,6 +13,7 @@
 #include "support/process.h"
 #include "support/program_under_test.h"
 #include "support/sanitizer.h"
+#include "support/scratch_folder.h"
 #include "support/text.h"
 #include "version.h"
 
@@ -408,6 +409,16 @@ TEST(SelectionRun, FollowsTheSizeLineInPlainWords) {
                 "Selected 0 nodes: 0 quarters, 0 triangles; visited 1, culled 1.\n"
                 "Nothing is selected: the whole grid lies outside the view.\n"
                 "The line of sight meets no land within the grid.\n"},
+           // Looking away from the grid over its corner: three of the root's
+           // children are culled, the fourth lies beyond level 1's range of
+           // 24/7, and the root draws that one quarter itself.
+           Case{{"--camera", "15,3,6", "--look-at", "25,0,14", "--view-distance", "8"},
+                "Camera at 15,3,6, looking at 25,0,14.\n"
+                "Fields of view: 60 degrees vertical, 91.4928 horizontal (viewport 1920x1080); "
+                "view distance 8.\n"
+                "Selected 1 node: 1 quarter, 8 triangles; visited 5, culled 3.\n"
+                "Level 0: 1 node, range 8, morph from 6.13657 to 8.\n"
+                "The line of sight meets no land within the grid.\n"},
        }) {
     RunOptions options;
     options.seconds = 30;
@@ -431,6 +442,34 @@ TEST(CommandLineRun, TheUsageTextEndsItsLastLineAndStatesTheSizeLimits) {
   EXPECT_EQ(run.out.substr(run.out.size() - 2), AsWritten("\n").size() == 2 ? "\r\n" : ".\n");
   EXPECT_NE(run.out.find("up to 8192"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("up to 20480"), std::string::npos) << run.out;
+}
+
+// The usage shows the table saved without a camera, as a form of its own,
+// and the program takes it in that form.
+TEST(CommandLineRun, TheUsageShowsTheTableOnItsOwnAsTheProgramTakesIt) {
+  RunOptions options;
+  options.arguments = {"--help"};
+  const RunOutcome help = RunPiped("", options);
+  ASSERT_EQ(help.status, 0);
+  const std::string usage = help.out.substr(0, help.out.find(AsWritten("\n\n")));
+  std::istringstream lines(usage);
+  bool alone = false;
+  for (std::string line; std::getline(lines, line);) {
+    alone = alone || (line.find("--nodes FILE") != std::string::npos &&
+                      line.find("--camera") == std::string::npos);
+  }
+  EXPECT_TRUE(alone) << usage;
+  if (TestsAWindowsProgram()) return;  // the table's path is a POSIX one
+  const ScratchFolder scratch("tq-usage");
+  ASSERT_NE(scratch.path, "");
+  const std::string path = scratch.path + "/tree.csv";
+  options.arguments = {"--nodes", path};
+  const RunOutcome run = RunPiped("8 8\n", options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::ifstream table(path);
+  std::string header;
+  EXPECT_TRUE(std::getline(table, header));
+  EXPECT_EQ(header, "id,parent,level,x0,z0,x1,z1,lowest,highest");
 }
 
 TEST(PictureNodeRun, ANodeBeyondTheTreeIsRefusedOnceTheSizesAreKnownWithNothingBuilt) {

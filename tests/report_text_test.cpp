@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "quadtree/tree_size.h"
+#include "support/heightmap_files.h"
 #include "support/tree_check.h"
 
 namespace {
@@ -143,6 +146,151 @@ TEST(NodeTable, WholeFloatsBelowOneHundredThousandAreTheirIntegersShortest) {
   }
   const char* end = std::to_chars(asFloat, asFloat + 32, 100000.0f).ptr;
   EXPECT_EQ(std::string(asFloat, static_cast<std::size_t>(end - asFloat)), "1e+05");
+}
+
+// --- The seam warning's advice. ---
+
+// The tree of a grid `width` x `height` cells, flat or over a cone of heights
+// 0 to 1000 times `scale` peaking at its middle, with its bounds.
+struct AdviceTree {
+  AdviceTree(std::uint32_t width, std::uint32_t height, bool overLand, double scale = 0.1) {
+    const GridSize size = WholeGridSize(width, height);
+    const std::uint32_t nodeCount = TreeNodeCount(size);
+    TestMap map = ConeMap(9, 9);
+    EXPECT_EQ(overLand ? BuildGridOverMap(size.cols, size.rows, AsHeightmap(map), scale)
+                       : BuildGrid(size.cols, size.rows),
+              0u);
+    EXPECT_TRUE(AllocateNodeStore(nodeCount));
+    BuildTree(RootCorners(size));
+    if (overLand) {
+      bounds.resize(nodeCount);
+      ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), bounds.data());
+    }
+    view = BuiltTree(nodeCount, size, overLand ? bounds.data() : nullptr);
+  }
+  ~AdviceTree() {
+    ReleaseNodeStore();
+    ReleaseGrid();
+  }
+  std::vector<HeightBounds> bounds;
+  TreeView view;
+};
+
+// The view distance that the report's seam warning advises, or -1 when it
+// gives no advice.
+double AdvisedViewDistance(const std::string& report) {
+  const std::string advice = "; a view distance of ";
+  const std::size_t at = report.find(advice);
+  if (at == std::string::npos) return -1;
+  const std::string number = report.substr(at + advice.size());
+  EXPECT_NE(number.find(" or more avoids them.\n"), std::string::npos) << report;
+  return std::strtod(number.c_str(), nullptr);
+}
+
+// Cameras inside, beside, far from and high over a grid `w` x `h` cells,
+// looking at its middle or at a far corner.
+std::vector<CameraRequest> AdviceCameras(double w, double h) {
+  std::vector<CameraRequest> cameras;
+  for (const double x : {-0.3 * w, 0.05 * w, 0.5 * w, 0.9 * w, 1.4 * w}) {
+    for (const double z : {-0.3 * h, 0.05 * h, 0.5 * h, 0.9 * h, 1.4 * h}) {
+      for (const double y : {0.02 * w, 0.1 * w, 0.5 * w, 12.0}) {
+        for (const bool corner : {false, true}) {
+          CameraRequest request;
+          request.position = Vec3{x, y, z};
+          request.lookAtGiven = corner;
+          request.lookAt = Vec3{x < w / 2 ? w : 0, 0, z < h / 2 ? h : 0};
+          cameras.push_back(request);
+        }
+      }
+    }
+  }
+  return cameras;
+}
+
+struct AdviceCase {
+  const char* name;
+  std::uint32_t width, height;
+  bool overLand;
+};
+
+class SeamAdvice : public ::testing::TestWithParam<AdviceCase> {};
+
+// Taken at its word: the view distance the warning names, and any longer
+// one, leave no seam for the camera that saw one, nor for any other; and it
+// is near what is needed, not merely large: some camera still sees a seam at
+// half of it (at 90% of it over flat grids, 60% over the steep cone). View
+// distances from half each camera's default to three times it, then from
+// half the advice to a hundred times it.
+TEST_P(SeamAdvice, ALongerViewDistanceThanTheAdvisedOneLeavesNoSeam) {
+  const AdviceCase& c = GetParam();
+  const AdviceTree tree(c.width, c.height, c.overLand);
+  std::vector<CameraRequest> cameras = AdviceCameras(c.width, c.height);
+  double advised = -1;
+  std::vector<CameraRequest> seen;
+  for (CameraRequest& request : cameras) {
+    const double byDefault = ResolveCamera(tree.view, request).viewDistance;
+    for (const double factor : {0.5, 1.0, 1.5, 2.0, 3.0}) {
+      request.viewDistanceGiven = true;
+      request.viewDistance = byDefault * factor;
+      const Camera camera = ResolveCamera(tree.view, request);
+      const Selection selection = SelectNodes(tree.view, camera);
+      if (!selection.seam) continue;
+      std::ostringstream report;
+      PrintSelection(report, tree.view, camera, selection);
+      const double advice = AdvisedViewDistance(report.str());
+      ASSERT_GT(advice, camera.viewDistance) << report.str();
+      // It is the tree's, whatever the camera.
+      if (advised < 0) advised = advice;
+      ASSERT_EQ(advice, advised) << report.str();
+      seen.push_back(request);
+    }
+  }
+  ASSERT_FALSE(seen.empty()) << "no camera saw a seam";
+  double longestSeen = 0;
+  for (CameraRequest request : cameras) {
+    request.viewDistanceGiven = true;
+    for (const double factor : {0.5, 0.6, 0.7, 0.8, 0.9, 0.99, 1.0, 1.001, 1.5, 4.0, 100.0}) {
+      request.viewDistance = advised * factor;
+      const Selection selection = SelectNodes(tree.view, ResolveCamera(tree.view, request));
+      if (selection.seam) longestSeen = std::max(longestSeen, factor);
+      EXPECT_FALSE(factor >= 1 && selection.seam)
+          << "a seam at node " << selection.seamId << " for the camera at " << request.position.x
+          << ',' << request.position.y << ',' << request.position.z << " and the view distance "
+          << request.viewDistance << ", the advice " << advised;
+    }
+  }
+  EXPECT_GE(longestSeen, 0.5) << "the advice " << advised << " is far longer than needed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, SeamAdvice,
+                         ::testing::Values(AdviceCase{"Flat16", 16, 16, false},
+                                           AdviceCase{"Flat64", 64, 64, false},
+                                           AdviceCase{"Flat64By32", 64, 32, false},
+                                           AdviceCase{"Flat32By80", 32, 80, false},
+                                           AdviceCase{"Cone64", 64, 64, true},
+                                           AdviceCase{"Cone128By32", 128, 32, true},
+                                           AdviceCase{"OneRow32", 32, 0, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// Over land so steep that no view distance --view-distance takes (1e9 at
+// most) would do, the warning gives no advice, and still ends its sentence.
+TEST(SeamAdvice, IsLeftOutWhereNoViewDistanceTheProgramTakesWouldDo) {
+  const AdviceTree tree(64, 64, true, 1e7);
+  int warned = 0;
+  for (CameraRequest request : AdviceCameras(64, 64)) {
+    request.position.y *= 1e6;
+    const Camera camera = ResolveCamera(tree.view, request);
+    const Selection selection = SelectNodes(tree.view, camera);
+    if (!selection.seam) continue;
+    ++warned;
+    std::ostringstream report;
+    PrintSelection(report, tree.view, camera, selection);
+    const std::string text = report.str();
+    EXPECT_EQ(AdvisedViewDistance(text), -1) << text;
+    const std::string end = "differ by more than one level there and show seams.\n";
+    EXPECT_EQ(text.compare(text.size() - end.size(), end.size(), end), 0) << text;
+  }
+  EXPECT_GT(warned, 0) << "no camera saw a seam";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ constexpr const char* kName = kProgramName;
 void PrintUsage(std::ostream& out) {
   out << "Usage: " << kName << " [--svg FILE [--svg-node ID]] | -h | --help | --version\n"
       << "       " << kName << " [--svg FILE [--svg-node ID]] --heightmap FILE [--height-scale S]\n"
+      << "       " << kName << " [--svg ...] [--heightmap ...] --nodes FILE\n"
       << "       " << kName << " [--svg ...] [--heightmap ...] [--nodes FILE] --camera X,Y,Z\n"
       << "                        [--look-at X,Y,Z] [--fov DEG] [--viewport WxH]\n"
       << "                        [--view-distance D]\n"

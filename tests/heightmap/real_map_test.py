@@ -3,12 +3,14 @@
 the Jacksboro fault's DEM as a NumPy archive; this test writes it as a 16-bit
 greyscale PNG (plain and interlaced) and as an ESRI ASCII grid, runs the built
 program over each, and checks that all give the same report, with the map's corners at the
-grid's corners (first row north, at z = 0). Exits 77 (skipped) when numpy or
-the archive is missing.
+grid's corners (first row north, at z = 0); then, over the ASCII grid, that
+the seam warning's advice for cameras low over the land, followed, removes the
+warning, and that the README's camera stands where it says over the land. Exits 77 (skipped) when numpy or the archive is missing.
 
 Usage: real_map_test.py PROGRAM [ARCHIVE]
 """
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -66,6 +68,58 @@ def run(program, path):
     return done.stdout.decode()
 
 
+# Cameras over the map laid on 256 x 256 at the README's height scale that
+# see a seam: the README's own, low over the middle, in a corner and beside.
+SEAM_SIZE = "256 256\n"
+# The camera of the README's picture (tests/picture/real_map_pictures.py).
+README_CAMERA = ["--camera", "16,14,240", "--look-at", "128,4,128"]
+SEAM_CAMERAS = (README_CAMERA,
+                ["--camera", "128,12,128", "--look-at", "200,4,200"],
+                ["--camera", "40,9,40", "--look-at", "250,4,250"],
+                ["--camera", "-40,10,100"])
+ADVICE = re.compile(r"; a view distance of ([^ ]+) or more avoids them\.\n")
+
+
+def report_over(program, path, options):
+    done = subprocess.run([program, "--heightmap", path, "--height-scale", "0.0085", *options],
+                          input=SEAM_SIZE.encode(), capture_output=True,
+                          start_new_session=True, timeout=120)
+    assert done.returncode == 0, (options, done.returncode, done.stderr)
+    return done.stdout.decode()
+
+
+def check_seam_advice(program, path):
+    """Each camera's seam warning names a view distance; run with it, the
+    warning goes and the selection is still reported."""
+    for camera in SEAM_CAMERAS:
+        warned = report_over(program, path, camera)
+        advice = ADVICE.search(warned)
+        assert advice is not None, (camera, warned)
+        followed = report_over(program, path, camera + ["--view-distance", advice.group(1)])
+        assert "Warning:" not in followed, (camera, followed)
+        assert "; view distance %s.\n" % advice.group(1) in followed, (camera, followed)
+        print("%s: seam warned; with the advised view distance %s, none" % (
+            " ".join(camera), advice.group(1)))
+
+
+def check_readme_camera(program, path):
+    """The README's camera picture stands its camera 14 over the grid's height
+    0 and, as the README says, so far over the land at its column and row:
+    the land there is what a camera straight above it looks at."""
+    x, y, z = README_CAMERA[1].split(",")
+    above = report_over(program, path, ["--camera", "%s,100,%s" % (x, z), "--look-at",
+                                        "%s,0,%s" % (x, z)])
+    land = re.search(r"Looking at the land at %s,([^,]+),%s: " % (x, z), above)
+    assert land is not None, above
+    said = "at %s,%s,%s: %s over the grid's height 0, %.2f over the land at column %s" % (
+        x, y, z, y, float(y) - float(land.group(1)), x)
+    readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+    with open(readme) as file:
+        flat = " ".join(file.read().split())
+    assert said in flat, "the README does not say: " + said
+    print("the README's camera: " + said)
+
+
 def main():
     program = sys.argv[1]
     archive = sys.argv[2] if len(sys.argv) > 2 else ARCHIVE
@@ -94,6 +148,9 @@ def main():
                 "; samples 10 m apart" if name.endswith(".asc") else "")
             assert first == expected, (first, expected)
             outputs.append(rest)
+            if name.endswith(".asc"):
+                check_seam_advice(program, path)
+                check_readme_camera(program, path)
     assert outputs[0] == outputs[1] == outputs[2], "the PNGs and the ASCII grid give different reports"
     report = outputs[0]
     # The root's corners stand on the map's corners: north-west, north-east,

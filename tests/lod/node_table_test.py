@@ -123,7 +123,7 @@ def check_camera(rows, report, arguments):
               f"{arguments}: level {level}'s range {row[11]}, not {expected}")
         check(float(row[13]) == float(row[11]) and float(row[12]) < float(row[13]),
               f"{arguments}: node {row[0]}'s morph {row[12:14]}")
-    said = re.search(r"Selected (\d+) nodes?: (\d+) quarters", report)
+    said = re.search(r"Selected (\d+) nodes?: (\d+) quarters?", report)
     check(said is not None and (int(said.group(1)), int(said.group(2))) == (selected, quarters),
           f"{arguments}: the report says {said and said.group(0)}, the table {selected}, {quarters}")
 
@@ -135,6 +135,8 @@ def main():
                 (8, 8, []),
                 (32, 16, []),
                 (64, 0, ["--camera", "5,3,0"]),
+                # One node drawn in one quarter: "1 quarter".
+                (16, 16, ["--camera", "15,3,6", "--look-at", "25,0,14", "--view-distance", "8"]),
                 (64, 64, ["--heightmap", os.path.join(maps, "png", "hole8.png")]),
                 (64, 64, ["--heightmap", os.path.join(maps, "png", "hole8.png"),
                           "--height-scale", "0.05", "--camera", "3,20,3", "--look-at", "60,0,60",
