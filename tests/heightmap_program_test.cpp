@@ -188,6 +188,49 @@ TEST_F(HeightmapRun, TrueScaleOverAGeoTiffInMetresIsTheEsriGridsScale) {
             fromGrid.out.substr(fromGrid.out.find('\n')));
 }
 
+TEST_F(HeightmapRun, AGeoTiffInDegreesLiesWhereTheSameEsriGridLies) {
+  // The 5 x 5 cells of Grid5 a quarter of a degree across, from 122 west and
+  // 37 north: their rows' middle at 37.625, whether the GeoTIFF ties its
+  // first sample's north-west corner (PixelIsArea) or its centre (PixelIsPoint).
+  TestMap map{5, 5, {}};
+  for (int i = 0; i < 25; ++i) map.samples.push_back(10.0f * i);
+  const std::string grid = Write("dem.asc", Grid5("-122", "37", "0.25"));
+  const RunOutcome fromGrid =
+      RunPiped("8 8\n", {30, 0, {"--heightmap", grid, "--height-scale", "true"}});
+  ASSERT_EQ(fromGrid.status, 0) << fromGrid.err;
+  const auto spacingOf = [](const RunOutcome& run) {
+    const std::string line = run.out.substr(0, run.out.find('\n'));
+    return line.substr(line.find("; samples"));
+  };
+  EXPECT_EQ(spacingOf(fromGrid),
+            "; samples 0.25 degrees apart, about 22069 m along x and 27747 m along z at latitude "
+            "37.625.");
+  const struct {
+    const char* name;
+    std::uint16_t rasterType;  // GTRasterTypeGeoKey: 0 none (areas), 1 areas, 2 points
+    double x, y;               // where raster point (0, 0) lies
+  } tiffs[] = {{"areas.tif", 0, -122, 38.25},
+               {"named-areas.tif", 1, -122, 38.25},
+               {"points.tif", 2, -121.875, 38.125}};
+  for (const auto& t : tiffs) {
+    TiffLayout layout;
+    layout.pixelScale = {0.25, 0.25, 0};
+    layout.tiepoint = {0, 0, 0, t.x, t.y, 0};
+    // GTModelTypeGeoKey (1024) geographic (2), and the raster type when named.
+    layout.geoKeys = {1, 1, 0, 1, 1024, 0, 1, 2};
+    if (t.rasterType != 0) {
+      layout.geoKeys[3] = 2;
+      layout.geoKeys.insert(layout.geoKeys.end(), {1025, 0, 1, t.rasterType});
+    }
+    const std::string path = Write(t.name, EncodeTiff(map, layout));
+    const RunOutcome fromTiff =
+        RunPiped("8 8\n", {30, 0, {"--heightmap", path, "--height-scale", "true"}});
+    EXPECT_EQ(fromTiff.status, 0) << fromTiff.err;
+    EXPECT_EQ(spacingOf(fromTiff), spacingOf(fromGrid)) << t.name;
+    EXPECT_EQ(fromTiff.err, fromGrid.err) << t.name;
+  }
+}
+
 TEST_F(HeightmapRun, TrueScaleIsRefusedWhereItCannotBeHad) {
   // A PNG says nothing of its spacing: refused before the first prompt.
   const std::string png = Write("m.png", EncodeMap(ConeMap(5, 5), MapFormat::kPng16));
