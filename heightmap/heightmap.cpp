@@ -140,7 +140,12 @@ GroundSpacingFault GroundStepsOf(const GroundSpacing& spacing, GroundSteps* step
     metres = GroundSteps{spacing.stepX * parallel * kRadiansPerDegree,
                          spacing.stepZ * meridian * kRadiansPerDegree};
   }
-  const auto length = [](double step) { return std::isfinite(step) && step > 0; };
+  // Within kShortestGroundStep to kLongestGroundStep: the extent of any map
+  // (at most 2^28 steps) and the ratios of two such lengths stay well within a
+  // double's range (1e-308 to 1e308), and NaN fails the test.
+  const auto length = [](double step) {
+    return step >= kShortestGroundStep && step <= kLongestGroundStep;
+  };
   if (!length(metres.alongX) || !length(metres.alongZ)) return GroundSpacingFault::kNoLength;
   *steps = metres;
   return GroundSpacingFault::kKnown;

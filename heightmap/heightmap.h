@@ -47,17 +47,24 @@ struct GroundSteps {
   double alongZ;
 };
 
+// The shortest and the longest step on the ground that a map's samples may
+// have, in metres: far beyond any land's, where arithmetic on them stays finite.
+constexpr double kShortestGroundStep = 1e-100;
+constexpr double kLongestGroundStep = 1e100;
+
 // Whether a map's steps on the ground are known, or why not: the map says
 // nothing of them, its samples lie on rotated axes, its middle latitude is not
-// strictly inside (-90, 90) (past a pole, or on one), or a step comes out not
-// finite or not above 0.
+// strictly inside (-90, 90) (past a pole, or on one), or a step comes out as
+// no length that can be measured: not finite, not above 0, or outside
+// kShortestGroundStep to kLongestGroundStep.
 enum class GroundSpacingFault { kKnown, kNotSaid, kRotated, kPastPole, kNoLength };
 
 // One sample's steps on the ground in metres: degrees taken on the WGS 84
 // ellipsoid at the middle latitude (a degree of latitude is the meridian's
 // radius of curvature times pi / 180, one of longitude the parallel's radius
-// times pi / 180). Returns kKnown with `steps` set (finite, above 0), or the
-// fault with `steps` left as it was.
+// times pi / 180). Returns kKnown with `steps` set (each within
+// kShortestGroundStep to kLongestGroundStep), or the fault with `steps` left
+// as it was.
 GroundSpacingFault GroundStepsOf(const GroundSpacing& spacing, GroundSteps* steps);
 
 // A map of `width` x `height` samples, row by row from the north (the first row)

@@ -136,6 +136,10 @@ TEST_F(HeightmapRun, TheLoadedLineSaysTheVoidsFilledAndTheSpacing) {
                   MetresTiff({}, {30, 5, 0, 500000, 5, -30, 0, 4e6, 0, 0, 0, 0, 0, 0, 0, 1})),
        " (no void samples); its samples lie on axes turned from east and south (a rotated model "
        "transformation), so their spacing on the ground is unknown.\n"},
+      // Cells of 1e300 m: 4 of them span no length a double holds.
+      {"vast.asc", Grid5("0", "0", "1e300"),
+       " (no void samples); its samples' spacing on the ground comes out as no length that can be "
+       "measured (not from 1e-100 to 1e100 m), so it is unknown.\n"},
   };
   for (const auto& map : maps) {
     const std::string path = Write(map.name, map.bytes);
@@ -254,7 +258,7 @@ TEST_F(HeightmapRun, TrueScaleIsRefusedWhereItCannotBeHad) {
   EXPECT_EQ(run.out.find("Root"), std::string::npos);
 }
 
-TEST_F(HeightmapRun, TrueScaleIsRefusedPastAPoleSayingWhyAndWhatToGive) {
+TEST_F(HeightmapRun, TrueScaleIsRefusedPastAPoleOrWithoutALengthSayingWhyAndWhatToGive) {
   const struct {
     const char* name;
     std::string bytes;
@@ -278,6 +282,9 @@ TEST_F(HeightmapRun, TrueScaleIsRefusedPastAPoleSayingWhyAndWhatToGive) {
        "its samples lie on axes turned from east and south (a rotated model transformation), "
        "whose spacing on the ground is not read; give the scale as a number instead "
        "(--height-scale S).\n"},
+      {"vast.asc", Grid5("0", "0", "1e300"),
+       "its samples' spacing on the ground comes out as no length that can be measured (not from "
+       "1e-100 to 1e100 m); give the scale as a number instead (--height-scale S).\n"},
   };
   for (const auto& map : maps) {
     const std::string path = Write(map.name, map.bytes);

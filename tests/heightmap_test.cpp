@@ -691,10 +691,15 @@ INSTANTIATE_TEST_SUITE_P(Maps, GeoTiffSpacing, ::testing::Values(
           {{Unit::kDegrees, kArcSecond, kArcSecond, 90, false}, Fault::kPastPole},
           {{Unit::kDegrees, kArcSecond, kArcSecond, -90, false}, Fault::kPastPole},
           {{Unit::kDegrees, kArcSecond, kArcSecond, std::nan(""), false}, Fault::kPastPole},
-          // Steps that come out of a double's range, either way.
+          // Steps that come out of a double's range, either way, or past
+          // what can be measured: the extent of 16384 steps of 1e300 m is
+          // infinite, and the ratio of 1e-200 m to 1e200 m is 0.
           {{Unit::kMetres, INFINITY, 20, 0, false}, Fault::kNoLength},
           {{Unit::kDegrees, 1e305, 1e305, 10, false}, Fault::kNoLength},
           {{Unit::kDegrees, 1e-320, 1e-320, 89.9999999, false}, Fault::kNoLength},
+          {{Unit::kMetres, 1e300, 1e300, 0, false}, Fault::kNoLength},
+          {{Unit::kMetres, 1e-200, 30, 0, false}, Fault::kNoLength},
+          {{Unit::kMetres, 1e-100, 1e100, 0, false}, Fault::kKnown},
       };
       for (const auto& c : cases) {
         GroundSteps steps{-1, -1};

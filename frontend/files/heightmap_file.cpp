@@ -54,8 +54,8 @@ void WriteSpacing(std::ostream& out, const GroundSpacing& spacing) {
              "transformation), so their spacing on the ground is unknown";
       return;
     case GroundSpacingFault::kNoLength:
-      out << "; its samples' spacing comes out as no length on the ground (not above 0, or not "
-             "finite), so it is unknown";
+      out << "; its samples' spacing on the ground comes out as no length that can be measured "
+             "(not from 1e-100 to 1e100 m), so it is unknown";
       return;
     case GroundSpacingFault::kPastPole:
     case GroundSpacingFault::kKnown: break;
@@ -155,8 +155,8 @@ void SayWhySpacingIsUnknown(std::ostream& err, GroundSpacingFault fault,
              "its samples lie on the ground is unknown";
       break;
     case GroundSpacingFault::kNoLength:
-      err << "its samples' spacing comes out as no length on the ground (not above 0, or not "
-             "finite)";
+      err << "its samples' spacing on the ground comes out as no length that can be measured (not "
+             "from 1e-100 to 1e100 m)";
       break;
   }
   err << "; give the scale as a number instead (--height-scale S).\n";

@@ -40,10 +40,10 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
   std::ostringstream shownName;
   if (overMap) WriteQuoted(shownName, request.heightmapPath);
   const std::string mapName = shownName.str();
-  // The unit its colour bar gives the heights in.
   GroundSteps steps{};
   const bool spacingKnown =
       overMap && GroundStepsOf(map->spacing, &steps) == GroundSpacingFault::kKnown;
+  // The unit its colour bar gives the heights in.
   const char* heightUnit = request.trueHeightScale    ? "heights in grid cells"
                            : request.heightScale != 1 ? "the map's heights times the height scale"
                            : spacingKnown             ? "metres"
