@@ -21,6 +21,11 @@ void WriteRatio(std::ostream& out, double ratio) {
   out << text;
 }
 
+// True when the cell's sides differ by more than 1%, so that `side` is their mean.
+bool IsCellStretched(const GroundCell& cell) {
+  return std::fmax(cell.alongX, cell.alongZ) > kSameSides * std::fmin(cell.alongX, cell.alongZ);
+}
+
 // "1.17 times", a factor of at least 1.
 void WriteFactor(std::ostream& out, double factor) {
   char text[32];
@@ -88,10 +93,6 @@ GroundCell GroundCellOf(const GridSize& size, std::uint32_t mapWidth, std::uint3
   cell.alongZ = size.rows >= 2 ? steps.alongZ * (mapHeight - 1) / (size.rows - 1) : cell.alongX;
   cell.side = IsCellStretched(cell) ? (cell.alongX + cell.alongZ) / 2 : cell.alongX;
   return cell;
-}
-
-bool IsCellStretched(const GroundCell& cell) {
-  return std::fmax(cell.alongX, cell.alongZ) > kSameSides * std::fmin(cell.alongX, cell.alongZ);
 }
 
 double TrueHeightScale(const GroundCell& cell) { return 1 / cell.side; }

@@ -36,9 +36,6 @@ struct GroundCell {
 GroundCell GroundCellOf(const GridSize& size, std::uint32_t mapWidth, std::uint32_t mapHeight,
                         const GroundSteps& steps);
 
-// True when the cell's sides differ by more than 1%, so that `side` is their mean.
-bool IsCellStretched(const GroundCell& cell);
-
 // The height scale under which one unit of height is one grid cell on the
 // ground, heights taken as metres: 1 / cell.side.
 double TrueHeightScale(const GroundCell& cell);
