@@ -185,18 +185,20 @@ bool IsNan(const Word& word) {
          SameKeyword(Word{word.text + (signed_ ? 1 : 0), 3, word.line}, "nan");
 }
 
-// What the header says of the samples' spacing: `cellsize` in degrees where
-// the lower left corner lies within a longitude and a latitude and the cells
-// are less than a degree, else in metres; unknown when it is not above 0. In
-// degrees, the middle latitude is that of the grid's rows' middle.
+// What the header says of the samples' spacing: `cellsize` both ways, in
+// degrees where the lower left corner lies within a longitude and a latitude
+// and the cells are less than a degree, else in metres; unknown when it is not
+// above 0. In degrees, the middle latitude is that of the grid's rows' middle,
+// which may lie past a pole (GroundStepsOf tells).
 GroundSpacing CellSpacing(double x, double y, bool yCentre, double cellSize, std::uint64_t rows) {
-  if (!(cellSize > 0)) return GroundSpacing{GroundSpacing::Unit::kUnknown, 0, 0};
+  if (!(cellSize > 0)) return GroundSpacing{GroundSpacing::Unit::kUnknown, 0, 0, 0, false};
   if (std::fabs(x) <= 180 && std::fabs(y) <= 90 && cellSize < 1) {
     // From the lower edge, the rows span rows cells; from the lowest row's centre, rows - 1.
     const double span = (yCentre ? static_cast<double>(rows - 1) : static_cast<double>(rows));
-    return GroundSpacing{GroundSpacing::Unit::kDegrees, cellSize, y + span * cellSize / 2};
+    return GroundSpacing{GroundSpacing::Unit::kDegrees, cellSize, cellSize, y + span * cellSize / 2,
+                         false};
   }
-  return GroundSpacing{GroundSpacing::Unit::kMetres, cellSize, 0};
+  return GroundSpacing{GroundSpacing::Unit::kMetres, cellSize, cellSize, 0, false};
 }
 
 }  // namespace

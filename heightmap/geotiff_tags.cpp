@@ -10,6 +10,8 @@ const TIFFFieldInfo kGeoTiffFields[] = {
      NameOf("ModelPixelScaleTag")},
     {kModelTiepointTag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
      NameOf("ModelTiepointTag")},
+    {kModelTransformationTag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
+     NameOf("ModelTransformationTag")},
     {kGeoKeyDirectoryTag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_SHORT, FIELD_CUSTOM, 1, 1,
      NameOf("GeoKeyDirectoryTag")},
     {kGeoDoubleParamsTag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,

@@ -10,6 +10,9 @@
 constexpr ttag_t kModelPixelScaleTag = 33550;
 // I, J, K, X, Y, Z, for each tie point: the raster's point (I, J) lies at (X, Y) in the model.
 constexpr ttag_t kModelTiepointTag = 33922;
+// 16 doubles, a 4 x 4 matrix row by row: the raster's point (I, J, 0, 1) times it
+// is the model's (X, Y, Z, 1); a file gives it in place of the two tags above.
+constexpr ttag_t kModelTransformationTag = 34264;
 // The GeoTIFF keys: a header of 4 shorts (version, revision, minor revision,
 // number of keys), then 4 shorts a key (its id, the tag its value is in or 0
 // for the value itself, the value's count, the value or its index in that tag).
@@ -20,7 +23,7 @@ constexpr ttag_t kGeoAsciiParamsTag = 34737;   // the keys' values that are text
 constexpr ttag_t kGdalNoDataTag = 42113;
 
 // Tells libtiff of the tags above for `tiff`, as a tag extender does: the
-// arrays (the first four) are got and set as a uint32_t count then a pointer
+// arrays (the first five) are got and set as a uint32_t count then a pointer
 // to the values (doubles, or shorts for the keys), the texts as a char
 // pointer alone. Returns as TIFFMergeFieldInfo does: 0 when merged.
 int AddGeoTiffTags(TIFF* tiff);

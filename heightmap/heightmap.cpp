@@ -100,6 +100,7 @@ bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* n
     assert(map->samples == nullptr);
     return false;
   }
+  // An SRTM tile's name may name a latitude past a pole: kept, and told by GroundStepsOf.
   if (map->spacing.unit == GroundSpacing::Unit::kDegrees && std::isnan(map->spacing.latitude)) {
     map->spacing.latitude = SrtmLatitude(name);
     if (std::isnan(map->spacing.latitude)) map->spacing = GroundSpacing{};
@@ -117,12 +118,37 @@ bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* n
   return true;
 }
 
-double SpacingInMetres(const GroundSpacing& spacing) {
-  assert(spacing.unit != GroundSpacing::Unit::kUnknown && spacing.step > 0);
-  if (spacing.unit == GroundSpacing::Unit::kMetres) return spacing.step;
-  constexpr double kMetresPerDegree = 111320;
-  constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180;
-  return spacing.step * kMetresPerDegree * std::cos(spacing.latitude * kRadiansPerDegree);
+GroundSpacingFault GroundStepsOf(const GroundSpacing& spacing, GroundSteps* steps) {
+  if (spacing.rotated) return GroundSpacingFault::kRotated;
+  if (spacing.unit == GroundSpacing::Unit::kUnknown) return GroundSpacingFault::kNotSaid;
+  GroundSteps metres{spacing.stepX, spacing.stepZ};
+  if (spacing.unit == GroundSpacing::Unit::kDegrees) {
+    // NaN fails the test too.
+    if (!(spacing.latitude > -90 && spacing.latitude < 90)) return GroundSpacingFault::kPastPole;
+    // WGS 84: the semi-major axis a and the square of the eccentricity e^2.
+    // At latitude phi, with w = 1 - e^2 sin^2 phi, the meridian's radius of
+    // curvature is a (1 - e^2) / w^(3/2) and the parallel's a cos phi / w^(1/2).
+    constexpr double kSemiMajorAxis = 6378137;
+    constexpr double kFlattening = 1 / 298.257223563;
+    constexpr double kEccentricitySquared = kFlattening * (2 - kFlattening);
+    constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180;
+    const double phi = spacing.latitude * kRadiansPerDegree;
+    const double sine = std::sin(phi);
+    const double w = 1 - kEccentricitySquared * sine * sine;
+    const double meridian = kSemiMajorAxis * (1 - kEccentricitySquared) / (w * std::sqrt(w));
+    const double parallel = kSemiMajorAxis * std::cos(phi) / std::sqrt(w);
+    metres = GroundSteps{spacing.stepX * parallel * kRadiansPerDegree,
+                         spacing.stepZ * meridian * kRadiansPerDegree};
+  }
+  // Within kShortestGroundStep to kLongestGroundStep: the extent of any map
+  // (at most 2^28 steps) and the ratios of two such lengths stay well within a
+  // double's range (1e-308 to 1e308), and NaN fails the test.
+  const auto length = [](double step) {
+    return step >= kShortestGroundStep && step <= kLongestGroundStep;
+  };
+  if (!length(metres.alongX) || !length(metres.alongZ)) return GroundSpacingFault::kNoLength;
+  *steps = metres;
+  return GroundSpacingFault::kKnown;
 }
 
 HeightRange ValidHeightRange(const Heightmap& map) {

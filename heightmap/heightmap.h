@@ -26,20 +26,46 @@ constexpr std::uint64_t kMaxHeightmapFileBytes = (kMaxHeightmapFileGiB << 30) - 
 // The fewest samples along each side: interpolation needs two columns and two rows.
 constexpr std::uint32_t kMinHeightmapSide = 2;
 
-// What a map says of its samples' spacing on the ground. `step` is one
-// sample's step along x (from west to east): in metres, or in degrees of
-// longitude with `latitude` the map's middle latitude (degrees, north
-// positive); 0 and kUnknown when the map says nothing of it.
+// What a map says of its samples' spacing on the ground: one sample's step
+// along x (from west to east) and along z (from north to south), in metres,
+// or in degrees of longitude and of latitude with `latitude` the map's middle
+// latitude (degrees, north positive). Unknown (its numbers 0) when the map
+// says nothing of it, or places its samples on axes turned from east and
+// south (`rotated`, a GeoTIFF's model transformation), whose spacing is not
+// read. A spacing in degrees may lie past a pole: GroundStepsOf tells.
 struct GroundSpacing {
   enum class Unit { kUnknown, kMetres, kDegrees } unit;
-  double step;
+  double stepX;
+  double stepZ;
   double latitude;
+  bool rotated;
 };
 
-// One sample's step along x in metres: degrees of longitude taken as
-// 111,320 m times the cosine of the middle latitude (a sphere's
-// approximation). Needs a spacing that is known.
-double SpacingInMetres(const GroundSpacing& spacing);
+// One sample's steps on the ground, in metres: along x and along z.
+struct GroundSteps {
+  double alongX;
+  double alongZ;
+};
+
+// The shortest and the longest step on the ground that a map's samples may
+// have, in metres: far beyond any land's, where arithmetic on them stays finite.
+constexpr double kShortestGroundStep = 1e-100;
+constexpr double kLongestGroundStep = 1e100;
+
+// Whether a map's steps on the ground are known, or why not: the map says
+// nothing of them, its samples lie on rotated axes, its middle latitude is not
+// strictly inside (-90, 90) (past a pole, or on one), or a step comes out as
+// no length that can be measured: not finite, not above 0, or outside
+// kShortestGroundStep to kLongestGroundStep.
+enum class GroundSpacingFault { kKnown, kNotSaid, kRotated, kPastPole, kNoLength };
+
+// One sample's steps on the ground in metres: degrees taken on the WGS 84
+// ellipsoid at the middle latitude (a degree of latitude is the meridian's
+// radius of curvature times pi / 180, one of longitude the parallel's radius
+// times pi / 180). Returns kKnown with `steps` set (each within
+// kShortestGroundStep to kLongestGroundStep), or the fault with `steps` left
+// as it was.
+GroundSpacingFault GroundStepsOf(const GroundSpacing& spacing, GroundSteps* steps);
 
 // A map of `width` x `height` samples, row by row from the north (the first row)
 // to the south, each row from the west: sample (i, j) is samples[j * width + i].
@@ -97,7 +123,7 @@ bool ReadPgmHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
 bool ReadAsciiGridHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
                             HeightmapProblem* problem);
 // SRTM .hgt: 1201 x 1201 or 3601 x 3601 big-endian signed 16-bit samples, -32768 void;
-// its spacing 3 or 1 arc-seconds, its latitude NaN (the file's name tells it).
+// its spacing 3 or 1 arc-seconds both ways, its latitude NaN (the file's name tells it).
 // Elevation models in metres.
 bool ReadHgtHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
                       HeightmapProblem* problem);
@@ -133,7 +159,8 @@ bool FillVoids(Heightmap* map);
 // (PNG, PGM, TIFF, .npy) decide only the rest. A NumPy .npz archive, by its name, is
 // refused with how to save its array of heights alone. An .hgt file's latitude
 // comes from its name when that is an SRTM tile's (N37W122.hgt: the tile from
-// 37 to 38 degrees north, 37.5 in its middle), else its spacing is unknown.
+// 37 to 38 degrees north, 37.5 in its middle; N90 and beyond lie past the pole,
+// which GroundStepsOf tells), else its spacing is unknown.
 // Then it fills the map's void samples (FillVoids), so that every sample of the
 // map returned is finite. Returns as the readers do, or false with the cause,
 // memory, when the voids cannot be filled.

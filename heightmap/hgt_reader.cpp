@@ -38,8 +38,8 @@ bool ReadHgtHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
       map->samples[i] = value;
     }
   }
-  // 3 or 1 arc-seconds apart; the latitude is in the file's name alone.
-  map->spacing =
-      GroundSpacing{GroundSpacing::Unit::kDegrees, (side == 1201 ? 3.0 : 1.0) / 3600, std::nan("")};
+  // 3 or 1 arc-seconds apart both ways; the latitude is in the file's name alone.
+  const double step = (side == 1201 ? 3.0 : 1.0) / 3600;
+  map->spacing = GroundSpacing{GroundSpacing::Unit::kDegrees, step, step, std::nan(""), false};
   return true;
 }

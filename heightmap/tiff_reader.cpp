@@ -516,11 +516,13 @@ std::uint32_t GetArray(TIFF* tiff, ttag_t tag, const T** values) {
 
 // GeoTIFF's keys and codes (EPSG's for the units).
 constexpr std::uint16_t kModelTypeKey = 1024;
+constexpr std::uint16_t kRasterTypeKey = 1025;
 constexpr std::uint16_t kAngularUnitsKey = 2054;
 constexpr std::uint16_t kLinearUnitsKey = 3076;
 constexpr std::uint16_t kLinearUnitSizeKey = 3077;  // metres a unit, when the unit is user-defined
 constexpr double kProjectedModel = 1;
 constexpr double kGeographicModel = 2;
+constexpr double kPixelIsPoint = 2;  // else PixelIsArea (1), the default
 constexpr double kDegree = 9102;
 constexpr double kUserDefined = 32767;
 
@@ -537,49 +539,84 @@ double MetresOfUnit(double code, const GeoKeys& keys) {
   return 0;
 }
 
-// The map's spacing from its pixel scale and its GeoTIFF keys: in metres for
-// a projected model in a linear unit it names (a projected model that names
-// none has its unit in its coordinate system's code, which is not read
-// here); in degrees for a geographic model, in degrees unless it names
-// another unit, with the middle latitude from its first tie point. Unknown
-// otherwise.
-GroundSpacing ReadSpacing(TIFF* tiff, std::uint32_t height) {
-  const GroundSpacing unknown{GroundSpacing::Unit::kUnknown, 0, 0};
+// Where the raster lies in the model, axis-aligned: a sample's steps along x
+// (east) and along the rows (south), and the model's Y of the raster's point
+// (0, J) at row J.
+struct RasterPlace {
+  double stepX;
+  double stepY;
+  double tieJ;
+  double tieY;
+  bool tied;  // the file says where the raster lies, not only its steps
+};
+
+// The raster's place from the pixel scale and the first tie point, or else
+// from the model transformation, whose X = m0 I + m1 J + m3 and Y = m4 I +
+// m5 J + m7: axis-aligned where m1 and m4 are 0, its steps m0 and -m5 (rows
+// run south as Y falls), its tie the raster's (0, 0) at m7. Returns false when
+// the file gives neither, or steps that are not finite and above 0; `rotated`
+// when the transformation turns the raster's axes.
+bool ReadRasterPlace(TIFF* tiff, RasterPlace* place, bool* rotated) {
   const double* scale = nullptr;
   const double* tiepoint = nullptr;
+  const double* matrix = nullptr;
+  *rotated = false;
+  if (GetArray(tiff, kModelPixelScaleTag, &scale) >= 2) {
+    const bool tied = GetArray(tiff, kModelTiepointTag, &tiepoint) >= 6;
+    *place = RasterPlace{scale[0], scale[1], tied ? tiepoint[1] : 0, tied ? tiepoint[4] : 0, tied};
+  } else if (GetArray(tiff, kModelTransformationTag, &matrix) >= 16) {
+    if (matrix[1] != 0 || matrix[4] != 0) {
+      *rotated = true;
+      return false;
+    }
+    *place = RasterPlace{matrix[0], -matrix[5], 0, matrix[7], true};
+  } else {
+    return false;
+  }
+  const auto step = [](double value) { return std::isfinite(value) && value > 0; };
+  return step(place->stepX) && step(place->stepY);
+}
+
+// The map's spacing from its raster's place and its GeoTIFF keys: in metres
+// for a projected model in a linear unit it names (a projected model that
+// names none has its unit in its coordinate system's code, which is not read
+// here); in degrees for a geographic model, in degrees unless it names
+// another unit, with the middle latitude from its tie, which may lie past a
+// pole. Unknown otherwise, and for a raster on rotated axes.
+GroundSpacing ReadSpacing(TIFF* tiff, std::uint32_t height) {
+  const GroundSpacing unknown{GroundSpacing::Unit::kUnknown, 0, 0, 0, false};
+  RasterPlace place{};
+  bool rotated = false;
+  if (!ReadRasterPlace(tiff, &place, &rotated)) {
+    return rotated ? GroundSpacing{GroundSpacing::Unit::kUnknown, 0, 0, 0, true} : unknown;
+  }
   GeoKeys keys{};
-  if (GetArray(tiff, kModelPixelScaleTag, &scale) < 2) return unknown;
   keys.directoryCount = GetArray(tiff, kGeoKeyDirectoryTag, &keys.directory);
   keys.doubleCount = GetArray(tiff, kGeoDoubleParamsTag, &keys.doubles);
-  const double scaleX = scale[0];
-  const double scaleY = scale[1];
   double model = 0;
-  if (!(std::isfinite(scaleX) && scaleX > 0) || !FindKey(keys, kModelTypeKey, &model)) {
-    return unknown;
-  }
+  if (!FindKey(keys, kModelTypeKey, &model)) return unknown;
   if (model == kProjectedModel) {
     double unit = 0;
     const double metres = FindKey(keys, kLinearUnitsKey, &unit) ? MetresOfUnit(unit, keys) : 0;
-    // A unit of its own may take the step out of a double's range.
-    const double step = scaleX * metres;
-    if (!(std::isfinite(step) && step > 0)) return unknown;
-    return GroundSpacing{GroundSpacing::Unit::kMetres, step, 0};
+    if (metres == 0) return unknown;
+    // A unit of its own may take a step out of a double's range: GroundStepsOf tells.
+    return GroundSpacing{GroundSpacing::Unit::kMetres, place.stepX * metres, place.stepY * metres,
+                         0, false};
   }
   double unit = kDegree;
   FindKey(keys, kAngularUnitsKey, &unit);
-  if (model != kGeographicModel || unit != kDegree ||
-      GetArray(tiff, kModelTiepointTag, &tiepoint) < 6) {
-    return unknown;
-  }
-  // The tie point puts the raster's point (I, J) at (X, Y); rows run south,
-  // scaleY degrees apart. The middle row, (height - 1) / 2, lies at
-  // Y - ((height - 1) / 2 - J) * scaleY: the latitude of the middle samples,
-  // taking the tie point's raster point as a sample's place (for a map of
-  // areas, whose raster point (0, 0) is the first sample's corner, that is
-  // half a sample north of their centre).
-  const double latitude = tiepoint[4] - ((height - 1) / 2.0 - tiepoint[1]) * scaleY;
-  if (!(std::isfinite(latitude) && std::fabs(latitude) <= 90)) return unknown;
-  return GroundSpacing{GroundSpacing::Unit::kDegrees, scaleX, latitude};
+  if (model != kGeographicModel || unit != kDegree || !place.tied) return unknown;
+  // Rows run south, stepY degrees apart, from the tie at row tieJ. The
+  // raster's point (I, J) is a sample's corner in a map of areas
+  // (PixelIsArea): sample j's centre lies at J = j + 1/2, and the middle
+  // row's, that of row (height - 1) / 2, at height / 2. In a map of points
+  // (PixelIsPoint) it is the sample's centre, the middle at (height - 1) / 2.
+  double rasterType = 0;
+  const bool points = FindKey(keys, kRasterTypeKey, &rasterType) && rasterType == kPixelIsPoint;
+  const double middleJ = points ? (height - 1) / 2.0 : height / 2.0;
+  const double latitude = place.tieY - (middleJ - place.tieJ) * place.stepY;
+  if (!std::isfinite(latitude)) return unknown;
+  return GroundSpacing{GroundSpacing::Unit::kDegrees, place.stepX, place.stepY, latitude, false};
 }
 
 // ---- Reading

@@ -273,9 +273,15 @@ std::vector<std::string> ReliefLegendLines(const Layout& layout) {
   if (layout.heights.lowest == layout.heights.highest) {
     return {"Shaded relief: the land drawn is flat", "and has nothing to shade"};
   }
-  // The shading multiplies the slopes by the exaggeration; the heights
-  // written (the titles, the bar, the caption) are the grid's own.
-  const double exaggeration = ReliefExaggeration(layout);
+  // The shading multiplies the grid's slopes by the exaggeration; the heights
+  // written (the titles, the bar, the caption) are the grid's own. Where the
+  // map's spacing on the ground is known, the words measure the shaded slopes
+  // against the land's own (heights in metres over cells of the ground's
+  // size), whatever the height scale; a factor beyond a double's range (a
+  // spacing no land has) is measured against the grid's.
+  const double onGround = ReliefExaggeration(layout) * layout.heightmap->gridSlopePerGroundSlope;
+  const double exaggeration =
+      std::isfinite(onGround) && onGround > 0 ? onGround : ReliefExaggeration(layout);
   const auto written = [](double factor) { return ShortNumber(factor, 3); };
   return {"Shaded relief, lit from the north-west", "(azimuth 315, altitude 45 degrees);",
           exaggeration >= 1

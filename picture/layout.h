@@ -228,8 +228,9 @@ std::vector<std::string> SelectionSentences(const Layout& layout);
 double ReliefExaggeration(const Layout& layout);
 
 // The legend's lines under the colour bar, with a heightmap: how the relief is
-// lit and how much its shading steepens or flattens the slopes, or that the
-// part is flat and has nothing to shade.
+// lit and how much its shading steepens or flattens the slopes (against the
+// land's on the ground where the map's spacing is known, else the grid's), or
+// that the part is flat and has nothing to shade.
 // Needs the layout's part and heights set.
 std::vector<std::string> ReliefLegendLines(const Layout& layout);
 

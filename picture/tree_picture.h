@@ -54,6 +54,10 @@ struct PictureHeightmap {
   const char* shownName;        // the file's name as the program's messages show it
   std::uint32_t width, height;  // its samples across and down
   const char* heightUnit;       // the grid's heights' unit, as the colour bar says it: "metres"
+  // How many times the land's slope on the ground a slope in the grid is, the
+  // heights in metres: the height scale times a grid cell's side in metres
+  // (GroundCell's); 0 where the map's spacing on the ground is unknown.
+  double gridSlopePerGroundSlope;
 };
 
 // A camera's level of detail, to be drawn over the picture: the camera, what

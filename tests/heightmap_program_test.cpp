@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -60,7 +61,7 @@ TEST_F(HeightmapRun, AnAllZeroMapGivesThePlainRunWithItsLinesAdded) {
   const std::pair<const char*, const char*> runs[] = {
       {"8\n8\n", ""},
       {"16 8\n",
-       "The map (1.00:1) is stretched 50% along x on this 16 x 8 grid; 16 x 16 fits it best "
+       "The map (1.00:1) is stretched 2.00 times along x on this 16 x 8 grid; 16 x 16 fits it best "
        "(1.00:1).\n"},
       {"32 0\n", ""}};
   for (const auto& [typed, notes] : runs) {
@@ -85,6 +86,17 @@ std::string Grid5(const char* x, const char* y, const char* cellSize, bool hole 
   return text;
 }
 
+// A GeoTIFF in metres whose raster's place is its pixel scale, or else its
+// model transformation.
+TiffLayout MetresTiff(std::vector<double> pixelScale, std::vector<double> transformation) {
+  TiffLayout layout;
+  layout.pixelScale = std::move(pixelScale);
+  layout.transformation = std::move(transformation);
+  // Two keys: a projected model (1024: 1), in metres (3076: 9001).
+  layout.geoKeys = {1, 1, 0, 2, 1024, 0, 1, 1, 3076, 0, 1, 9001};
+  return layout;
+}
+
 TEST_F(HeightmapRun, TheLoadedLineSaysTheVoidsFilledAndTheSpacing) {
   // What follows "heights LOW to HIGH" on the loaded line.
   const struct {
@@ -96,14 +108,38 @@ TEST_F(HeightmapRun, TheLoadedLineSaysTheVoidsFilledAndTheSpacing) {
        " (1 void sample filled from its neighbours); samples 30 m apart.\n"},
       // Within a longitude and a latitude, cells under a degree: degrees.
       {"degrees.asc", Grid5("-122", "37", "0.25"),
-       " (no void samples); samples 0.25 degrees apart, about 22042 m at latitude 37.625.\n"},
+       " (no void samples); samples 0.25 degrees apart, about 22069 m along x and 27747 m along z "
+       "at latitude 37.625.\n"},
       {"N37W122.hgt", EncodeMap(WithHole(ConeMap(1201, 1201)), MapFormat::kHgt),
        " (4 void samples filled from their neighbours); samples 0.000833333 degrees apart, about "
-       "74 m at latitude 37.5.\n"},
+       "74 m along x and 92 m along z at latitude 37.5.\n"},
       {"s12e044.hgt", EncodeMap(ConeMap(1201, 1201), MapFormat::kHgt),
-       " (no void samples); samples 0.000833333 degrees apart, about 91 m at latitude -11.5.\n"},
+       " (no void samples); samples 0.000833333 degrees apart, about 91 m along x and 92 m along z "
+       "at latitude -11.5.\n"},
       // Another name: the latitude, and so the spacing, unknown.
       {"tile.hgt", EncodeMap(ConeMap(1201, 1201), MapFormat::kHgt), " (no void samples).\n"},
+      // Names past a pole, and a grid whose rows' middle lies past one: said, not measured.
+      {"N90E000.hgt", EncodeMap(ConeMap(1201, 1201), MapFormat::kHgt),
+       " (no void samples); samples 0.000833333 degrees apart at latitude 90.5, which is not "
+       "between the poles, so their spacing on the ground is unknown.\n"},
+      {"S99W010.hgt", EncodeMap(ConeMap(1201, 1201), MapFormat::kHgt),
+       " (no void samples); samples 0.000833333 degrees apart at latitude -98.5, which is not "
+       "between the poles, so their spacing on the ground is unknown.\n"},
+      {"pole.asc", Grid5("0", "89", "0.5"),
+       " (no void samples); samples 0.5 degrees apart at latitude 90.25, which is not between "
+       "the poles, so their spacing on the ground is unknown.\n"},
+      // A GeoTIFF's steps that differ, and one on rotated axes.
+      {"steps.tif", EncodeTiff(RampMap(4, 5), MetresTiff({30, 20, 0}, {})),
+       " (no void samples); samples 30 by 20 m apart.\n"},
+      {"rotated.tif",
+       EncodeTiff(RampMap(4, 5),
+                  MetresTiff({}, {30, 5, 0, 500000, 5, -30, 0, 4e6, 0, 0, 0, 0, 0, 0, 0, 1})),
+       " (no void samples); its samples lie on axes turned from east and south (a rotated model "
+       "transformation), so their spacing on the ground is unknown.\n"},
+      // Cells of 1e300 m: 4 of them span no length a double holds.
+      {"vast.asc", Grid5("0", "0", "1e300"),
+       " (no void samples); its samples' spacing on the ground comes out as no length that can be "
+       "measured (not from 1e-100 to 1e100 m), so it is unknown.\n"},
   };
   for (const auto& map : maps) {
     const std::string path = Write(map.name, map.bytes);
@@ -156,6 +192,49 @@ TEST_F(HeightmapRun, TrueScaleOverAGeoTiffInMetresIsTheEsriGridsScale) {
             fromGrid.out.substr(fromGrid.out.find('\n')));
 }
 
+TEST_F(HeightmapRun, AGeoTiffInDegreesLiesWhereTheSameEsriGridLies) {
+  // The 5 x 5 cells of Grid5 a quarter of a degree across, from 122 west and
+  // 37 north: their rows' middle at 37.625, whether the GeoTIFF ties its
+  // first sample's north-west corner (PixelIsArea) or its centre (PixelIsPoint).
+  TestMap map{5, 5, {}};
+  for (int i = 0; i < 25; ++i) map.samples.push_back(10.0f * i);
+  const std::string grid = Write("dem.asc", Grid5("-122", "37", "0.25"));
+  const RunOutcome fromGrid =
+      RunPiped("8 8\n", {30, 0, {"--heightmap", grid, "--height-scale", "true"}});
+  ASSERT_EQ(fromGrid.status, 0) << fromGrid.err;
+  const auto spacingOf = [](const RunOutcome& run) {
+    const std::string line = run.out.substr(0, run.out.find('\n'));
+    return line.substr(line.find("; samples"));
+  };
+  EXPECT_EQ(spacingOf(fromGrid),
+            "; samples 0.25 degrees apart, about 22069 m along x and 27747 m along z at latitude "
+            "37.625.");
+  const struct {
+    const char* name;
+    std::uint16_t rasterType;  // GTRasterTypeGeoKey: 0 none (areas), 1 areas, 2 points
+    double x, y;               // where raster point (0, 0) lies
+  } tiffs[] = {{"areas.tif", 0, -122, 38.25},
+               {"named-areas.tif", 1, -122, 38.25},
+               {"points.tif", 2, -121.875, 38.125}};
+  for (const auto& t : tiffs) {
+    TiffLayout layout;
+    layout.pixelScale = {0.25, 0.25, 0};
+    layout.tiepoint = {0, 0, 0, t.x, t.y, 0};
+    // GTModelTypeGeoKey (1024) geographic (2), and the raster type when named.
+    layout.geoKeys = {1, 1, 0, 1, 1024, 0, 1, 2};
+    if (t.rasterType != 0) {
+      layout.geoKeys[3] = 2;
+      layout.geoKeys.insert(layout.geoKeys.end(), {1025, 0, 1, t.rasterType});
+    }
+    const std::string path = Write(t.name, EncodeTiff(map, layout));
+    const RunOutcome fromTiff =
+        RunPiped("8 8\n", {30, 0, {"--heightmap", path, "--height-scale", "true"}});
+    EXPECT_EQ(fromTiff.status, 0) << fromTiff.err;
+    EXPECT_EQ(spacingOf(fromTiff), spacingOf(fromGrid)) << t.name;
+    EXPECT_EQ(fromTiff.err, fromGrid.err) << t.name;
+  }
+}
+
 TEST_F(HeightmapRun, TrueScaleIsRefusedWhereItCannotBeHad) {
   // A PNG says nothing of its spacing: refused before the first prompt.
   const std::string png = Write("m.png", EncodeMap(ConeMap(5, 5), MapFormat::kPng16));
@@ -179,6 +258,79 @@ TEST_F(HeightmapRun, TrueScaleIsRefusedWhereItCannotBeHad) {
   EXPECT_EQ(run.out.find("Root"), std::string::npos);
 }
 
+TEST_F(HeightmapRun, TrueScaleIsRefusedPastAPoleOrWithoutALengthSayingWhyAndWhatToGive) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* why;  // after "with --height-scale true: "
+  } maps[] = {
+      {"N90E000.hgt", EncodeMap(ConeMap(1201, 1201), MapFormat::kHgt),
+       "its middle latitude, 90.5, is not between the poles (strictly inside -90 to 90 degrees), "
+       "so how far apart its samples lie on the ground is unknown; give the scale as a number "
+       "instead (--height-scale S).\n"},
+      {"N95E000.hgt", EncodeMap(ConeMap(1201, 1201), MapFormat::kHgt),
+       "its middle latitude, 95.5, is not between"},
+      {"N99E000.hgt", EncodeMap(ConeMap(1201, 1201), MapFormat::kHgt),
+       "its middle latitude, 99.5, is not between"},
+      {"S99E000.hgt", EncodeMap(ConeMap(1201, 1201), MapFormat::kHgt),
+       "its middle latitude, -98.5, is not between"},
+      // Rows from 89 to 91.5 north, their middle past the pole.
+      {"pole.asc", Grid5("0", "89", "0.5"), "its middle latitude, 90.25, is not between"},
+      {"rotated.tif",
+       EncodeTiff(RampMap(4, 5),
+                  MetresTiff({}, {30, 5, 0, 500000, 5, -30, 0, 4e6, 0, 0, 0, 0, 0, 0, 0, 1})),
+       "its samples lie on axes turned from east and south (a rotated model transformation), "
+       "whose spacing on the ground is not read; give the scale as a number instead "
+       "(--height-scale S).\n"},
+      {"vast.asc", Grid5("0", "0", "1e300"),
+       "its samples' spacing on the ground comes out as no length that can be measured (not from "
+       "1e-100 to 1e100 m); give the scale as a number instead (--height-scale S).\n"},
+  };
+  for (const auto& map : maps) {
+    const std::string path = Write(map.name, map.bytes);
+    const RunOutcome run =
+        RunPiped("8 8\n", {30, 0, {"--heightmap", path, "--height-scale", "true"}});
+    EXPECT_EQ(run.status, 2) << map.name;
+    // Refused before the first prompt, after the loaded line.
+    EXPECT_EQ(run.out.find("Enter"), std::string::npos) << map.name;
+    const std::string start =
+        "terrain-quadtree: cannot use the heightmap '" + path + "' with --height-scale true: ";
+    EXPECT_EQ(run.err.substr(0, start.size() + std::strlen(map.why)), start + map.why) << run.err;
+    // The same map with a scale given is laid, its spacing unknown.
+    const RunOutcome given =
+        RunPiped("8 8\n", {30, 0, {"--heightmap", path, "--height-scale", "0.5"}});
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(given.err.find("Height scale"), std::string::npos) << given.err;
+  }
+}
+
+TEST_F(HeightmapRun, DegreesAreMeasuredAlongXAndZForTheShapeAndTrueScale) {
+  // 5 x 5 samples a quarter of a degree apart from 37 north: a degree of
+  // longitude is 0.795 of one of latitude there, so the land is 0.80:1 and 8 x
+  // 10 fits it; on 8 x 8 a cell is 11035 m by 13874 m and true scale takes
+  // their mean. On 8 x 10 the cell is 11035 by 11099 m, within 1%: along x.
+  const std::string path = Write("degrees.asc", Grid5("-122", "37", "0.25"));
+  RunOutcome run = RunPiped("8 8\n", {30, 0, {"--heightmap", path, "--height-scale", "true"}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "The map (0.80:1) is stretched 1.26 times along x on this 8 x 8 grid; 8 x 10 fits it "
+            "best (0.80:1).\n"
+            "Height scale 8.02942e-05: one unit of height is one grid cell, 12454.2 m on the "
+            "ground, the mean of a cell's 11034.7 m along x and 13873.7 m along z (a cell is 1.26 "
+            "times longer along z).\n");
+  run = RunPiped("8 10\n", {30, 0, {"--heightmap", path, "--height-scale", "true"}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "Height scale 9.0623e-05: one unit of height is one grid cell, 11034.7 m on the "
+            "ground.\n");
+  // The same samples in metres, square: the shape of their samples, 1:1.
+  const std::string metres = Write("metres.asc", Grid5("500000", "4000000", "30"));
+  run = RunPiped("8 10\n", {30, 0, {"--heightmap", metres}});
+  EXPECT_EQ(run.err,
+            "The map (1.00:1) is stretched 1.25 times along z on this 8 x 10 grid; 8 x 8 fits it "
+            "best (1.00:1).\n");
+}
+
 TEST_F(HeightmapRun, AGridOfAnotherShapeOrFarFinerIsSaid) {
   // 5 x 3 samples: 4 x 2 steps, 2:1.
   TestMap wide{5, 3, std::vector<float>(15, 1.0f)};
@@ -193,11 +345,11 @@ TEST_F(HeightmapRun, AGridOfAnotherShapeOrFarFinerIsSaid) {
        "The map's 5 x 3 samples are enlarged on this 32 x 16 grid (8 points per sample "
        "along x, 8 along z): no detail is added between them.\n"},
       {"16 16\n",
-       "The map (2.00:1) is stretched 50% along z on this 16 x 16 grid; 16 x 8 fits it best "
+       "The map (2.00:1) is stretched 2.00 times along z on this 16 x 16 grid; 16 x 8 fits it best "
        "(2.00:1).\nThe map's 5 x 3 samples are enlarged on this 16 x 16 grid (4 points per sample "
        "along x, 8 along z): no detail is added between them.\n"},
       {"8 8\n",
-       "The map (2.00:1) is stretched 50% along z on this 8 x 8 grid; 8 x 4 fits it best "
+       "The map (2.00:1) is stretched 2.00 times along z on this 8 x 8 grid; 8 x 4 fits it best "
        "(2.00:1).\n"},
       {"16 0\n", ""},
   };

@@ -554,6 +554,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
       const char* what;
       std::vector<double> pixelScale;
       std::vector<double> tiepoint;
+      std::vector<double> transformation;
       std::vector<std::uint16_t> keys;  // id, tag, count, value: four at a time
       std::vector<double> doubles;
       GroundSpacing spacing;
@@ -568,6 +569,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
       TiffLayout layout;
       layout.pixelScale = c.pixelScale;
       layout.tiepoint = c.tiepoint;
+      layout.transformation = c.transformation;
       if (!c.keys.empty()) {
         layout.geoKeys = {1, 1, 0, static_cast<std::uint16_t>(c.keys.size() / 4)};
         layout.geoKeys.insert(layout.geoKeys.end(), c.keys.begin(), c.keys.end());
@@ -582,42 +584,180 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
       const GroundSpacing spacing = map.spacing;
       ReleaseHeightmap(&map);
       EXPECT_EQ(spacing.unit, c.spacing.unit);
-      EXPECT_DOUBLE_EQ(spacing.step, c.spacing.step);
+      EXPECT_DOUBLE_EQ(spacing.stepX, c.spacing.stepX);
+      EXPECT_DOUBLE_EQ(spacing.stepZ, c.spacing.stepZ);
       EXPECT_DOUBLE_EQ(spacing.latitude, c.spacing.latitude);
+      EXPECT_EQ(spacing.rotated, c.spacing.rotated);
     }
 
     using Unit = GroundSpacing::Unit;
-    // The GeoTIFF keys of a model type (1 projected, 2 geographic), and of a unit.
-    constexpr std::uint16_t kModel = 1024, kAngular = 2054, kLinear = 3076, kLinearSize = 3077;
+    // The GeoTIFF keys of a model type (1 projected, 2 geographic), of the
+    // raster type (1 PixelIsArea, 2 PixelIsPoint), and of a unit.
+    constexpr std::uint16_t kModel = 1024, kRaster = 1025, kAngular = 2054, kLinear = 3076,
+                            kLinearSize = 3077;
     constexpr std::uint16_t kDoubles = 34736;  // the key's value is in GeoDoubleParams
-    const GroundSpacing kUnknown{Unit::kUnknown, 0, 0};
+    const GroundSpacing kUnknown{Unit::kUnknown, 0, 0, 0, false};
+    constexpr double kArcSecond = 1.0 / 3600;
 
     // clang-format off
 INSTANTIATE_TEST_SUITE_P(Maps, GeoTiffSpacing, ::testing::Values(
-    SpacingCase{"metres", {30, 30, 0}, {}, {kModel, 0, 1, 1, kLinear, 0, 1, 9001}, {},
-                {Unit::kMetres, 30, 0}},
-    SpacingCase{"feet", {10, 10, 0}, {}, {kModel, 0, 1, 1, kLinear, 0, 1, 9002}, {},
-                {Unit::kMetres, 3.048, 0}},
-    SpacingCase{"US survey feet", {10, 10, 0}, {}, {kModel, 0, 1, 1, kLinear, 0, 1, 9003}, {},
-                {Unit::kMetres, 12000.0 / 3937, 0}},
-    SpacingCase{"a unit of its own, in metres", {100, 100, 0}, {},
+    SpacingCase{"metres", {30, 30, 0}, {}, {}, {kModel, 0, 1, 1, kLinear, 0, 1, 9001}, {},
+                {Unit::kMetres, 30, 30, 0, false}},
+    SpacingCase{"metres, other steps down", {30, 20, 0}, {}, {},
+                {kModel, 0, 1, 1, kLinear, 0, 1, 9001}, {}, {Unit::kMetres, 30, 20, 0, false}},
+    SpacingCase{"feet", {10, 10, 0}, {}, {}, {kModel, 0, 1, 1, kLinear, 0, 1, 9002}, {},
+                {Unit::kMetres, 3.048, 3.048, 0, false}},
+    SpacingCase{"US survey feet", {10, 10, 0}, {}, {}, {kModel, 0, 1, 1, kLinear, 0, 1, 9003}, {},
+                {Unit::kMetres, 12000.0 / 3937, 12000.0 / 3937, 0, false}},
+    SpacingCase{"a unit of its own, in metres", {100, 100, 0}, {}, {},
                 {kModel, 0, 1, 1, kLinear, 0, 1, 32767, kLinearSize, kDoubles, 1, 1}, {7, 0.201168},
-                {Unit::kMetres, 20.1168, 0}},
-    // The middle row of 5, row 2, lies 2 rows south of the tie point's row 0.
-    SpacingCase{"degrees", {1.0 / 3600, 1.0 / 3600, 0}, {0, 0, 0, -97.5, 32.5, 0},
-                {kModel, 0, 1, 2}, {}, {Unit::kDegrees, 1.0 / 3600, 32.5 - 2.0 / 3600}},
-    SpacingCase{"degrees, named, tied at row 4", {0.5, 0.25, 0}, {0, 4, 0, 10, -45, 0},
-                {kModel, 0, 1, 2, kAngular, 0, 1, 9102}, {}, {Unit::kDegrees, 0.5, -44.5}},
-    SpacingCase{"degrees without a tie point", {0.5, 0.5, 0}, {}, {kModel, 0, 1, 2}, {}, kUnknown},
-    SpacingCase{"radians", {0.01, 0.01, 0}, {0, 0, 0, 0, 0, 0},
+                {Unit::kMetres, 20.1168, 20.1168, 0, false}},
+    // Areas, the default: the tie point (0, 0) is the first row's north edge,
+    // and the middle row of 5, row 2, is centred 2.5 rows south of it.
+    SpacingCase{"degrees, areas", {kArcSecond, kArcSecond, 0}, {0, 0, 0, -97.5, 32.5, 0}, {},
+                {kModel, 0, 1, 2}, {}, {Unit::kDegrees, kArcSecond, kArcSecond, 32.5 - 2.5 * kArcSecond, false}},
+    SpacingCase{"degrees, areas named", {kArcSecond, kArcSecond, 0}, {0, 0, 0, -97.5, 32.5, 0}, {},
+                {kModel, 0, 1, 2, kRaster, 0, 1, 1}, {}, {Unit::kDegrees, kArcSecond, kArcSecond, 32.5 - 2.5 * kArcSecond, false}},
+    // Points: the tie point is the first row's centre, 2 rows north of the middle's.
+    SpacingCase{"degrees, points", {kArcSecond, kArcSecond, 0}, {0, 0, 0, -97.5, 32.5, 0}, {},
+                {kModel, 0, 1, 2, kRaster, 0, 1, 2}, {}, {Unit::kDegrees, kArcSecond, kArcSecond, 32.5 - 2 * kArcSecond, false}},
+    SpacingCase{"degrees, named, tied at row 4", {0.5, 0.25, 0}, {0, 4, 0, 10, -45, 0}, {},
+                {kModel, 0, 1, 2, kAngular, 0, 1, 9102}, {}, {Unit::kDegrees, 0.5, 0.25, -44.625, false}},
+    // Rows from 91 to 89.75 north, their middle's centre at 90.5: past the pole, kept as said.
+    SpacingCase{"degrees, rows past a pole", {0.5, 0.25, 0}, {0, 0, 0, 10, 91.125, 0}, {},
+                {kModel, 0, 1, 2}, {}, {Unit::kDegrees, 0.5, 0.25, 90.5, false}},
+    // The last row's south edge at the south pole: the middle row is 1.375 degrees north of it.
+    SpacingCase{"degrees, rows ending at a pole", {0.5, 0.25, 0}, {0, 0, 0, 10, -88.75, 0}, {},
+                {kModel, 0, 1, 2}, {}, {Unit::kDegrees, 0.5, 0.25, -89.375, false}},
+    SpacingCase{"degrees without a tie point", {0.5, 0.5, 0}, {}, {}, {kModel, 0, 1, 2}, {}, kUnknown},
+    SpacingCase{"radians", {0.01, 0.01, 0}, {0, 0, 0, 0, 0, 0}, {},
                 {kModel, 0, 1, 2, kAngular, 0, 1, 9101}, {}, kUnknown},
-    SpacingCase{"projected without a unit", {30, 30, 0}, {}, {kModel, 0, 1, 1}, {}, kUnknown},
-    SpacingCase{"a unit without a model", {30, 30, 0}, {}, {kLinear, 0, 1, 9001}, {}, kUnknown},
-    SpacingCase{"a scale of 0", {0, 30, 0}, {}, {kModel, 0, 1, 1, kLinear, 0, 1, 9001}, {},
+    SpacingCase{"projected without a unit", {30, 30, 0}, {}, {}, {kModel, 0, 1, 1}, {}, kUnknown},
+    SpacingCase{"a unit without a model", {30, 30, 0}, {}, {}, {kLinear, 0, 1, 9001}, {}, kUnknown},
+    SpacingCase{"a scale of 0", {0, 30, 0}, {}, {}, {kModel, 0, 1, 1, kLinear, 0, 1, 9001}, {},
                 kUnknown},
-    SpacingCase{"keys without a scale", {}, {}, {kModel, 0, 1, 1, kLinear, 0, 1, 9001}, {},
-                kUnknown}));
+    SpacingCase{"a scale of 0 down", {30, 0, 0}, {}, {}, {kModel, 0, 1, 1, kLinear, 0, 1, 9001}, {},
+                kUnknown},
+    SpacingCase{"keys without a scale", {}, {}, {}, {kModel, 0, 1, 1, kLinear, 0, 1, 9001}, {},
+                kUnknown},
+    // The transformation alone: X = 30 I + 500000, Y = -20 J + 4000000.
+    SpacingCase{"metres by a transformation", {}, {},
+                {30, 0, 0, 500000, 0, -20, 0, 4000000, 0, 0, 0, 0, 0, 0, 0, 1},
+                {kModel, 0, 1, 1, kLinear, 0, 1, 9001}, {}, {Unit::kMetres, 30, 20, 0, false}},
+    SpacingCase{"degrees by a transformation, areas", {}, {},
+                {0.5, 0, 0, 10, 0, -0.25, 0, 40, 0, 0, 0, 0, 0, 0, 0, 1},
+                {kModel, 0, 1, 2}, {}, {Unit::kDegrees, 0.5, 0.25, 40 - 2.5 * 0.25, false}},
+    SpacingCase{"degrees by a transformation, points", {}, {},
+                {0.5, 0, 0, 10, 0, -0.25, 0, 40, 0, 0, 0, 0, 0, 0, 0, 1},
+                {kModel, 0, 1, 2, kRaster, 0, 1, 2}, {}, {Unit::kDegrees, 0.5, 0.25, 39.5, false}},
+    SpacingCase{"a rotated transformation", {}, {},
+                {30, 5, 0, 500000, 5, -30, 0, 4000000, 0, 0, 0, 0, 0, 0, 0, 1},
+                {kModel, 0, 1, 1, kLinear, 0, 1, 9001}, {}, {Unit::kUnknown, 0, 0, 0, true}},
+    SpacingCase{"a transformation whose rows run north", {}, {},
+                {30, 0, 0, 500000, 0, 20, 0, 4000000, 0, 0, 0, 0, 0, 0, 0, 1},
+                {kModel, 0, 1, 1, kLinear, 0, 1, 9001}, {}, kUnknown}));
     // clang-format on
+
+    // The metres of a degree of latitude and of longitude at `latitude`, by
+    // the series of WGS 84's ellipsoid that surveyors tabulate: another route
+    // to the radii of curvature, agreeing with them to about 0.01 m a degree.
+    double SeriesMetresOfLatitude(double latitude) {
+      const double phi = latitude * 3.14159265358979323846 / 180;
+      return 111132.954 - 559.822 * std::cos(2 * phi) + 1.175 * std::cos(4 * phi) -
+             0.0023 * std::cos(6 * phi);
+    }
+    double SeriesMetresOfLongitude(double latitude) {
+      const double phi = latitude * 3.14159265358979323846 / 180;
+      return 111412.84 * std::cos(phi) - 93.5 * std::cos(3 * phi) + 0.118 * std::cos(5 * phi);
+    }
+
+    TEST(GroundSteps, DegreesAreMeasuredOnTheEllipsoidAndPolesHaveNone) {
+      using Fault = GroundSpacingFault;
+      const struct {
+        GroundSpacing spacing;
+        Fault fault;
+      } cases[] = {
+          {{Unit::kMetres, 30, 20, 0, false}, Fault::kKnown},
+          {{Unit::kDegrees, 3 * kArcSecond, 3 * kArcSecond, 36.5895833, false}, Fault::kKnown},
+          {{Unit::kDegrees, 0.5, 0.25, -89.375, false}, Fault::kKnown},
+          {{Unit::kDegrees, kArcSecond, kArcSecond, 0, false}, Fault::kKnown},
+          {{Unit::kUnknown, 0, 0, 0, false}, Fault::kNotSaid},
+          {{Unit::kUnknown, 0, 0, 0, true}, Fault::kRotated},
+          // An SRTM tile's names: N90 to N99 and S91 to S99 lie past a pole.
+          {{Unit::kDegrees, kArcSecond, kArcSecond, 90.5, false}, Fault::kPastPole},
+          {{Unit::kDegrees, kArcSecond, kArcSecond, 99.5, false}, Fault::kPastPole},
+          {{Unit::kDegrees, kArcSecond, kArcSecond, -98.5, false}, Fault::kPastPole},
+          // On a pole the parallel is a point: no step along x.
+          {{Unit::kDegrees, kArcSecond, kArcSecond, 90, false}, Fault::kPastPole},
+          {{Unit::kDegrees, kArcSecond, kArcSecond, -90, false}, Fault::kPastPole},
+          {{Unit::kDegrees, kArcSecond, kArcSecond, std::nan(""), false}, Fault::kPastPole},
+          // Steps that come out of a double's range, either way, or past
+          // what can be measured: the extent of 16384 steps of 1e300 m is
+          // infinite, and the ratio of 1e-200 m to 1e200 m is 0.
+          {{Unit::kMetres, INFINITY, 20, 0, false}, Fault::kNoLength},
+          {{Unit::kDegrees, 1e305, 1e305, 10, false}, Fault::kNoLength},
+          {{Unit::kDegrees, 1e-320, 1e-320, 89.9999999, false}, Fault::kNoLength},
+          {{Unit::kMetres, 1e300, 1e300, 0, false}, Fault::kNoLength},
+          {{Unit::kMetres, 1e-200, 30, 0, false}, Fault::kNoLength},
+          {{Unit::kMetres, 1e-100, 1e100, 0, false}, Fault::kKnown},
+      };
+      for (const auto& c : cases) {
+        GroundSteps steps{-1, -1};
+        const Fault fault = GroundStepsOf(c.spacing, &steps);
+        EXPECT_EQ(fault, c.fault) << c.spacing.latitude << " " << c.spacing.stepX;
+        if (fault != Fault::kKnown) {
+          EXPECT_EQ(steps.alongX, -1);  // left as it was
+          continue;
+        }
+        EXPECT_TRUE(std::isfinite(steps.alongX) && steps.alongX > 0);
+        EXPECT_TRUE(std::isfinite(steps.alongZ) && steps.alongZ > 0);
+        const GroundSpacing& s = c.spacing;
+        if (s.unit == Unit::kMetres) {
+          EXPECT_EQ(steps.alongX, s.stepX);
+          EXPECT_EQ(steps.alongZ, s.stepZ);
+        } else {
+          EXPECT_NEAR(steps.alongX / (s.stepX * SeriesMetresOfLongitude(s.latitude)), 1, 1e-6);
+          EXPECT_NEAR(steps.alongZ / (s.stepZ * SeriesMetresOfLatitude(s.latitude)), 1, 1e-6);
+        }
+      }
+      // The Jacksboro model: 403 x 344 samples 3" apart, its rows' middle at
+      // 36.5896 north, is 29,978 m by 31,719 m between its outer samples.
+      GroundSteps jacksboro{};
+      ASSERT_EQ(GroundStepsOf({Unit::kDegrees, 3 * kArcSecond, 3 * kArcSecond, 36.5895833, false},
+                              &jacksboro),
+                Fault::kKnown);
+      EXPECT_NEAR(402 * jacksboro.alongX, 29978, 1);
+      EXPECT_NEAR(343 * jacksboro.alongZ, 31719, 1);
+    }
+
+    TEST(GroundSteps, AnSrtmTileNamedPastAPoleKeepsItsLatitudeButHasNoSpacingOnTheGround) {
+      const std::string bytes = EncodeMap(ConeMap(1201, 1201), MapFormat::kHgt);
+      const struct {
+        const char* name;
+        double latitude;
+        GroundSpacingFault fault;
+      } tiles[] = {
+          {"N89E000.hgt", 89.5, GroundSpacingFault::kKnown},
+          {"S90W001.hgt", -89.5, GroundSpacingFault::kKnown},
+          {"N90E000.hgt", 90.5, GroundSpacingFault::kPastPole},
+          {"N95E000.hgt", 95.5, GroundSpacingFault::kPastPole},
+          {"n99w180.hgt", 99.5, GroundSpacingFault::kPastPole},
+          {"S99E010.hgt", -98.5, GroundSpacingFault::kPastPole},
+      };
+      for (const auto& tile : tiles) {
+        Heightmap map;
+        HeightmapProblem problem;
+        ASSERT_TRUE(DecodeHeightmap(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                    bytes.size(), tile.name, &map, &problem))
+            << problem.cause;
+        const GroundSpacing spacing = map.spacing;
+        ReleaseHeightmap(&map);
+        EXPECT_EQ(spacing.unit, Unit::kDegrees) << tile.name;
+        EXPECT_EQ(spacing.latitude, tile.latitude) << tile.name;
+        GroundSteps steps;
+        EXPECT_EQ(GroundStepsOf(spacing, &steps), tile.fault) << tile.name;
+      }
+    }
 
     TEST(TiffImages, TheFurtherImagesAreCountedButNotOverviewsOrMasks) {
       struct Case {

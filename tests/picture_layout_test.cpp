@@ -57,7 +57,7 @@ class PictureLayoutTest : public ::testing::TestWithParam<PictureCase> {
       bounds_ = AllocateHeightBounds(nodeCount);
       ASSERT_NE(bounds_, nullptr);
       ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), bounds_);
-      map_ = PictureHeightmap{c.heightmap, 200, 100, "metres"};
+      map_ = PictureHeightmap{c.heightmap, 200, 100, "metres", 0};
     }
     layout_ = LayOut(BuiltTree(nodeCount, size, bounds_), c.rootId,
                      c.heightmap != nullptr ? &map_ : nullptr);

@@ -1,5 +1,6 @@
 #include "frontend/files/heightmap_file.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,22 +25,56 @@ void SayCannotUse(std::ostream& err, const char* path, const HeightmapProblem& p
   err << ": " << problem.cause << ".\n";
 }
 
-// "; samples 30 m apart", or in degrees with their length in metres at the
-// map's middle latitude, or nothing where the map does not say.
+// "30" or, where the steps differ, "30 by 20" (along x by along z).
+void WriteSteps(std::ostream& out, double alongX, double alongZ) {
+  PrintReportNumber(out, alongX);
+  if (alongZ == alongX) return;
+  out << " by ";
+  PrintReportNumber(out, alongZ);
+}
+
+// Metres as the spacing's note writes them: whole metres, or three digits
+// below 10 (the metres are the ellipsoid's approximation).
+std::string MetresText(double metres) {
+  char text[32];
+  std::snprintf(text, sizeof text, metres >= 10 ? "%.0f" : "%.3g", metres);
+  return text;
+}
+
+// "; samples 30 m apart", or in degrees with their lengths in metres at the
+// map's middle latitude, or why their spacing on the ground is unknown, or
+// nothing where the map does not say.
 void WriteSpacing(std::ostream& out, const GroundSpacing& spacing) {
-  if (spacing.unit == GroundSpacing::Unit::kUnknown) return;
+  GroundSteps steps;
+  const GroundSpacingFault fault = GroundStepsOf(spacing, &steps);
+  switch (fault) {
+    case GroundSpacingFault::kNotSaid: return;
+    case GroundSpacingFault::kRotated:
+      out << "; its samples lie on axes turned from east and south (a rotated model "
+             "transformation), so their spacing on the ground is unknown";
+      return;
+    case GroundSpacingFault::kNoLength:
+      out << "; its samples' spacing on the ground comes out as no length that can be measured "
+             "(not from 1e-100 to 1e100 m), so it is unknown";
+      return;
+    case GroundSpacingFault::kPastPole:
+    case GroundSpacingFault::kKnown: break;
+  }
   out << "; samples ";
-  PrintReportNumber(out, spacing.step);
+  WriteSteps(out, spacing.stepX, spacing.stepZ);
   if (spacing.unit == GroundSpacing::Unit::kMetres) {
     out << " m apart";
     return;
   }
-  // Whole metres, or three digits below 10: the metres are a sphere's approximation.
-  const double inMetres = SpacingInMetres(spacing);
-  char metres[32];
-  std::snprintf(metres, sizeof metres, inMetres >= 10 ? "%.0f" : "%.3g", inMetres);
-  out << " degrees apart, about " << metres;
-  out << " m at latitude ";
+  out << " degrees apart";
+  if (fault == GroundSpacingFault::kPastPole) {
+    out << " at latitude ";
+    PrintReportNumber(out, spacing.latitude);
+    out << ", which is not between the poles, so their spacing on the ground is unknown";
+    return;
+  }
+  out << ", about " << MetresText(steps.alongX) << " m along x and " << MetresText(steps.alongZ)
+      << " m along z at latitude ";
   PrintReportNumber(out, spacing.latitude);
 }
 
@@ -99,6 +134,33 @@ int ReadHeightmapFile(const char* path, const std::vector<SavedFilePath>& saved,
 }
 
 }  // namespace
+
+void SayWhySpacingIsUnknown(std::ostream& err, GroundSpacingFault fault,
+                            const GroundSpacing& spacing) {
+  switch (fault) {
+    case GroundSpacingFault::kKnown: assert(false && "a spacing that is known"); break;
+    case GroundSpacingFault::kNotSaid:
+      err << "it does not say how far apart its samples lie on the ground (an ESRI grid's "
+             "cellsize, a GeoTIFF's pixel scale and an SRTM tile's name do); give the scale as a "
+             "number.\n";
+      return;
+    case GroundSpacingFault::kRotated:
+      err << "its samples lie on axes turned from east and south (a rotated model "
+             "transformation), whose spacing on the ground is not read";
+      break;
+    case GroundSpacingFault::kPastPole:
+      err << "its middle latitude, ";
+      PrintReportNumber(err, spacing.latitude);
+      err << ", is not between the poles (strictly inside -90 to 90 degrees), so how far apart "
+             "its samples lie on the ground is unknown";
+      break;
+    case GroundSpacingFault::kNoLength:
+      err << "its samples' spacing on the ground comes out as no length that can be measured (not "
+             "from 1e-100 to 1e100 m)";
+      break;
+  }
+  err << "; give the scale as a number instead (--height-scale S).\n";
+}
 
 int LoadHeightmapFile(const char* path, const std::vector<SavedFilePath>& saved, float scale,
                       std::ostream& out, std::ostream& err, Heightmap* map, HeightRange* range) {

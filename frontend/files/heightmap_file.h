@@ -20,3 +20,9 @@
 // memory ran out, 2 when the file cannot be read or used.
 int LoadHeightmapFile(const char* path, const std::vector<SavedFilePath>& saved, float scale,
                       std::ostream& out, std::ostream& err, Heightmap* map, HeightRange* range);
+
+// Says on `err` why the map's samples' spacing on the ground is unknown
+// (`fault`, not kKnown, for `spacing`), as the end of a sentence that refuses
+// --height-scale true, and what to give instead; ends the line.
+void SayWhySpacingIsUnknown(std::ostream& err, GroundSpacingFault fault,
+                            const GroundSpacing& spacing);

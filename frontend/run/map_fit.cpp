@@ -7,8 +7,12 @@
 #include <string>
 
 #include "quadtree/tree_size.h"
+#include "report_text/report_text.h"
 
 namespace {
+
+// The factor a side is longer than another by, below which the two are taken as one.
+constexpr double kSameSides = 1.01;
 
 // "1.17:1"
 void WriteRatio(std::ostream& out, double ratio) {
@@ -17,18 +21,32 @@ void WriteRatio(std::ostream& out, double ratio) {
   out << text;
 }
 
+// True when the cell's sides differ by more than 1%, so that `side` is their mean.
+bool IsCellStretched(const GroundCell& cell) {
+  return std::fmax(cell.alongX, cell.alongZ) > kSameSides * std::fmin(cell.alongX, cell.alongZ);
+}
+
+// "1.17 times", a factor of at least 1.
+void WriteFactor(std::ostream& out, double factor) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f times", factor);
+  out << text;
+}
+
 }  // namespace
 
 void SayMapFit(std::ostream& err, const GridSize& size, std::uint32_t mapWidth,
-               std::uint32_t mapHeight) {
+               std::uint32_t mapHeight, const GroundSteps* ground) {
   assert(mapWidth >= 2 && mapHeight >= 2 && size.cols >= 2);
   const std::uint32_t width = size.cols - 1, height = size.rows - 1;
   if (height == 0) return;
-  const double mapRatio = static_cast<double>(mapWidth - 1) / (mapHeight - 1);
+  const double mapRatio = ground != nullptr
+                              ? (mapWidth - 1) * ground->alongX / ((mapHeight - 1) * ground->alongZ)
+                              : static_cast<double>(mapWidth - 1) / (mapHeight - 1);
   const double gridRatio = static_cast<double>(width) / height;
   // Stretched along z when the grid is narrower than the map, along x when wider.
   const double stretch = std::fmax(mapRatio / gridRatio, gridRatio / mapRatio);
-  if (stretch > 1.01) {
+  if (stretch > kSameSides) {
     // The supported height for this width whose ratio is nearest the map's,
     // nearness measured as a factor either way.
     // The map's own height for this width lies between two multiples of the step.
@@ -40,10 +58,10 @@ void SayMapFit(std::ostream& err, const GridSize& size, std::uint32_t mapWidth,
     const std::uint32_t best = off(above) < off(below) ? above : below;
     err << "The map (";
     WriteRatio(err, mapRatio);
-    // The share of the grid's side that the stretch adds, in whole percent.
-    err << ") is stretched " << static_cast<int>((1 - 1 / stretch) * 100) << "% along "
-        << (gridRatio < mapRatio ? 'z' : 'x') << " on this " << width << " x " << height
-        << " grid; ";
+    err << ") is stretched ";
+    WriteFactor(err, stretch);
+    err << " along " << (gridRatio < mapRatio ? 'z' : 'x') << " on this " << width << " x "
+        << height << " grid; ";
     if (best == height) {
       err << "no height for width " << width << " fits it better.\n";
     } else {
@@ -67,7 +85,32 @@ void SayMapFit(std::ostream& err, const GridSize& size, std::uint32_t mapWidth,
   }
 }
 
-double TrueHeightScale(const GridSize& size, std::uint32_t mapWidth, const GroundSpacing& spacing) {
-  assert(mapWidth >= 2 && size.cols >= 2);
-  return static_cast<double>(size.cols - 1) / ((mapWidth - 1) * SpacingInMetres(spacing));
+GroundCell GroundCellOf(const GridSize& size, std::uint32_t mapWidth, std::uint32_t mapHeight,
+                        const GroundSteps& steps) {
+  assert(mapWidth >= 2 && mapHeight >= 2 && size.cols >= 2);
+  GroundCell cell;
+  cell.alongX = steps.alongX * (mapWidth - 1) / (size.cols - 1);
+  cell.alongZ = size.rows >= 2 ? steps.alongZ * (mapHeight - 1) / (size.rows - 1) : cell.alongX;
+  cell.side = IsCellStretched(cell) ? (cell.alongX + cell.alongZ) / 2 : cell.alongX;
+  return cell;
+}
+
+double TrueHeightScale(const GroundCell& cell) { return 1 / cell.side; }
+
+void SayTrueHeightScale(std::ostream& err, const GroundCell& cell) {
+  err << "Height scale ";
+  PrintReportNumber(err, TrueHeightScale(cell));
+  err << ": one unit of height is one grid cell, ";
+  PrintReportNumber(err, cell.side);
+  err << " m on the ground";
+  if (IsCellStretched(cell)) {
+    err << ", the mean of a cell's ";
+    PrintReportNumber(err, cell.alongX);
+    err << " m along x and ";
+    PrintReportNumber(err, cell.alongZ);
+    err << " m along z (a cell is ";
+    WriteFactor(err, std::fmax(cell.alongX, cell.alongZ) / std::fmin(cell.alongX, cell.alongZ));
+    err << " longer along " << (cell.alongX > cell.alongZ ? 'x' : 'z') << ')';
+  }
+  err << ".\n";
 }

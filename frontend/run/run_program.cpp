@@ -40,13 +40,15 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
   std::ostringstream shownName;
   if (overMap) WriteQuoted(shownName, request.heightmapPath);
   const std::string mapName = shownName.str();
+  GroundSteps steps{};
+  const bool spacingKnown =
+      overMap && GroundStepsOf(map->spacing, &steps) == GroundSpacingFault::kKnown;
   // The unit its colour bar gives the heights in.
   const char* heightUnit = request.trueHeightScale    ? "heights in grid cells"
                            : request.heightScale != 1 ? "the map's heights times the height scale"
-                           : map->spacing.unit != GroundSpacing::Unit::kUnknown
-                               ? "metres"
-                               : "heights in the map's unit";
-  const PictureHeightmap pictureMap{mapName.c_str(), map->width, map->height, heightUnit};
+                           : spacingKnown             ? "metres"
+                                                      : "heights in the map's unit";
+  PictureHeightmap pictureMap{mapName.c_str(), map->width, map->height, heightUnit, 0};
   GridSize size;
   if (ReadGridSize(in, out, err, &size) != SizeDialogueEnd::kAccepted) {
     return 1;
@@ -60,9 +62,11 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
 
   double scale = request.heightScale;
   if (overMap) {
-    SayMapFit(err, size, map->width, map->height);
+    SayMapFit(err, size, map->width, map->height, spacingKnown ? &steps : nullptr);
+    const GroundCell cell =
+        spacingKnown ? GroundCellOf(size, map->width, map->height, steps) : GroundCell{};
     if (request.trueHeightScale) {
-      scale = TrueHeightScale(size, map->width, map->spacing);
+      scale = TrueHeightScale(cell);
       HeightRange scaled;
       if (!ScaleHeightRange(range, scale, &scaled)) {
         err << kProgramName << ": cannot use the heightmap '" << mapName
@@ -71,12 +75,10 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
         err << ") do not fit a 32-bit float; nothing was built.\n";
         return 2;
       }
-      err << "Height scale ";
-      PrintReportNumber(err, scale);
-      err << ": one unit of height is one grid cell, ";
-      PrintReportNumber(err, SpacingInMetres(map->spacing) * (map->width - 1) / (size.cols - 1));
-      err << " m on the ground.\n";
+      SayTrueHeightScale(err, cell);
     }
+    // Heights in metres: a slope in the grid is the land's times the scale times a cell's side.
+    if (spacingKnown) pictureMap.gridSlopePerGroundSlope = scale * cell.side;
   }
   const std::uint32_t failedBytes =
       overMap ? BuildGridOver(size.cols, size.rows, SamplesOf(*map), scale)
@@ -169,13 +171,14 @@ int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const cha
                                            request.trueHeightScale ? 1.0f : request.heightScale,
                                            out, err, &map, &range);
       if (status != 0) return status;
-      if (request.trueHeightScale && map.spacing.unit == GroundSpacing::Unit::kUnknown) {
-        ReleaseHeightmap(&map);
+      GroundSteps steps;
+      const GroundSpacingFault fault = GroundStepsOf(map.spacing, &steps);
+      if (request.trueHeightScale && fault != GroundSpacingFault::kKnown) {
         err << kProgramName << ": cannot use the heightmap '";
         WriteQuoted(err, request.heightmapPath);
-        err << "' with --height-scale true: it does not say how far apart its samples lie on the "
-               "ground (an ESRI grid's cellsize, a GeoTIFF's pixel scale and an SRTM tile's name "
-               "do); give the scale as a number.\n";
+        err << "' with --height-scale true: ";
+        SayWhySpacingIsUnknown(err, fault, map.spacing);
+        ReleaseHeightmap(&map);
         return 2;
       }
     }

@@ -5,9 +5,10 @@
 // It checks that a refused file leaves nothing held and says a cause, and that
 // an accepted map is whole: its size within the limits, its void count that of
 // its NaN samples, every other sample finite and none -0, its spacing unknown
-// (all 0) or a finite step above 0 at a latitude within 90 degrees of the
-// equator (or not yet known: an SRTM tile's is in its name), every sample
-// finite once the voids are filled, and every grid height finite.
+// (all 0) or steps above 0 at a latitude that is a number (or not yet known:
+// an SRTM tile's is in its name), its steps on the ground finite and above 0
+// where known, every sample finite once the voids are filled, and every grid
+// height finite.
 // The .hgt reader takes two sizes only: the bytes are repeated to the smaller
 // one, so that its samples are read rather than its size refused.
 #include <algorithm>
@@ -47,12 +48,21 @@ void CheckMap(const Heightmap& map) {
   }
   if (voids != map.voidCount) Fail("the void count is not that of the void samples");
   if (voids == count) Fail("a map without a valid sample was accepted");
+  // Unknown with its numbers 0; else steps above 0 (a unit of a file's own may
+  // take metres to infinity) at a latitude that is a number, or NaN (an SRTM
+  // tile's, from its name); the steps on the ground, when known, finite and above 0.
   const GroundSpacing& spacing = map.spacing;
-  if (spacing.unit == GroundSpacing::Unit::kUnknown
-          ? spacing.step != 0 || spacing.latitude != 0
-          : !(std::isfinite(spacing.step) && spacing.step > 0 &&
-              (std::fabs(spacing.latitude) <= 90 || std::isnan(spacing.latitude)))) {
-    Fail("an accepted map's spacing is neither unknown nor a step above 0 at a latitude");
+  const bool unknown = spacing.unit == GroundSpacing::Unit::kUnknown;
+  if (unknown ? spacing.stepX != 0 || spacing.stepZ != 0 || spacing.latitude != 0
+              : spacing.rotated || !(spacing.stepX > 0 && spacing.stepZ > 0) ||
+                    std::isinf(spacing.latitude)) {
+    Fail("an accepted map's spacing is neither unknown nor steps above 0 at a latitude");
+  }
+  GroundSteps steps{};
+  if (GroundStepsOf(spacing, &steps) == GroundSpacingFault::kKnown &&
+      !(std::isfinite(steps.alongX) && steps.alongX > 0 && std::isfinite(steps.alongZ) &&
+        steps.alongZ > 0)) {
+    Fail("a spacing known on the ground is not a finite length above 0");
   }
 }
 

@@ -5,7 +5,10 @@ greyscale PNG (plain and interlaced) and as an ESRI ASCII grid, runs the built
 program over each, and checks that all give the same report, with the map's corners at the
 grid's corners (first row north, at z = 0); then, over the ASCII grid, that
 the seam warning's advice for cameras low over the land, followed, removes the
-warning, and that the README's camera stands where it says over the land. Exits 77 (skipped) when numpy or the archive is missing.
+warning, and that the README's camera stands where it says over the land; and
+as an ESRI grid in degrees at its own place, whose proportions on the ground
+the notes and the scale of true proportions take. Exits 77 (skipped) when numpy
+or the archive is missing.
 
 Usage: real_map_test.py PROGRAM [ARCHIVE]
 """
@@ -57,12 +60,59 @@ def ascii_grid(heights):
     return ("\n".join(lines) + "\n").encode()
 
 
+def ascii_grid_in_degrees(heights, archive):
+    """The grid at its own place: its cells 3 arc-seconds across, its lower
+    left corner the archive's west and south edges."""
+    rows, cols = heights.shape
+    lines = ["ncols %d" % cols, "nrows %d" % rows, "xllcorner %r" % archive["xmin"],
+             "yllcorner %r" % min(archive["ymin"], archive["ymax"]), "cellsize %r" % archive["dx"]]
+    lines += [" ".join("%d" % v for v in row) for row in heights]
+    return ("\n".join(lines) + "\n").encode()
+
+
+def check_land_proportions(program, heights, archive, folder):
+    """In degrees the land is 0.945:1 on the ground (a degree of longitude is
+    0.80 of one of latitude at 36.59 north): 256 x 256 fits it best, stretched
+    1.06 times, and true scale takes the mean of a cell's 117 m and 124 m."""
+    import math
+    path = os.path.join(folder, "jacksboro-degrees.asc")
+    with open(path, "wb") as file:
+        file.write(ascii_grid_in_degrees(heights, archive))
+    done = subprocess.run([program, "--heightmap", path, "--height-scale", "true"],
+                          input=b"256 256\n", capture_output=True, start_new_session=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    first = done.stdout.decode().split("\n", 1)[0]
+    assert first.endswith("; samples 0.000833333 degrees apart, about 75 m along x and 92 m "
+                          "along z at latitude 36.5896."), first
+    err = done.stderr.decode()
+    assert err.startswith("The map (0.95:1) is stretched 1.06 times along x on this 256 x 256 "
+                          "grid; no height for width 256 fits it better.\n"), err
+    cell = re.search(r"^Height scale (\S+): one unit of height is one grid cell, (\S+) m on the "
+                     r"ground, the mean of a cell's (\S+) m along x and (\S+) m along z \(a cell "
+                     r"is 1\.06 times longer along z\)\.$", err.split("\n")[1])
+    assert cell, err
+    scale, side, along_x, along_z = (float(group) for group in cell.groups())
+    # WGS 84's metres of a degree by the surveyors' series, at the rows' middle.
+    rows, cols = heights.shape
+    phi = math.radians(min(archive["ymin"], archive["ymax"]) + rows * archive["dx"] / 2)
+    of_longitude = 111412.84 * math.cos(phi) - 93.5 * math.cos(3 * phi) + 0.118 * math.cos(5 * phi)
+    of_latitude = 111132.954 - 559.822 * math.cos(2 * phi) + 1.175 * math.cos(4 * phi)
+    land_x = (cols - 1) * archive["dx"] * of_longitude
+    land_z = (rows - 1) * archive["dy"] * of_latitude
+    assert abs(land_x / (256 * along_x) - 1) < 1e-5 and abs(land_z / (256 * along_z) - 1) < 1e-5, (
+        land_x, land_z, along_x, along_z)
+    assert abs(land_x / land_z - 0.945) < 0.0005, land_x / land_z
+    assert abs(side - (along_x + along_z) / 2) < 0.001 and abs(scale * side - 1) < 1e-5, err
+    print("in degrees: %.0f m by %.0f m on the ground (%.3f:1)" % (land_x, land_z, land_x / land_z))
+
+
 def run(program, path):
     done = subprocess.run([program, "--heightmap", path], input=SIZE.encode(),
                           capture_output=True, start_new_session=True, timeout=120)
     assert done.returncode == 0, (path, done.returncode, done.stderr)
     # The map's shape (1.17:1) is not the grid's, which a note says.
-    note = (b"The map (1.17:1) is stretched 41% along x on this 128 x 64 grid; "
+    note = (b"The map (1.17:1) is stretched 1.71 times along x on this 128 x 64 grid; "
             b"128 x 96 fits it best (1.33:1).\n")
     assert done.stderr == note, done.stderr
     return done.stdout.decode()
@@ -129,7 +179,9 @@ def main():
         skip("numpy (Debian: python3-numpy) is missing")
     if not os.path.exists(archive):
         skip(archive + " (Debian: python-matplotlib-data) is missing")
-    heights = numpy.rint(numpy.load(archive)["elevation"]).astype(numpy.int64)
+    data = numpy.load(archive)
+    heights = numpy.rint(data["elevation"]).astype(numpy.int64)
+    place = {key: float(data[key]) for key in ("xmin", "ymin", "ymax", "dx", "dy")}
     assert heights.min() >= 0 and heights.max() <= 65535, "a 16-bit PNG holds the heights"
     rows, cols = heights.shape
     with tempfile.TemporaryDirectory() as folder:
@@ -151,6 +203,7 @@ def main():
             if name.endswith(".asc"):
                 check_seam_advice(program, path)
                 check_readme_camera(program, path)
+        check_land_proportions(program, heights, place, folder)
     assert outputs[0] == outputs[1] == outputs[2], "the PNGs and the ASCII grid give different reports"
     report = outputs[0]
     # The root's corners stand on the map's corners: north-west, north-east,

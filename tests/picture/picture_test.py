@@ -841,7 +841,9 @@ class Relief(unittest.TestCase):
     def test_a_tiny_range_of_heights_is_shaded_and_no_number_is_inf_or_nan(self):
         # Ramps rising east: 0 to 1e-40 (below a float's normal numbers), and
         # 0 to 1000 scaled by 1e-45, whose exaggerations a float cannot hold,
-        # against 0 to 1000 as it is.
+        # against 0 to 1000 as it is. Their cellsize says metres: the words
+        # measure the shaded slopes against the land's, 1 m of samples over
+        # 32 cells of 1/32 m each, whatever the height scale.
         def draw(name, high, arguments=()):
             map_path = os.path.join(self.folder, f"{name}.asc")
             with open(map_path, "w") as file:
@@ -868,13 +870,13 @@ class Relief(unittest.TestCase):
                 self.assertEqual([text for text in written if not_numbers.search(text)], [])
                 texts = list(root.iter(SVG + "text"))
                 legend = " ".join(t.text for t in texts)
-                factor = float(re.search(r"the shading steepens the slopes (\S+) times \(not the "
-                                         r"heights\)", legend).group(1))
-                root_title = next(t.text for t in root.iter(SVG + "title")
-                                  if t.text.startswith("node 0,"))
-                highest = float(re.search(r"heights \S+ to (\S+)$", root_title).group(1))
-                # Written to 3 digits.
-                self.assertAlmostEqual(factor * highest / (32 / 4), 1, delta=0.005)
+                words = re.search(r"the shading steepens the slopes (\S+) times \(not the heights\)"
+                                  r"|the shading flattens them to 1/(\S+) \(not the heights\)",
+                                  legend)
+                factor = float(words.group(1)) if words.group(1) else 1 / float(words.group(2))
+                # Slopes shaded as if the range rose 32 / 4 cells, each 1/32 m on
+                # the ground: 0.25 m over the land's rise in metres; written to 3 digits.
+                self.assertAlmostEqual(factor * float(high) / 0.25, 1, delta=0.005)
                 # Shaded and tinted as the same ramp of ordinary heights.
                 for row, plain_row in zip(raster(root), plain):
                     for pixel, plain_pixel in zip(row, plain_row):

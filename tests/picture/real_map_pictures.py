@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The README's pictures of a real elevation model: the Jacksboro fault's DEM
 that Debian's python-matplotlib-data ships (403 x 344 samples, 236 to 1076 m),
-written as an ESRI ASCII grid and laid over a 256 x 256 grid (its samples are 74 m apart
-across and 93 m down, so the land is near square: 29.8 x 31.9 km), whole and its
+written as an ESRI ASCII grid at its own place (3 arc-seconds from 84.41 west and
+36.45 north) and laid over a 256 x 256 grid (its samples are 75 m apart across and
+92 m down, so the land is near square: 30.0 x 31.7 km), whole and its
 node 1025 (--svg-node 1025, columns and rows 64 to 128) zoomed, and the whole with
 the level of detail that a camera low over its south-west corner selects, the
 heights scaled to about one grid cell in 117 m, as the land's own proportions
@@ -35,9 +36,12 @@ def archive():
     return next((path for path in ARCHIVES if os.path.exists(path)), None)
 
 
-def write_ascii_grid(path, heights):
+def write_ascii_grid(path, heights, place):
+    """The grid at the archive's place: its cells 3 arc-seconds across, its
+    lower left corner the archive's west and south edges."""
     rows, cols = heights.shape
-    lines = ["ncols %d" % cols, "nrows %d" % rows, "xllcorner 0", "yllcorner 0", "cellsize 1",
+    lines = ["ncols %d" % cols, "nrows %d" % rows, "xllcorner %r" % place["xmin"],
+             "yllcorner %r" % min(place["ymin"], place["ymax"]), "cellsize %r" % place["dx"],
              "NODATA_value -9999"]
     lines += [" ".join("%d" % v for v in row) for row in heights]
     with open(path, "w") as file:
@@ -47,10 +51,11 @@ def write_ascii_grid(path, heights):
 def write_pictures(program, folder, pictures=PICTURES + CAMERA_PICTURES):
     """Writes `pictures` into `folder` with `program`; returns their paths."""
     import numpy
-    heights = numpy.load(archive())["elevation"]
+    data = numpy.load(archive())
+    place = {key: float(data[key]) for key in ("xmin", "ymin", "ymax", "dx")}
     paths = []
     with tempfile.TemporaryDirectory() as work:
-        write_ascii_grid(os.path.join(work, MAP_NAME), heights)
+        write_ascii_grid(os.path.join(work, MAP_NAME), data["elevation"], place)
         for name, options in pictures:
             path = os.path.abspath(os.path.join(folder, name))
             done = subprocess.run([os.path.abspath(program), "--heightmap", MAP_NAME, "--svg", path,

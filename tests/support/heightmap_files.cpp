@@ -243,6 +243,7 @@ void WriteTiffImage(TIFF* tiff, const TestMap& map, const TiffLayout& layout,
   };
   setArray(kModelPixelScaleTag, layout.pixelScale);
   setArray(kModelTiepointTag, layout.tiepoint);
+  setArray(kModelTransformationTag, layout.transformation);
   setArray(kGeoKeyDirectoryTag, layout.geoKeys);
   setArray(kGeoDoubleParamsTag, layout.geoDoubles);
   if (layout.tiled) {

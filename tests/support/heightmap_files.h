@@ -110,6 +110,7 @@ struct TiffLayout {
   // GeoTIFF's tags, each written when not empty.
   std::vector<double> pixelScale;
   std::vector<double> tiepoint;
+  std::vector<double> transformation;  // ModelTransformationTag: 16 values, row by row
   std::vector<std::uint16_t> geoKeys;
   std::vector<double> geoDoubles;
   // A directory after the first for each NewSubfileType here: a 2 x 2 image of zeros.
