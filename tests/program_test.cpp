@@ -269,6 +269,13 @@ std::string Refused(const std::string& option, const std::string& rule, const st
          "'; see 'terrain-quadtree --help'.\n";
 }
 
+// As Refused, for a number refused for the value it was read as, `readAs`.
+std::string RefusedReadAs(const std::string& option, const std::string& rule,
+                          const std::string& shown, const std::string& readAs) {
+  return "terrain-quadtree: option '" + option + "' needs " + rule + ", not '" + shown +
+         "' (read as " + readAs + "); see 'terrain-quadtree --help'.\n";
+}
+
 std::string WithoutCamera(const std::string& option, const std::string& role) {
   return "terrain-quadtree: option '" + option + "' needs '--camera X,Y,Z' too: it sets " + role +
          "; see 'terrain-quadtree --help'.\n";
@@ -327,6 +334,19 @@ INSTANTIATE_TEST_SUITE_P(Values, CameraValueRun, ::testing::Values(
     CameraValueCase{{"--camera", "1,2,3", "--look-at=4,5,6e"}, Refused("--look-at", kPointRule, "4,5,6e")},
     CameraValueCase{{"--camera", "1,2,3", "--look-at", "1.0,2e0,+3"},
                     "terrain-quadtree: option '--look-at' needs a point other than the camera's own, not '1.0,2e0,+3', where '--camera' puts the camera; see 'terrain-quadtree --help'.\n"},
+    // Numbers that name the camera's own point only once read as doubles say
+    // what they were read as, and which of the two was rounded.
+    CameraValueCase{{"--camera", "1,1,1", "--look-at", "1,1,1.0000000000000000001"},
+                    "terrain-quadtree: option '--look-at' needs a point other than the camera's own, not '1,1,1.0000000000000000001' (read as 1,1,1), where '--camera' puts the camera; see 'terrain-quadtree --help'.\n"},
+    CameraValueCase{{"--camera", "0.1,2e-7,123456789.123456789", "--look-at", "0.1,2e-7,123456789.12345679"},
+                    "terrain-quadtree: option '--look-at' needs a point other than the camera's own, not '0.1,2e-7,123456789.12345679', where '--camera' puts the camera ('0.1,2e-7,123456789.123456789' read as 0.1,2e-07,123456789.12345679); see 'terrain-quadtree --help'.\n"},
+    CameraValueCase{{"--camera", "1e-300,5,5.00000000000000000001", "--look-at", "1.00000000000000000001e-300,5,5"},
+                    "terrain-quadtree: option '--look-at' needs a point other than the camera's own, not '1.00000000000000000001e-300,5,5' (read as 1e-300,5,5), where '--camera' puts the camera ('1e-300,5,5.00000000000000000001' read as 1e-300,5,5); see 'terrain-quadtree --help'.\n"},
+    CameraValueCase{{"--camera", "1,2,3", "--fov", "179.99999999999999"}, RefusedReadAs("--fov", kFovRule, "179.99999999999999", "180")},
+    CameraValueCase{{"--camera", "1,2,3", "--fov", "1800000000000000000000.00000000000000000001e-19"},
+                    RefusedReadAs("--fov", kFovRule, "1800000000000000000000.00000000000000000001e-19", "180")},
+    CameraValueCase{{"--camera", "1,2,3", "--fov", "-1e-400"}, RefusedReadAs("--fov", kFovRule, "-1e-400", "0")},
+    CameraValueCase{{"--camera", "1,2,3", "--fov", "180.000e0"}, Refused("--fov", kFovRule, "180.000e0")},
     CameraValueCase{{"--camera", "1,2,3", "--fov", "0"}, Refused("--fov", kFovRule, "0")},
     CameraValueCase{{"--camera", "1,2,3", "--fov", "180"}, Refused("--fov", kFovRule, "180")},
     CameraValueCase{{"--camera", "1,2,3", "--fov", "sixty"}, Refused("--fov", kFovRule, "sixty")},
