@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,10 +14,17 @@
 #include "support/process.h"
 #include "support/program_under_test.h"
 #include "support/sanitizer.h"
+#include "support/scratch_folder.h"
 #include "support/text.h"
 #include "version.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The program saves with the portable POSIX backend, which reads every link as
+// text and follows it itself, /proc's too (see file_save.h).
+constexpr bool kPortableSave = TQ_PORTABLE_SAVE;
 
 const std::string kPrompts = "Enter Grid Width: \nEnter Grid Height: ";
 
@@ -584,6 +592,71 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InputFailureCase{"Closed", StandardInput::kClosed, "Bad file descriptor"},
                       InputFailureCase{"ADirectory", StandardInput::kDirectory, "Is a directory"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A file that the run saves is never the standard input it reads its sizes
+// from, whatever name leads there: refused before the first prompt, and never
+// written into (a pipe that no one else reads would take the table until it
+// is full, and then hold the run for ever; a file would be replaced).
+TEST(SavedFileOnStandardInput, IsRefusedBeforeAnythingIsAsked) {
+  const ScratchFolder scratch("tq-input");
+  ASSERT_NE(scratch.path, "");
+  // Sizes whose table (163 KB) and picture are each more than a pipe holds (64 KiB).
+  const std::string typed = "256 256\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string named;     // as the message shows it
+    std::string what;      // as the message calls it
+    bool fromFile;         // standard input is in.txt, else a pipe
+    bool throughProcLink;  // the name is a link of the system's own to the pipe
+  };
+  const std::string table = "the node table", picture = "the picture";
+  const Case cases[] = {
+      {{"--nodes", "/dev/stdin"}, "/dev/stdin", table, false, true},
+      {{"--svg", "/dev/stdin"}, "/dev/stdin", picture, false, true},
+      {{"--nodes=/dev/fd/0"}, "/dev/fd/0", table, false, true},
+      {{"--svg", "ok.svg", "--nodes", "/proc/self/fd/0"}, "/proc/self/fd/0", table, false, true},
+      {{"--nodes", "in.txt"}, "in.txt", table, true, false},
+      {{"--svg", "./link.txt"}, "./link.txt", picture, true, false},
+      {{"--nodes", "ok.csv", "--svg", "sub/../hard.txt"}, "sub/../hard.txt", picture, true, false},
+  };
+  const fs::path previous = fs::current_path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    if (!c.fromFile && TestsAWindowsProgram()) continue;  // POSIX names of the input
+    fs::remove_all(scratch.path);
+    ASSERT_TRUE(fs::create_directories(scratch.path + "/sub"));
+    const std::string input = scratch.path + "/in.txt";
+    { std::ofstream(input, std::ios::binary) << typed; }
+    fs::create_symlink("in.txt", scratch.path + "/link.txt");
+    fs::create_hard_link(input, scratch.path + "/hard.txt");
+    const std::vector<std::string> before = FolderListing(scratch.path);
+    RunOptions options;
+    options.seconds = 20;  // a run that writes into its own pipe fails here rather than hangs
+    options.arguments = c.arguments;
+    if (c.fromFile) {
+      options.input = StandardInput::kFile;
+      options.inputFile = input;
+    }
+    // Run from the scratch folder, so that the names may be relative.
+    fs::current_path(scratch.path);
+    const RunOutcome run = RunPiped(c.fromFile ? "" : typed, options);
+    fs::current_path(previous);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.out, "");
+    const std::string refused =
+        "terrain-quadtree: cannot write " + c.what + " to '" + c.named + "': ";
+    if (kPortableSave && c.throughProcLink) {
+      // The portable save reads the link as text, "pipe:[...]", a file it cannot make there.
+      EXPECT_EQ(run.err.rfind(refused, 0), 0u) << run.err;
+    } else {
+      EXPECT_EQ(
+          run.err,
+          AsWritten(refused + "it is the standard input this run reads; choose another file.\n"));
+    }
+    EXPECT_EQ(ReadFileBytes(input), typed);
+    EXPECT_EQ(FolderListing(scratch.path), before);
+  }
+}
 
 TEST(BoundedInput, ANumberOfAHundredMillionDigitsIsRefusedWithoutBeingKept) {
   // Digits with no end and no newline: formatted input would keep them all.

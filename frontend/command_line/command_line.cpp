@@ -105,7 +105,8 @@ void PrintUsage(std::ostream& out) {
       << "out, or the output, the picture or the table could not be written; 2 for\n"
       << "an unknown argument, --svg or --nodes without a file name, --svg-node\n"
       << "without a whole number or without --svg, a node beyond the tree, a FILE\n"
-      << "that cannot be written or that both --svg and --nodes name, a\n"
+      << "that cannot be written, that both --svg and --nodes name or that is the\n"
+      << "standard input the sizes are read from, a\n"
       << "heightmap that cannot be read or used (with --height-scale true, one that\n"
       << "does not say its spacing, or heights that the scale takes beyond a float),\n"
       << "--height-scale without 'true' or a number greater than 0 or without\n"
@@ -601,7 +602,10 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
   }
   const std::vector<SavedFilePath> saved = SavedFiles(*request);
   for (const SavedFilePath& file : saved) {
-    if (!CheckSavedFile(file.what, file.path, err)) return 2;
+    if (!CheckSavedFile(file.what, file.path, err) ||
+        !CheckSavedFileSparesStandardInput(file.what, file.path, err)) {
+      return 2;
+    }
   }
   if (saved.size() == 2 &&
       !CheckSavedFilesDiffer(saved[1].what, saved[1].path, saved[0].what, saved[0].path, err)) {
