@@ -658,6 +658,27 @@ TEST(SavedFileOnStandardInput, IsRefusedBeforeAnythingIsAsked) {
   }
 }
 
+// Without a console the waits end at once already: --no-wait, anywhere among
+// the options, changes nothing that a run writes.
+TEST(NoWait, ChangesNothingARunWritesWithoutAConsole) {
+  const std::vector<std::vector<std::string>> runs = {
+      {},
+      {"--camera", "5,40,5", "--look-at", "64,0,64", "--svg", "/dev/stdout"},
+      {"--nodes", "/dev/stdout", "--camera", "1,1,1", "--fov", "180"}};
+  for (const std::vector<std::string>& arguments : runs) {
+    for (const std::size_t at : {std::size_t{0}, arguments.size()}) {
+      std::vector<std::string> withNoWait = arguments;
+      withNoWait.insert(withNoWait.begin() + static_cast<std::ptrdiff_t>(at), "--no-wait");
+      SCOPED_TRACE(::testing::PrintToString(withNoWait));
+      const RunOutcome plain = RunPiped("64 64\n", {30, 0, arguments});
+      const RunOutcome run = RunPiped("64 64\n", {30, 0, withNoWait});
+      EXPECT_EQ(run.status, plain.status);
+      EXPECT_EQ(run.out, plain.out);
+      EXPECT_EQ(run.err, plain.err);
+    }
+  }
+}
+
 TEST(BoundedInput, ANumberOfAHundredMillionDigitsIsRefusedWithoutBeingKept) {
   // Digits with no end and no newline: formatted input would keep them all.
   // The test holds only one megabyte of them.

@@ -95,6 +95,8 @@ void PrintUsage(std::ostream& out) {
       << "               node's distance, drawn quarters and ranges); FILE is\n"
       << "               checked before anything is asked, and may not be the\n"
       << "               picture's\n"
+      << "  --no-wait    end the report's waits at once, as without a console: the\n"
+      << "               report prints straight through, nothing else changes\n"
       << "  -h, --help   show this text and exit\n"
       << "  --version    show the name and version and exit\n"
       << "\n"
@@ -402,8 +404,9 @@ int RefuseValue(std::ostream& err, const CameraOption& option, const char* text,
 
 // The options, as a mistyped one is compared with them.
 constexpr const char* kOptions[] = {
-    "--svg", "--svg-node", "--heightmap",     "--height-scale", "--camera",  "--look-at",
-    "--fov", "--viewport", "--view-distance", "--help",         "--version", "--nodes"};
+    "--svg",     "--svg-node", "--heightmap", "--height-scale",  "--camera",
+    "--look-at", "--fov",      "--viewport",  "--view-distance", "--help",
+    "--version", "--nodes",    "--no-wait"};
 
 // The edit distance between `a` and `b` (insertions, deletions, substitutions
 // and swaps of neighbours), or more than `limit` when it exceeds it. Only
@@ -467,6 +470,8 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
     if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
         std::strcmp(argument, "--version") == 0) {
       if (answer == nullptr) answer = argument;
+    } else if (std::strcmp(argument, "--no-wait") == 0) {
+      request->noWait = true;
     } else if (const char* path = OptionValue("--svg", argc, argv, &i)) {
       if (*path == '\0') {
         err << kName << ": option '--svg' needs a file name; see '" << kName << " --help'.\n";

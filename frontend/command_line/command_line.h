@@ -9,8 +9,8 @@
 // The program's command line: it runs without arguments, with --svg FILE
 // (and --svg-node ID), with --heightmap FILE (and --height-scale S), with
 // --camera X,Y,Z (and --look-at X,Y,Z, --fov DEG, --viewport WxH,
-// --view-distance D), or any of them together, and answers --help, -h and
-// --version.
+// --view-distance D), with --nodes FILE, with --no-wait, or any of them
+// together, and answers --help, -h and --version.
 
 // Returns nothing, with `request` filled, when argv holds no arguments or only
 // --svg FILE (also --svg=FILE), with --svg-node ID or without, and FILE can be
