@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -272,7 +272,7 @@ bool operator==(const DecimalValue& a, const DecimalValue& b) {
 
 // The value of the number written from `begin` to `end` as ReadOptionNumber
 // accepts it (one sign at most, digits with a point, an exponent), or as
-// printf's %g writes one.
+// ShortestText writes one.
 DecimalValue ValueOfText(const char* begin, const char* end) {
   DecimalValue value;
   const char* at = begin;
@@ -306,26 +306,12 @@ DecimalValue ValueOfText(const char* begin, const char* end) {
   return value;
 }
 
-// The shortest text that reads back as `value`: the fewest significant digits
-// (17 at most) that hold it, written as printf's %g writes them, but with every
-// digit of a whole number below 10^17 (180, not 1.8e+02); 0 for -0. Needs a
-// finite value.
+// The shortest text that reads back as `value` (std::to_chars's, the same on
+// every platform: 180, 0.1, 1e+09), 0 for -0. Needs a finite value.
 std::string ShortestText(double value) {
   assert(std::isfinite(value));
-  value += 0.0;  // -0 + 0 is +0 when rounding to nearest
-  char text[32];
-  int digits = 1;
-  for (; digits < 17; ++digits) {
-    std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
-    if (std::strtod(text, nullptr) == value) break;
-  }
-  std::snprintf(text, sizeof text, "%.*e", digits - 1, value);
-  const long power = std::strtol(std::strchr(text, 'e') + 1, nullptr, 10);
-  // %g writes a number of P significant digits without an exponent from
-  // 10^-4 up to 10^P.
-  const long shown = std::max<long>(digits, std::min<long>(power + 1, 17));
-  std::snprintf(text, sizeof text, "%.*g", static_cast<int>(shown), value);
-  return text;
+  char text[32];  // a double's shortest text takes 24 characters at most
+  return std::string(text, std::to_chars(text, text + sizeof text, value + 0.0).ptr);
 }
 
 // What the numbers written from `begin` to `end`, separated by commas, are
