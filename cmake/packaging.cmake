@@ -6,12 +6,31 @@
 set(TQ_MAINTAINER "terrain-quadtree authors <maintainers@terrain-quadtree.example>"
   CACHE STRING "Maintainer named in the packages")
 
+# Installs every picture that the README shows (its images, ![text](PATH)) at
+# PATH under `destination`, beside the README, so that its links find them.
+# The README is the one list of them: configuring again follows its changes.
+function(install_readme_pictures destination)
+  file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
+  # Semicolons in the images' texts would split CMake's list of matches.
+  string(REPLACE ";" "," readme "${readme}")
+  string(REGEX MATCHALL "!\\[[^]]*\\]\\([^)]*\\)" images "${readme}")
+  foreach(image IN LISTS images)
+    string(REGEX REPLACE "^.*\\]\\(([^)]*)\\)$" "\\1" picture "${image}")
+    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${picture})
+      message(FATAL_ERROR "README.md shows ${picture}, which is not in the source tree")
+    endif()
+    get_filename_component(folder ${picture} DIRECTORY)
+    install(FILES ${PROJECT_SOURCE_DIR}/${picture} DESTINATION ${destination}/${folder})
+  endforeach()
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/README.md)
+endfunction()
+
 if(WIN32)
   # The program, the README and the licence side by side, as the ZIP holds them.
   install(TARGETS terrain-quadtree RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
-  install(FILES doc/tree-32x32.svg doc/tree-64x64-node-23.svg
-    doc/jacksboro-256x256.svg doc/jacksboro-256x256-node-1025.svg DESTINATION doc)  # the README shows them
+  install_readme_pictures(.)
 else()
   include(GNUInstallDirs)
   set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
@@ -47,9 +66,7 @@ else()
   install(TARGETS terrain-quadtree RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${staged}/terrain-quadtree.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md ${staged}/copyright ${staged}/changelog.gz DESTINATION ${doc_dir})
-  # The README's pictures, where its links find them.
-  install(FILES doc/tree-32x32.svg doc/tree-64x64-node-23.svg
-    doc/jacksboro-256x256.svg doc/jacksboro-256x256-node-1025.svg DESTINATION ${doc_dir}/doc)
+  install_readme_pictures(${doc_dir})
 endif()
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})

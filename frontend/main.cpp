@@ -25,9 +25,10 @@ int Main(int argc, char** argv) {
   int status = answered.value_or(0);
   if (!answered) {
     // The keyboard is the console itself, so that the report's key waits work
-    // when standard input is a pipe.
+    // when standard input is a pipe; none with --no-wait.
     std::istream in(&input);
-    status = RunProgram(in, out, std::cerr, ConsoleKeyboardDevice(), request);
+    status =
+        RunProgram(in, out, std::cerr, request.noWait ? nullptr : ConsoleKeyboardDevice(), request);
     if (input.error() != 0) {
       std::cerr << "Could not read standard input: " << std::strerror(input.error()) << ".\n";
       return 1;

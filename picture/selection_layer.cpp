@@ -42,6 +42,10 @@ constexpr double kCrossHalf = 6;
 // The number of levels the selection's circles show.
 constexpr std::size_t kCircledLevels = 3;
 
+// The least radius, in pixels, of a range's circle that is drawn: one whose
+// radii are both under half a pixel would show as a dot of its stroke alone.
+constexpr double kLeastCircleRadius = 0.5;
+
 // The fill's colour of level `treeLevel`, the selection having a range for
 // each of the tree's levels.
 std::string LevelColour(const Layout& layout, int treeLevel) {
@@ -246,7 +250,8 @@ void PlaceViewEdges(const Layout& layout, SelectionPlan* plan) {
 }
 
 // The three finest levels with selected nodes (anywhere), their ranges
-// circled around the camera where they show over the part.
+// circled around the camera where they show over the part and reach half a
+// pixel (kLeastCircleRadius) one way or the other.
 void PlaceRangeCircles(const Layout& layout, SelectionPlan* plan) {
   const Selection& selection = *layout.camera->selection;
   std::vector<bool> selected(selection.ranges.size(), false);
@@ -259,9 +264,10 @@ void PlaceRangeCircles(const Layout& layout, SelectionPlan* plan) {
   const Placement& place = layout.place;
   for (const int level : plan->rangeLevels) {
     const double range = selection.ranges[level].range;
-    RangeCircle circle =
-        ClipEllipse(PixelX(place, camera.position.x), PixelY(place, camera.position.z),
-                    range * place.across, range * place.down, PartBox(place));
+    const double rx = range * place.across, ry = range * place.down;
+    if (std::max(rx, ry) < kLeastCircleRadius) continue;
+    RangeCircle circle = ClipEllipse(PixelX(place, camera.position.x),
+                                     PixelY(place, camera.position.z), rx, ry, PartBox(place));
     circle.treeLevel = level;
     if (circle.whole || !circle.arcs.empty()) plan->circles.push_back(std::move(circle));
   }

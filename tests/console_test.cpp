@@ -162,6 +162,24 @@ TEST(ConsoleWithPipedOutput, RestoresTheTerminalWhenTheReaderGoesAway) {
   close(session.master);
 }
 
+// With --no-wait at a console, the report prints straight through as it does
+// without one: no key is pressed, the console shows all that the seven waits
+// would have brought on, and the terminal's settings are as they were.
+TEST(NoWaitAtConsole, PrintsTheWholeReportWithoutAKeyAndLeavesTheTerminalAlone) {
+  PtySession session{};
+  PtyOptions options;
+  options.arguments = {"--no-wait"};
+  StartOnPty(&session, options);
+  ASSERT_TRUE(AwaitText(&session, "Enter Grid Width: ")) << session.transcript;
+  TypeKeys(&session, "8\r");
+  ASSERT_TRUE(AwaitText(&session, "Enter Grid Height: ")) << session.transcript;
+  TypeKeys(&session, "8\r");
+  EXPECT_EQ(AwaitExit(&session), 0) << session.transcript;
+  EXPECT_EQ(session.transcript, EightByEightConsoleUpTo(7));
+  EXPECT_TRUE(SameSettings(CurrentSettings(session), session.startSettings));
+  close(session.master);
+}
+
 TEST(HeightmapAtConsole, EachBlocksHeightsAreShownBeforeItsWait) {
   const ScratchFolder folder("tq-console-map");
   ASSERT_NE(folder.path, "");

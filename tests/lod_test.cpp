@@ -119,19 +119,36 @@ INSTANTIATE_TEST_SUITE_P(Cameras, SelectionAgainstTheRules, ::testing::ValuesIn(
                          [](const auto& param) { return std::string(param.param.name); });
 
 // The quarters drawn never overlap, and cover every leaf within the view
-// distance that no side of the view culls.
+// distance that no side of the view culls. In a grid of one row, children 2
+// and 3 lie on children 0 and 1: the row is the tree of children 0 and 1
+// alone, each of its nodes' quarters 0 and 1 its two halves, and those never
+// overlap and cover each of its leaves in view once.
 TEST_P(SelectionAgainstTheRules, QuartersNeverOverlapAndCoverEveryLeafInView) {
   const SelectionCase& c = GetParam();
-  if (c.height == 0) GTEST_SKIP() << "a grid of one row draws children 2 and 3 on 0 and 1";
   const TestTree tree(c.width, c.height, c.overLand);
   const Camera camera = ResolveCamera(tree.view, c.camera);
   const Selection selection = SelectNodes(tree.view, camera);
   const std::vector<NodeFacts> facts = FactsOf(tree.view, camera);
+  const bool oneRow = c.height == 0;
+  // The nodes that draw the grid: in one row, those reached from the root
+  // through children 0 and 1 alone.
+  std::vector<bool> drawsTheGrid(tree.nodeCount, !oneRow);
+  if (oneRow) {
+    std::vector<std::uint32_t> reached = {0};
+    while (!reached.empty()) {
+      const QuadNode& node = tree.view.nodes[reached.back()];
+      reached.pop_back();
+      drawsTheGrid[node.id] = true;
+      if (node.hasChildren != 0) reached.insert(reached.end(), node.children, node.children + 2);
+    }
+  }
   // Each leaf's column and row of leaves, and how many drawn quarters hold it.
   const std::uint32_t across = (tree.view.size.cols - 1) / kLeafWidth;
-  std::vector<int> covered(std::size_t{across} * across, 0);
-  const double leafRows = c.height / static_cast<double>(across);
+  const std::uint32_t down = oneRow ? 1 : across;
+  std::vector<int> covered(std::size_t{across} * down, 0);
+  const double leafRows = oneRow ? 1 : c.height / static_cast<double>(across);
   for (const SelectedNode& chosen : selection.nodes) {
+    if (!drawsTheGrid[chosen.id]) continue;
     const QuadNode& node = tree.view.nodes[chosen.id];
     const auto x0 = static_cast<std::uint32_t>(node.corners[0].x) / kLeafWidth;
     const auto z0 = static_cast<std::uint32_t>(node.corners[0].z / leafRows);
@@ -142,25 +159,31 @@ TEST_P(SelectionAgainstTheRules, QuartersNeverOverlapAndCoverEveryLeafInView) {
       ++covered[z0 * across + x0];
       continue;
     }
-    for (std::uint32_t k = 0; k < 4; ++k) {
+    for (std::uint32_t k = 0; k < (oneRow ? 2u : 4u); ++k) {
       if ((chosen.quarters >> k & 1u) == 0) continue;
       const std::uint32_t half = leaves / 2;
       const std::uint32_t qx = x0 + (k & 1u) * half, qz = z0 + (k >> 1) * half;
-      for (std::uint32_t dz = 0; dz < half; ++dz) {
+      for (std::uint32_t dz = 0; dz < (oneRow ? 1 : half); ++dz) {
         for (std::uint32_t dx = 0; dx < half; ++dx) ++covered[(qz + dz) * across + qx + dx];
       }
     }
   }
+  std::uint32_t leavesInView = 0;
   for (std::uint32_t id = 0; id < tree.nodeCount; ++id) {
     const QuadNode& node = tree.view.nodes[id];
-    if (node.hasChildren != 0) continue;
+    if (node.hasChildren != 0 || !drawsTheGrid[id]) continue;
     const auto x = static_cast<std::uint32_t>(node.corners[0].x) / kLeafWidth;
     const auto z = static_cast<std::uint32_t>(node.corners[0].z / leafRows);
     const int count = covered[z * across + x];
     EXPECT_LE(count, 1) << "leaf " << id << " drawn " << count << " times";
     if (!facts[id].culled && facts[id].distance <= camera.viewDistance) {
       EXPECT_EQ(count, 1) << "leaf " << id << " in view is not drawn";
+      ++leavesInView;
     }
+  }
+  // The row's case has land in view, or it would check nothing.
+  if (oneRow) {
+    EXPECT_GT(leavesInView, 0u);
   }
 }
 

@@ -4,6 +4,7 @@
 // the selection's quarters one by one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -339,6 +340,44 @@ TEST_P(PlanSelectionTest, MarksTheCameraWhereItIsOrOnTheEdgeTowardsIt) {
   EXPECT_GT((plan.cameraX - mx) * (x - mx) + (plan.cameraY - my) * (y - my), 0);
 }
 
+// The finest levels' ranges are circled where their circle shows over the
+// part and is half a pixel wide or more one way; the key names exactly the
+// circles drawn.
+TEST_P(PlanSelectionTest, CirclesTheRangesThatShowAndNoneUnderHalfAPixel) {
+  const SelectionPlan& plan = layout_.selection;
+  if (!plan.camerasView) return;
+  const Placement& place = layout_.place;
+  for (const int level : plan.rangeLevels) {
+    const double range = selection_.ranges[level].range;
+    const double rx = range * place.across, ry = range * place.down;
+    const RangeCircle* drawn = nullptr;
+    for (const RangeCircle& circle : plan.circles) {
+      if (circle.treeLevel == level) drawn = &circle;
+    }
+    if (std::max(rx, ry) < 0.5) {
+      EXPECT_EQ(drawn, nullptr) << "level " << level << ": radii " << rx << ", " << ry;
+      continue;
+    }
+    // Its curve crosses the part where the part's nearest point to the camera
+    // lies inside it and its farthest corner outside.
+    const double cx = place.left + (camera_.position.x - place.x0) * place.across;
+    const double cy = place.top + (camera_.position.z - place.z0) * place.down;
+    const double left = place.left, right = left + place.width;
+    const double top = place.top, bottom = top + place.height;
+    const auto reach = [&](double x, double y) { return std::hypot((x - cx) / rx, (y - cy) / ry); };
+    const double nearest = reach(std::clamp(cx, left, right), std::clamp(cy, top, bottom));
+    const double farthest = reach(std::abs(left - cx) > std::abs(right - cx) ? left : right,
+                                  std::abs(top - cy) > std::abs(bottom - cy) ? top : bottom);
+    const bool overThePart = nearest < 1 && farthest > 1;
+    if (overThePart) {
+      ASSERT_NE(drawn, nullptr) << "level " << level;
+    }
+  }
+  bool keyed = false;
+  for (const KeyLine& line : plan.key) keyed = keyed || line.swatch == KeySwatch::kRangeCircle;
+  EXPECT_EQ(keyed, !plan.circles.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cameras, PlanSelectionTest,
     ::testing::Values(
@@ -353,7 +392,12 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"BeyondWithEveryLeaf", 32, 32, 0, {-40, 10, 16}, {16, 0, 16}, 1e8},
         // A grid twice as wide as high, and a band of one row.
         PlanCase{"Wide", 64, 32, 0, {10, 3, 30}, {50, 0, 5}, 0},
-        PlanCase{"Band", 64, 0, 0, {10, 3, 0}, {50, 0, 0}, 0}),
+        PlanCase{"Band", 64, 0, 0, {10, 3, 0}, {50, 0, 0}, 0},
+        // On the land, so that levels are selected around it, with ranges of
+        // no pixel at all (the least view distance there is), and ranges
+        // about half a pixel wide.
+        PlanCase{"RangesOfNoPixel", 16, 16, 0, {8, 0, 8}, {16, 0, 16}, 4.9e-324},
+        PlanCase{"RangesAboutHalfAPixel", 16, 16, 0, {8, 0, 8}, {16, 0, 16}, 0.05}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,6 +19,12 @@
 #include "version.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The program saves with the portable POSIX backend, which reads every link as
+// text and follows it itself, /proc's too (see file_save.h).
+constexpr bool kPortableSave = TQ_PORTABLE_SAVE;
 
 const std::string kPrompts = "Enter Grid Width: \nEnter Grid Height: ";
 
@@ -270,6 +277,13 @@ std::string Refused(const std::string& option, const std::string& rule, const st
          "'; see 'terrain-quadtree --help'.\n";
 }
 
+// As Refused, for a number refused for the value it was read as, `readAs`.
+std::string RefusedReadAs(const std::string& option, const std::string& rule,
+                          const std::string& shown, const std::string& readAs) {
+  return "terrain-quadtree: option '" + option + "' needs " + rule + ", not '" + shown +
+         "' (read as " + readAs + "); see 'terrain-quadtree --help'.\n";
+}
+
 std::string WithoutCamera(const std::string& option, const std::string& role) {
   return "terrain-quadtree: option '" + option + "' needs '--camera X,Y,Z' too: it sets " + role +
          "; see 'terrain-quadtree --help'.\n";
@@ -328,6 +342,19 @@ INSTANTIATE_TEST_SUITE_P(Values, CameraValueRun, ::testing::Values(
     CameraValueCase{{"--camera", "1,2,3", "--look-at=4,5,6e"}, Refused("--look-at", kPointRule, "4,5,6e")},
     CameraValueCase{{"--camera", "1,2,3", "--look-at", "1.0,2e0,+3"},
                     "terrain-quadtree: option '--look-at' needs a point other than the camera's own, not '1.0,2e0,+3', where '--camera' puts the camera; see 'terrain-quadtree --help'.\n"},
+    // Numbers that name the camera's own point only once read as doubles say
+    // what they were read as, and which of the two was rounded.
+    CameraValueCase{{"--camera", "1,1,1", "--look-at", "1,1,1.0000000000000000001"},
+                    "terrain-quadtree: option '--look-at' needs a point other than the camera's own, not '1,1,1.0000000000000000001' (read as 1,1,1), where '--camera' puts the camera; see 'terrain-quadtree --help'.\n"},
+    CameraValueCase{{"--camera", "0.1,2e-7,123456789.123456789", "--look-at", "0.1,2e-7,123456789.12345679"},
+                    "terrain-quadtree: option '--look-at' needs a point other than the camera's own, not '0.1,2e-7,123456789.12345679', where '--camera' puts the camera ('0.1,2e-7,123456789.123456789' read as 0.1,2e-07,123456789.12345679); see 'terrain-quadtree --help'.\n"},
+    CameraValueCase{{"--camera", "1e-300,5,5.00000000000000000001", "--look-at", "1.00000000000000000001e-300,5,5"},
+                    "terrain-quadtree: option '--look-at' needs a point other than the camera's own, not '1.00000000000000000001e-300,5,5' (read as 1e-300,5,5), where '--camera' puts the camera ('1e-300,5,5.00000000000000000001' read as 1e-300,5,5); see 'terrain-quadtree --help'.\n"},
+    CameraValueCase{{"--camera", "1,2,3", "--fov", "179.99999999999999"}, RefusedReadAs("--fov", kFovRule, "179.99999999999999", "180")},
+    CameraValueCase{{"--camera", "1,2,3", "--fov", "1800000000000000000000.00000000000000000001e-19"},
+                    RefusedReadAs("--fov", kFovRule, "1800000000000000000000.00000000000000000001e-19", "180")},
+    CameraValueCase{{"--camera", "1,2,3", "--fov", "-1e-400"}, RefusedReadAs("--fov", kFovRule, "-1e-400", "0")},
+    CameraValueCase{{"--camera", "1,2,3", "--fov", "180.000e0"}, Refused("--fov", kFovRule, "180.000e0")},
     CameraValueCase{{"--camera", "1,2,3", "--fov", "0"}, Refused("--fov", kFovRule, "0")},
     CameraValueCase{{"--camera", "1,2,3", "--fov", "180"}, Refused("--fov", kFovRule, "180")},
     CameraValueCase{{"--camera", "1,2,3", "--fov", "sixty"}, Refused("--fov", kFovRule, "sixty")},
@@ -527,7 +554,8 @@ TEST(CommandLineRun, TheUsageTextReadmeAndManualPageAgreeWithTheProgram) {
     for (const std::string& piece :
          {widths, heights, std::string("-h"), std::string("--help"), std::string("--version"),
           std::string("--camera"), std::string("--look-at"), std::string("--fov"),
-          std::string("--viewport"), std::string("--view-distance"), std::string("--nodes")}) {
+          std::string("--viewport"), std::string("--view-distance"), std::string("--nodes"),
+          std::string("--no-wait")}) {
       EXPECT_NE(flat.find(piece), std::string::npos) << name << " does not say: " << piece;
     }
   }
@@ -603,6 +631,92 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InputFailureCase{"Closed", StandardInput::kClosed, "Bad file descriptor"},
                       InputFailureCase{"ADirectory", StandardInput::kDirectory, "Is a directory"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A file that the run saves is never the standard input it reads its sizes
+// from, whatever name leads there: refused before the first prompt, and never
+// written into (a pipe that no one else reads would take the table until it
+// is full, and then hold the run for ever; a file would be replaced).
+TEST(SavedFileOnStandardInput, IsRefusedBeforeAnythingIsAsked) {
+  const ScratchFolder scratch("tq-input");
+  ASSERT_NE(scratch.path, "");
+  // Sizes whose table (163 KB) and picture are each more than a pipe holds (64 KiB).
+  const std::string typed = "256 256\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string named;     // as the message shows it
+    std::string what;      // as the message calls it
+    bool fromFile;         // standard input is in.txt, else a pipe
+    bool throughProcLink;  // the name is a link of the system's own to the pipe
+  };
+  const std::string table = "the node table", picture = "the picture";
+  const Case cases[] = {
+      {{"--nodes", "/dev/stdin"}, "/dev/stdin", table, false, true},
+      {{"--svg", "/dev/stdin"}, "/dev/stdin", picture, false, true},
+      {{"--nodes=/dev/fd/0"}, "/dev/fd/0", table, false, true},
+      {{"--svg", "ok.svg", "--nodes", "/proc/self/fd/0"}, "/proc/self/fd/0", table, false, true},
+      {{"--nodes", "in.txt"}, "in.txt", table, true, false},
+      {{"--svg", "./link.txt"}, "./link.txt", picture, true, false},
+      {{"--nodes", "ok.csv", "--svg", "sub/../hard.txt"}, "sub/../hard.txt", picture, true, false},
+  };
+  const fs::path previous = fs::current_path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    if (!c.fromFile && TestsAWindowsProgram()) continue;  // POSIX names of the input
+    fs::remove_all(scratch.path);
+    ASSERT_TRUE(fs::create_directories(scratch.path + "/sub"));
+    const std::string input = scratch.path + "/in.txt";
+    { std::ofstream(input, std::ios::binary) << typed; }
+    fs::create_symlink("in.txt", scratch.path + "/link.txt");
+    fs::create_hard_link(input, scratch.path + "/hard.txt");
+    const std::vector<std::string> before = FolderListing(scratch.path);
+    RunOptions options;
+    options.seconds = 20;  // a run that writes into its own pipe fails here rather than hangs
+    options.arguments = c.arguments;
+    if (c.fromFile) {
+      options.input = StandardInput::kFile;
+      options.inputFile = input;
+    }
+    // Run from the scratch folder, so that the names may be relative.
+    fs::current_path(scratch.path);
+    const RunOutcome run = RunPiped(c.fromFile ? "" : typed, options);
+    fs::current_path(previous);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.out, "");
+    const std::string refused =
+        "terrain-quadtree: cannot write " + c.what + " to '" + c.named + "': ";
+    if (kPortableSave && c.throughProcLink) {
+      // The portable save reads the link as text, "pipe:[...]", a file it cannot make there.
+      EXPECT_EQ(run.err.rfind(refused, 0), 0u) << run.err;
+    } else {
+      EXPECT_EQ(
+          run.err,
+          AsWritten(refused + "it is the standard input this run reads; choose another file.\n"));
+    }
+    EXPECT_EQ(ReadFileBytes(input), typed);
+    EXPECT_EQ(FolderListing(scratch.path), before);
+  }
+}
+
+// Without a console the waits end at once already: --no-wait, anywhere among
+// the options, changes nothing that a run writes.
+TEST(NoWait, ChangesNothingARunWritesWithoutAConsole) {
+  const std::vector<std::vector<std::string>> runs = {
+      {},
+      {"--camera", "5,40,5", "--look-at", "64,0,64", "--svg", "/dev/stdout"},
+      {"--nodes", "/dev/stdout", "--camera", "1,1,1", "--fov", "180"}};
+  for (const std::vector<std::string>& arguments : runs) {
+    for (const std::size_t at : {std::size_t{0}, arguments.size()}) {
+      std::vector<std::string> withNoWait = arguments;
+      withNoWait.insert(withNoWait.begin() + static_cast<std::ptrdiff_t>(at), "--no-wait");
+      SCOPED_TRACE(::testing::PrintToString(withNoWait));
+      const RunOutcome plain = RunPiped("64 64\n", {30, 0, arguments});
+      const RunOutcome run = RunPiped("64 64\n", {30, 0, withNoWait});
+      EXPECT_EQ(run.status, plain.status);
+      EXPECT_EQ(run.out, plain.out);
+      EXPECT_EQ(run.err, plain.err);
+    }
+  }
+}
 
 TEST(BoundedInput, ANumberOfAHundredMillionDigitsIsRefusedWithoutBeingKept) {
   // Digits with no end and no newline: formatted input would keep them all.

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <string>
 
 #include "frontend/files/saved_file.h"
 #include "frontend/run/size_dialogue.h"
@@ -95,6 +97,8 @@ void PrintUsage(std::ostream& out) {
       << "               node's distance, drawn quarters and ranges); FILE is\n"
       << "               checked before anything is asked, and may not be the\n"
       << "               picture's\n"
+      << "  --no-wait    end the report's waits at once, as without a console: the\n"
+      << "               report prints straight through, nothing else changes\n"
       << "  -h, --help   show this text and exit\n"
       << "  --version    show the name and version and exit\n"
       << "\n"
@@ -105,7 +109,8 @@ void PrintUsage(std::ostream& out) {
       << "out, or the output, the picture or the table could not be written; 2 for\n"
       << "an unknown argument, --svg or --nodes without a file name, --svg-node\n"
       << "without a whole number or without --svg, a node beyond the tree, a FILE\n"
-      << "that cannot be written or that both --svg and --nodes name, a\n"
+      << "that cannot be written, that both --svg and --nodes name or that is the\n"
+      << "standard input the sizes are read from, a\n"
       << "heightmap that cannot be read or used (with --height-scale true, one that\n"
       << "has no known spacing, or heights that the scale takes beyond a float),\n"
       << "--height-scale without 'true' or a number greater than 0 or without\n"
@@ -254,6 +259,92 @@ ValueRead ReadViewport(const char* text, std::uint32_t* width, std::uint32_t* he
   return ValueRead::kRead;
 }
 
+// A decimal number's value, written the same way for every text of that value:
+// 0.digits times 10^exponent, `digits` without leading or trailing zeros
+// (none for 0, whatever its sign).
+struct DecimalValue {
+  bool negative = false;
+  std::string digits;
+  long exponent = 0;
+};
+
+bool operator==(const DecimalValue& a, const DecimalValue& b) {
+  return a.negative == b.negative && a.digits == b.digits && a.exponent == b.exponent;
+}
+
+// The value of the number written from `begin` to `end` as ReadOptionNumber
+// accepts it (one sign at most, digits with a point, an exponent), or as
+// ShortestText writes one.
+DecimalValue ValueOfText(const char* begin, const char* end) {
+  DecimalValue value;
+  const char* at = begin;
+  if (at < end && (*at == '+' || *at == '-')) value.negative = *at++ == '-';
+  std::string digits;
+  long beforePoint = -1;
+  for (; at < end && *at != 'e' && *at != 'E'; ++at) {
+    if (*at == '.') {
+      beforePoint = static_cast<long>(digits.size());
+    } else {
+      digits += *at;
+    }
+  }
+  if (beforePoint < 0) beforePoint = static_cast<long>(digits.size());
+  // The exponent's digits, held to a bound past any double's (10^-400 is 0,
+  // 10^400 infinite) yet far from the long's: a number of 64 characters moves
+  // it by 64 at most.
+  constexpr long kExponentBound = 100000;
+  long power = 0;
+  bool negativePower = false;
+  if (at < end) {
+    ++at;
+    if (at < end && (*at == '+' || *at == '-')) negativePower = *at++ == '-';
+    for (; at < end; ++at) power = std::min(power * 10 + (*at - '0'), kExponentBound);
+  }
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return DecimalValue{};
+  const std::size_t last = digits.find_last_not_of('0');
+  value.digits = digits.substr(first, last - first + 1);
+  value.exponent = beforePoint - static_cast<long>(first) + (negativePower ? -power : power);
+  return value;
+}
+
+// The shortest text that reads back as `value` (std::to_chars's, the same on
+// every platform: 180, 0.1, 1e+09), 0 for -0. Needs a finite value.
+std::string ShortestText(double value) {
+  assert(std::isfinite(value));
+  char text[32];  // a double's shortest text takes 24 characters at most
+  return std::string(text, std::to_chars(text, text + sizeof text, value + 0.0).ptr);
+}
+
+// What the numbers written from `begin` to `end`, separated by commas, are
+// read as (`values`, one for each, ReadOptionNumber's): their shortest texts,
+// separated by commas, where one of them is not the value its text names,
+// else nothing. For a refusal that hangs on the value read rather than on the
+// text given: '179.99999999999999' is read as 180.
+std::string ReadAsNote(const char* begin, const char* end, const double* values, int count) {
+  std::string readAs;
+  bool rounded = false;
+  for (int i = 0; i < count; ++i) {
+    const char* const comma = std::find(begin, end, ',');
+    assert((comma == end) == (i + 1 == count) && "as many numbers as values");
+    const std::string shortest = ShortestText(values[i]);
+    rounded = rounded || !(ValueOfText(begin, comma) ==
+                           ValueOfText(shortest.data(), shortest.data() + shortest.size()));
+    readAs += (i > 0 ? "," : "") + shortest;
+    begin = comma + 1;
+  }
+  return rounded ? readAs : std::string();
+}
+
+std::string ReadAsNote(const char* text, const double* values, int count) {
+  return ReadAsNote(text, text + std::strlen(text), values, count);
+}
+
+std::string ReadAsNote(const char* text, const Vec3& point) {
+  const double coordinates[3] = {point.x, point.y, point.z};
+  return ReadAsNote(text, coordinates, 3);
+}
+
 // An option of the camera's: what its value must be, and, for those that need
 // --camera, what it does for that camera.
 struct CameraOption {
@@ -281,8 +372,10 @@ constexpr CameraOption kViewDistanceOption{"--view-distance",
                                            "it sets how far the camera at X,Y,Z sees"};
 
 // Says on `err` why `text`, the value of `option`, is refused (`read`, or out
-// of the option's own range); returns the exit status 2.
-int RefuseValue(std::ostream& err, const CameraOption& option, const char* text, ValueRead read) {
+// of the option's own range), with what it was read as (`readAs`, ReadAsNote's)
+// where that decided; returns the exit status 2.
+int RefuseValue(std::ostream& err, const CameraOption& option, const char* text, ValueRead read,
+                const std::string& readAs = {}) {
   err << kName << ": option '" << option.name << "' needs ";
   if (read == ValueRead::kTooLong) {
     err << "numbers of " << kMaxNumberLength << " characters at most";
@@ -291,14 +384,17 @@ int RefuseValue(std::ostream& err, const CameraOption& option, const char* text,
   }
   err << ", not '";
   WriteQuoted(err, text);
-  err << "'; see '" << kName << " --help'.\n";
+  err << '\'';
+  if (!readAs.empty()) err << " (read as " << readAs << ')';
+  err << "; see '" << kName << " --help'.\n";
   return 2;
 }
 
 // The options, as a mistyped one is compared with them.
 constexpr const char* kOptions[] = {
-    "--svg", "--svg-node", "--heightmap",     "--height-scale", "--camera",  "--look-at",
-    "--fov", "--viewport", "--view-distance", "--help",         "--version", "--nodes"};
+    "--svg",     "--svg-node", "--heightmap", "--height-scale",  "--camera",
+    "--look-at", "--fov",      "--viewport",  "--view-distance", "--help",
+    "--version", "--nodes",    "--no-wait"};
 
 // The edit distance between `a` and `b` (insertions, deletions, substitutions
 // and swaps of neighbours), or more than `limit` when it exceeds it. Only
@@ -351,6 +447,7 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
   const char* answer = nullptr;  // the first of --help, -h and --version
   bool nodeAsked = false;
   bool scaleAsked = false;
+  const char* cameraText = nullptr;           // as given, for a message
   const char* lookAtText = nullptr;           // as given, for a message
   const CameraOption* needsCamera = nullptr;  // the first option given that needs --camera
   const auto noteCameraSetting = [&needsCamera](const CameraOption& option) {
@@ -361,6 +458,8 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
     if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
         std::strcmp(argument, "--version") == 0) {
       if (answer == nullptr) answer = argument;
+    } else if (std::strcmp(argument, "--no-wait") == 0) {
+      request->noWait = true;
     } else if (const char* path = OptionValue("--svg", argc, argv, &i)) {
       if (*path == '\0') {
         err << kName << ": option '--svg' needs a file name; see '" << kName << " --help'.\n";
@@ -408,6 +507,7 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
       const ValueRead read = ReadPoint(position, &request->camera.position);
       if (read != ValueRead::kRead) return RefuseValue(err, kCameraOption, position, read);
       request->cameraGiven = true;
+      cameraText = position;
     } else if (const char* lookAt = OptionValue("--look-at", argc, argv, &i)) {
       const ValueRead read = ReadPoint(lookAt, &request->camera.lookAt);
       if (read != ValueRead::kRead) return RefuseValue(err, kLookAtOption, lookAt, read);
@@ -417,8 +517,9 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
     } else if (const char* fov = OptionValue("--fov", argc, argv, &i)) {
       double& degrees = request->camera.verticalFov;
       const ValueRead read = ReadOptionNumber(fov, &degrees);
-      if (read != ValueRead::kRead || !(degrees > 0 && degrees < kMaxFov)) {
-        return RefuseValue(err, kFovOption, fov, read);
+      if (read != ValueRead::kRead) return RefuseValue(err, kFovOption, fov, read);
+      if (!(degrees > 0 && degrees < kMaxFov)) {
+        return RefuseValue(err, kFovOption, fov, read, ReadAsNote(fov, &degrees, 1));
       }
       noteCameraSetting(kFovOption);
     } else if (const char* viewport = OptionValue("--viewport", argc, argv, &i)) {
@@ -476,14 +577,28 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ost
   const CameraRequest& camera = request->camera;
   if (camera.lookAtGiven && camera.lookAt.x == camera.position.x &&
       camera.lookAt.y == camera.position.y && camera.lookAt.z == camera.position.z) {
+    // Where either text names another point, what both were read as.
+    const std::string lookAtReadAs = ReadAsNote(lookAtText, camera.lookAt);
+    const std::string cameraReadAs = ReadAsNote(cameraText, camera.position);
     err << kName << ": option '--look-at' needs a point other than the camera's own, not '";
     WriteQuoted(err, lookAtText);
-    err << "', where '--camera' puts the camera; see '" << kName << " --help'.\n";
+    err << '\'';
+    if (!lookAtReadAs.empty()) err << " (read as " << lookAtReadAs << ')';
+    err << ", where '--camera' puts the camera";
+    if (!cameraReadAs.empty()) {
+      err << " ('";
+      WriteQuoted(err, cameraText);
+      err << "' read as " << cameraReadAs << ')';
+    }
+    err << "; see '" << kName << " --help'.\n";
     return 2;
   }
   const std::vector<SavedFilePath> saved = SavedFiles(*request);
   for (const SavedFilePath& file : saved) {
-    if (!CheckSavedFile(file.what, file.path, err)) return 2;
+    if (!CheckSavedFile(file.what, file.path, err) ||
+        !CheckSavedFileSparesStandardInput(file.what, file.path, err)) {
+      return 2;
+    }
   }
   if (saved.size() == 2 &&
       !CheckSavedFilesDiffer(saved[1].what, saved[1].path, saved[0].what, saved[0].path, err)) {

@@ -9,8 +9,8 @@
 // The program's command line: it runs without arguments, with --svg FILE
 // (and --svg-node ID), with --heightmap FILE (and --height-scale S), with
 // --camera X,Y,Z (and --look-at X,Y,Z, --fov DEG, --viewport WxH,
-// --view-distance D), or any of them together, and answers --help, -h and
-// --version.
+// --view-distance D), with --nodes FILE, with --no-wait, or any of them
+// together, and answers --help, -h and --version.
 
 // Returns nothing, with `request` filled, when argv holds no arguments or only
 // --svg FILE (also --svg=FILE), with --svg-node ID or without, and FILE can be
@@ -28,7 +28,8 @@
 // at the camera's own point, --fov without a number more than 0 and less than
 // 180, --viewport without WxH of whole numbers 1 to 65535, --view-distance
 // without a number greater than 0, any of these four without --camera, or a
-// picture FILE that cannot be written, a one-line message on `err` and 2.
+// picture FILE or node table FILE that cannot be written or is the run's own
+// standard input, a one-line message on `err` and 2.
 // Needs argc >= 1.
 std::optional<int> AnswerCommandLine(int argc, const char* const* argv, std::ostream& out,
                                      std::ostream& err, RunRequest* request);

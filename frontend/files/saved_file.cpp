@@ -81,6 +81,23 @@ bool CheckSavedFileSparesHeightmap(const char* what, const char* path,
   return true;
 }
 
+bool CheckSavedFileSparesStandardInput(const char* what, const char* path, std::ostream& err) {
+  FileIdentity input;
+  if (!IdentifyStandardInput(&input)) return true;
+  SaveTarget target;
+  const SaveProblem problem = IdentifySaveTarget(path, &target);
+  if (problem.error != 0) {
+    SayCannotWrite(err, what, path, problem);
+    return false;
+  }
+  if (target.exists && SameFile(target.file, input)) {
+    SayCannotWriteTo(err, what, path);
+    err << "it is the standard input this run reads; choose another file.\n";
+    return false;
+  }
+  return true;
+}
+
 bool CheckSavedFilesDiffer(const char* what, const char* path, const char* otherWhat,
                            const char* otherPath, std::ostream& err) {
   SaveTarget target, other;

@@ -27,6 +27,12 @@ bool CheckSavedFile(const char* what, const char* path, std::ostream& err);
 bool CheckSavedFileSparesHeightmap(const char* what, const char* path,
                                    const FileIdentity& heightmap, std::ostream& err);
 
+// True when saving `what` to `path` would not write the run's standard input
+// (IdentifyStandardInput's file), whatever name leads to it: the run reads its
+// sizes there. Otherwise says why on `err`, naming `path`, and returns false:
+// also when what `path` leads to cannot be told.
+bool CheckSavedFileSparesStandardInput(const char* what, const char* path, std::ostream& err);
+
 // True when saving `what` to `path` and `otherWhat` to `otherPath` would write
 // two different files. Otherwise says why on `err`, naming `path`, and returns
 // false: also when what either path leads to cannot be told.

@@ -22,6 +22,9 @@ struct RunRequest {
   bool cameraGiven = false;
   CameraRequest camera;
   const char* nodesPath = nullptr;  // --nodes FILE: where to save the tree as a table, or null
+  // --no-wait: the report's waits end at once, as without a console (the
+  // caller opens no keyboard for the run).
+  bool noWait = false;
 };
 
 // What messages call the node table's file.

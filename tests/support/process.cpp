@@ -110,6 +110,8 @@ void ConnectStandardStreams(const RunOptions& options, const int in[2], const in
     dup2(in[0], 0);
   } else if (options.input == StandardInput::kDirectory) {
     dup2(open("/", O_RDONLY | O_DIRECTORY), 0);
+  } else if (options.input == StandardInput::kFile) {
+    dup2(open(options.inputFile.c_str(), O_RDONLY), 0);
   } else {
     close(0);
   }

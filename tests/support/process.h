@@ -13,7 +13,7 @@ struct RunOutcome {
 };
 
 // Where the program's standard input comes from and its standard output goes.
-enum class StandardInput { kPipe, kClosed, kDirectory };
+enum class StandardInput { kPipe, kClosed, kDirectory, kFile };
 enum class StandardOutput { kPipe, kFullDisk, kClosed, kSmallFile };
 
 // Milliseconds on a clock that only goes forward.
@@ -33,9 +33,10 @@ struct RunOptions {
   StandardOutput output = StandardOutput::kPipe;
   std::size_t inputRepeats = 1;  // standard input is the input this many times over
   StandardInput input = StandardInput::kPipe;
-  unsigned runAsUser = 0;    // when not 0, the user id (and group id) the program runs as
-  std::size_t stackKiB = 0;  // when not 0, the stack limit (as set with ulimit -s)
-  unsigned openFiles = 0;    // when not 0, the most open descriptors (as set with ulimit -n)
+  unsigned runAsUser = 0;      // when not 0, the user id (and group id) the program runs as
+  std::size_t stackKiB = 0;    // when not 0, the stack limit (as set with ulimit -s)
+  unsigned openFiles = 0;      // when not 0, the most open descriptors (as set with ulimit -n)
+  std::string inputFile = {};  // with StandardInput::kFile: the file standard input reads
 };
 
 // In a child process: the user, group, stack limit and open-file limit that
@@ -46,8 +47,8 @@ void ApplyRunLimits(const RunOptions& options);
 constexpr long kSmallFileBytes = 100;
 
 // Runs the program under test in a new session (so it has no controlling
-// terminal), with `input` piped to its standard input, and collects what it
-// writes.
+// terminal), with `input` piped to its standard input (unless options.input
+// says otherwise), and collects what it writes.
 RunOutcome RunPiped(const std::string& input, const RunOptions& options = {});
 
 // In a child process: becomes the program under test (this build's

@@ -107,6 +107,12 @@ inline bool SameSaveTarget(const SaveTarget& a, const SaveTarget& b) {
 // nothing behind.
 SaveProblem IdentifySaveTarget(const char* path, SaveTarget* target);
 
+// Sets `file` to the file that the program's own standard input reads where a
+// save could write into what the run reads: a regular file or a FIFO (POSIX),
+// a disk file (Windows). False for a terminal or another device, which shows
+// or takes what is written without reading it back, and for a closed input.
+bool IdentifyStandardInput(FileIdentity* file);
+
 // Opens `save` for the new content of `path`. On a problem, `save` stays closed.
 SaveProblem BeginSave(const char* path, FileSave* save);
 

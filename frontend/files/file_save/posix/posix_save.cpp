@@ -424,6 +424,16 @@ SaveProblem IdentifySaveTarget(const char* path, SaveTarget* identified) {
   return problem;
 }
 
+bool IdentifyStandardInput(FileIdentity* file) {
+  struct stat input;
+  if (fstat(STDIN_FILENO, &input) != 0 || !(S_ISREG(input.st_mode) || S_ISFIFO(input.st_mode))) {
+    return false;
+  }
+  *file = FileIdentity{static_cast<std::uint64_t>(input.st_dev),
+                       static_cast<std::uint64_t>(input.st_ino)};
+  return true;
+}
+
 SaveProblem BeginSave(const char* path, FileSave* save) {
   assert(current.fd < 0 && !current.standardOutput && "one save at a time");
   *save = FileSave{nullptr, nullptr};

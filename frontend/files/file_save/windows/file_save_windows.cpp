@@ -133,6 +133,19 @@ SaveProblem IdentifySaveTarget(const char* path, SaveTarget* target) {
   return SaveProblem{0, nullptr};
 }
 
+bool IdentifyStandardInput(FileIdentity* file) {
+  // A pipe has no name that a save could be given: only a disk file is told.
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  BY_HANDLE_FILE_INFORMATION information;
+  if (input == nullptr || input == INVALID_HANDLE_VALUE || GetFileType(input) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(input, &information)) {
+    return false;
+  }
+  *file = FileIdentity{information.dwVolumeSerialNumber,
+                       std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+  return true;
+}
+
 SaveProblem BeginSave(const char* path, FileSave* save) {
   assert(current.temporary.empty() && "one save at a time");
   *save = FileSave{nullptr, nullptr};
