@@ -25,7 +25,8 @@ bool IsFinite(const Vec3& a) {
 
 // `a` made unit long. It is first scaled by a power of two that brings its
 // largest component to [1, 2), so that no square underflows or overflows
-// however small or large it is; the scaling is exact, so that a vector whose
+// however small or large it is. The scaling is exact (but for a component
+// that it takes below the smallest normal double), so that a vector whose
 // squares neither underflow nor overflow comes out bit for bit as it would
 // without it. Needs a finite `a` other than 0.
 Vec3 Normalised(const Vec3& a) {
@@ -184,7 +185,7 @@ std::uint64_t TrianglesPerQuarter(const TreeView& tree) {
 // largest coordinate of the triangle's corners taken from the camera. The
 // camera's direction is rounded to about 2^-53 of itself and the test's
 // arithmetic to a few times 2^-53 L; a margin of 2^-40 L (about 1e-12 of the
-// distance) lies far above both and far below anything the report shows, so
+// distance) lies far above both and below anything the report shows, so
 // that a ray aimed at a vertex or an edge meets every triangle there, and the
 // rule for hits as near decides between them.
 constexpr double kTieShare = 1e-9;
@@ -212,6 +213,7 @@ Ray RayOf(const Vec3& origin, const Vec3& direction) {
   ray.kx = (ray.k + 1) % 3;
   ray.ky = (ray.k + 2) % 3;
   // A unit direction's largest component is at least 1 / sqrt(3).
+  assert(std::fabs(ray.along[ray.k]) > 0.5);
   ray.shearX = ray.along[ray.kx] / ray.along[ray.k];
   ray.shearY = ray.along[ray.ky] / ray.along[ray.k];
   ray.shearZ = 1 / ray.along[ray.k];
