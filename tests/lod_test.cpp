@@ -336,6 +336,27 @@ const MeshRays kMeshRays[] = {
 INSTANTIATE_TEST_SUITE_P(Grids, PickAtTheMesh, ::testing::ValuesIn(kMeshRays),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// A spike of 1 at vertex 4,2 of flat land, on the edge between leaves 3
+// (columns 4 to 7) and 2 (columns 0 to 3), grazed by a level ray westwards
+// 1e-9 under its top: the ray enters the spike in leaf 3 at x = 4 + 1e-9 and
+// leaves it in leaf 2 at 4 - 1e-9, 2e-9 farther, within 1e-9 of t = 6: as
+// near, and leaf 2's cell 3,1 comes first in the index list. Leaf 2's box is
+// entered after the first hit, so that a walk stopping at the nearest hit's t
+// never opens it.
+TEST(PickLand, OpensALeafEnteredWithinTheReachOfTies) {
+  TestMap spike{17, 17, std::vector<float>(17 * 17, 0.0f)};
+  spike.samples[2 * 17 + 4] = 1;
+  const TestTree tree(16, 16, spike, 1);
+  const double level = 1 - 1e-9;
+  const Camera camera = ResolveCamera(tree.view, Looking({10, level, 2}, {0, level, 2}));
+  const LandPick got = PickLand(tree.view, camera);
+  EXPECT_EQ(Disagreement(got, PickByEveryTriangle(tree.view, camera), false), "");
+  EXPECT_TRUE(got.hit);
+  EXPECT_EQ(got.column, 3u);
+  EXPECT_EQ(got.row, 1u);
+  EXPECT_EQ(got.leaf, 2u);
+}
+
 TEST(LevelRanges, DoubleFromTheLeavesUpToTheViewDistanceWithMorphsInside) {
   const std::vector<LevelRange> ranges = LevelRanges(700, 3);  // 15 parts of 700
   ASSERT_EQ(ranges.size(), 4u);
