@@ -19,7 +19,24 @@ double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * 
 Vec3 Cross(const Vec3& a, const Vec3& b) {
   return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-Vec3 Normalised(const Vec3& a) { return Times(a, 1 / std::sqrt(Dot(a, a))); }
+bool IsFinite(const Vec3& a) {
+  return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
+}
+
+// `a` made unit long. It is first scaled by a power of two that brings its
+// largest component to [1, 2), so that no square underflows or overflows
+// however small or large it is. The scaling is exact (but for a component
+// that it takes below the smallest normal double), so that a vector whose
+// squares neither underflow nor overflow comes out bit for bit as it would
+// without it. Needs a finite `a` other than 0.
+Vec3 Normalised(const Vec3& a) {
+  const double largest = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(a.z)});
+  assert(largest > 0 && std::isfinite(largest));
+  const Vec3 scaled = Times(a, std::scalbn(1.0, -std::ilogb(largest)));
+  const Vec3 unit = Times(scaled, 1 / std::sqrt(Dot(scaled, scaled)));
+  assert(IsFinite(unit));
+  return unit;
+}
 
 double TanOfHalf(double degrees) { return std::tan(degrees * kPi / 360); }
 
@@ -65,12 +82,11 @@ struct Frustum {
   Vec3 normals[4];
 };
 
-// The camera's right: looking straight up or down, it is taken against north
-// (-z) instead of up.
+// The camera's right: forward x up, or forward x north (-z) looking straight
+// up or down, where forward x up has no x and no z.
 Vec3 RightOf(const Camera& camera) {
-  const bool vertical =
-      camera.lookAt.x == camera.position.x && camera.lookAt.z == camera.position.z;
-  return Normalised(Cross(camera.forward, vertical ? Vec3{0, 0, -1} : Vec3{0, 1, 0}));
+  return Normalised(
+      Cross(camera.forward, LooksVertically(camera) ? Vec3{0, 0, -1} : Vec3{0, 1, 0}));
 }
 
 Frustum FrustumOf(const Camera& camera) {
@@ -79,8 +95,11 @@ Frustum FrustumOf(const Camera& camera) {
   const Vec3 up = Cross(right, forward);
   const Vec3 across = Times(forward, TanOfHalf(camera.horizontalFov));
   const Vec3 down = Times(forward, TanOfHalf(camera.verticalFov));
-  return Frustum{camera.position,
-                 {Minus(across, right), Plus(across, right), Minus(down, up), Plus(down, up)}};
+  const Frustum frustum{
+      camera.position,
+      {Minus(across, right), Plus(across, right), Minus(down, up), Plus(down, up)}};
+  for (const Vec3& normal : frustum.normals) assert(IsFinite(normal));
+  return frustum;
 }
 
 // The signed distances, along `normal` from the apex, of the box's corner
@@ -159,22 +178,99 @@ std::uint64_t TrianglesPerQuarter(const TreeView& tree) {
   return 2 * kLeafWidth * patchRows / kBranching;
 }
 
-// Where the ray from `origin` along `direction` enters and leaves `box`, its
-// faces included; false when it misses it or the box lies wholly behind it.
-bool EntersBox(const Vec3& origin, const Vec3& direction, const Box& box, double* entry) {
-  double near = 0;
-  double far = INFINITY;
-  const double from[3] = {origin.x, origin.y, origin.z};
-  const double along[3] = {direction.x, direction.y, direction.z};
+// The pick's two tolerances. Hits whose t differ by at most kTieShare of the
+// nearest one's are as near as it. And a ray that passes just outside a
+// triangle still meets it: where the point at which it meets the triangle's
+// plane has barycentric coordinates down to -kEdgeMargin L, L being the
+// largest coordinate of the triangle's corners taken from the camera. The
+// camera's direction is rounded to about 2^-53 of itself and the test's
+// arithmetic to a few times 2^-53 L; a margin of 2^-40 L (about 1e-12 of the
+// distance) lies far above both and below anything the report shows, so
+// that a ray aimed at a vertex or an edge meets every triangle there, and the
+// rule for hits as near decides between them.
+constexpr double kTieShare = 1e-9;
+constexpr double kEdgeMargin = 0x1p-40;
+
+// How far a hit as near as one at t may lie: t + kTieShare t.
+double TieReach(double t) { return t + kTieShare * t; }
+
+// The ray as the triangle test takes it (after Woop, Benthin and Wald): the
+// axis k of its largest component, the other two, and the shear that makes it
+// run along k at speed 1 in t.
+struct Ray {
+  double from[3];
+  double along[3];
+  int k, kx, ky;
+  double shearX, shearY, shearZ;
+};
+
+Ray RayOf(const Vec3& origin, const Vec3& direction) {
+  Ray ray{
+      {origin.x, origin.y, origin.z}, {direction.x, direction.y, direction.z}, 0, 1, 2, 0, 0, 0};
+  for (int axis = 1; axis < 3; ++axis) {
+    if (std::fabs(ray.along[axis]) > std::fabs(ray.along[ray.k])) ray.k = axis;
+  }
+  ray.kx = (ray.k + 1) % 3;
+  ray.ky = (ray.k + 2) % 3;
+  // A unit direction's largest component is at least 1 / sqrt(3).
+  assert(std::fabs(ray.along[ray.k]) > 0.5);
+  ray.shearX = ray.along[ray.kx] / ray.along[ray.k];
+  ray.shearY = ray.along[ray.ky] / ray.along[ray.k];
+  ray.shearZ = 1 / ray.along[ray.k];
+  return ray;
+}
+
+// A triangle's corner in the ray's frame: x and y across the ray (where the
+// ray itself is 0, 0), z the t at which the ray comes level with it along k;
+// `reach` its largest coordinate taken from the camera. Every corner is moved
+// by the same arithmetic whatever triangle it belongs to.
+struct Corner {
+  double x, y, z;
+  double reach;
+};
+
+Corner CornerOf(const Ray& ray, const Vertex& vertex) {
+  const double p[3] = {vertex.x - ray.from[0], vertex.y - ray.from[1], vertex.z - ray.from[2]};
+  return Corner{p[ray.kx] - ray.shearX * p[ray.k], p[ray.ky] - ray.shearY * p[ray.k],
+                ray.shearZ * p[ray.k],
+                std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])})};
+}
+
+// Twice the signed area of the ray's point and the edge from `p` to `q`
+// across the ray. The edge from q to p gives its negation bit for bit, so that
+// two triangles on an edge never both leave a ray through it out.
+double EdgeFunction(const Corner& p, const Corner& q) { return q.x * p.y - q.y * p.x; }
+
+// Where the ray from `ray.from` along `ray.along` enters `box`, faces
+// included, widened on every side by what may lie outside the box of the
+// triangles in it and still be met (the margin, and the rounding of this test
+// and of the triangle's); false when it misses that or it lies wholly behind
+// the ray.
+bool EntersBox(const Ray& ray, const Box& box, double* entry) {
   const double low[3] = {box.low.x, box.low.y, box.low.z};
   const double high[3] = {box.high.x, box.high.y, box.high.z};
+  double reach = 0;
   for (int axis = 0; axis < 3; ++axis) {
-    if (along[axis] == 0) {
-      if (from[axis] < low[axis] || from[axis] > high[axis]) return false;
+    reach = std::max(
+        {reach, std::fabs(low[axis] - ray.from[axis]), std::fabs(high[axis] - ray.from[axis])});
+  }
+  // A hit's barycentric coordinates are down to -kEdgeMargin L, L <= reach,
+  // two of them below 0 at most: it lies outside its triangle by at most
+  // 2 kEdgeMargin reach times the triangle's extent along an axis, which is
+  // 1 in x and z and at most the box's height in y. Twice that covers the
+  // rounding of both tests.
+  const double pad = 4 * kEdgeMargin * reach * std::max(1.0, high[1] - low[1]);
+  double near = 0;
+  double far = INFINITY;
+  for (int axis = 0; axis < 3; ++axis) {
+    const double from = ray.from[axis], along = ray.along[axis];
+    const double lowest = low[axis] - pad, highest = high[axis] + pad;
+    if (along == 0) {
+      if (from < lowest || from > highest) return false;
       continue;
     }
-    double t0 = (low[axis] - from[axis]) / along[axis];
-    double t1 = (high[axis] - from[axis]) / along[axis];
+    double t0 = (lowest - from) / along;
+    double t1 = (highest - from) / along;
     if (t0 > t1) std::swap(t0, t1);
     near = std::max(near, t0);
     far = std::min(far, t1);
@@ -184,43 +280,55 @@ bool EntersBox(const Vec3& origin, const Vec3& direction, const Box& box, double
   return true;
 }
 
-// The nearest hit so far: its ray parameter and its triangle's place in the
-// index list, which decides between hits at the same t.
+// A hit: its ray parameter, its triangle's place in the index list and leaf,
+// and the barycentric coordinates of its point, by corner in the list's order.
 struct Hit {
-  double t = INFINITY;
-  std::uint64_t place = 0;
-  std::uint32_t leaf = 0;
+  double t;
+  std::uint64_t place;
+  std::uint32_t leaf;
+  double weights[3];
 };
 
-// Meets the ray with the triangle of vertices `a`, `b`, `c` (Moller and
-// Trumbore's test); a hit nearer than `best`, or as near and first in the
-// index list, replaces it.
-void MeetTriangle(const TreeView& tree, const Vec3& origin, const Vec3& direction,
-                  std::uint64_t place, std::uint32_t leaf, Hit* best) {
-  const std::uint32_t* corner = tree.indices + place;
-  const auto point = [&](int i) {
-    const Vertex& v = tree.vertices[corner[i]];
-    return Vec3{v.x, v.y, v.z};
-  };
-  const Vec3 a = point(0);
-  const Vec3 edge1 = Minus(point(1), a);
-  const Vec3 edge2 = Minus(point(2), a);
-  const Vec3 p = Cross(direction, edge2);
-  const double det = Dot(edge1, p);
-  if (det == 0) return;  // parallel to the triangle's plane
-  const Vec3 s = Minus(origin, a);
-  const double u = Dot(s, p) / det;
-  if (!(u >= 0 && u <= 1)) return;
-  const Vec3 q = Cross(s, edge1);
-  const double v = Dot(direction, q) / det;
-  if (!(v >= 0 && u + v <= 1)) return;
-  const double t = Dot(edge2, q) / det;
-  if (t < 0 || t > best->t || (t == best->t && place > best->place)) return;
-  *best = Hit{t, place, leaf};
+// The hits as near as the nearest one so far.
+struct Hits {
+  double nearest = INFINITY;
+  std::vector<Hit> tied;
+};
+
+// Keeps `hit` if it is as near as the nearest so far or nearer, and then only
+// the hits as near as the nearest.
+void Record(const Hit& hit, Hits* hits) {
+  if (hit.t > TieReach(hits->nearest)) return;
+  hits->nearest = std::min(hits->nearest, hit.t);
+  hits->tied.push_back(hit);
+  const double reach = TieReach(hits->nearest);
+  hits->tied.erase(std::remove_if(hits->tied.begin(), hits->tied.end(),
+                                  [reach](const Hit& tied) { return tied.t > reach; }),
+                   hits->tied.end());
 }
 
-void PickInNode(const TreeView& tree, const Vec3& origin, const Vec3& direction, std::uint32_t id,
-                Hit* best) {
+// Meets the ray with the triangle at `place` in the index list, on either
+// face, edges and the margin included; a ray parallel to its plane misses it.
+void MeetTriangle(const TreeView& tree, const Ray& ray, std::uint64_t place, std::uint32_t leaf,
+                  Hits* hits) {
+  const std::uint32_t* corner = tree.indices + place;
+  const Corner a = CornerOf(ray, tree.vertices[corner[0]]);
+  const Corner b = CornerOf(ray, tree.vertices[corner[1]]);
+  const Corner c = CornerOf(ray, tree.vertices[corner[2]]);
+  // The edge functions of the edges facing a, b and c.
+  const double u = EdgeFunction(b, c), v = EdgeFunction(c, a), w = EdgeFunction(a, b);
+  const double det = u + v + w;
+  if (det == 0) return;  // the ray runs in the triangle's plane
+  const double side = det > 0 ? 1 : -1;
+  const double margin = kEdgeMargin * std::max({a.reach, b.reach, c.reach}) * std::fabs(det);
+  if (!(side * u >= -margin && side * v >= -margin && side * w >= -margin)) return;
+  const double ua = u / det, vb = v / det, wc = w / det;
+  const double t = ua * a.z + vb * b.z + wc * c.z;
+  if (!(t >= 0)) return;
+  Record(Hit{t, place, leaf, {ua, vb, wc}}, hits);
+}
+
+void PickInNode(const TreeView& tree, const Ray& ray, std::uint32_t id, Hits* hits) {
   const QuadNode& node = tree.nodes[id];
   if (node.hasChildren == 0) {
     // Its cells, row by row, two triangles each, as the index list holds them.
@@ -231,8 +339,8 @@ void PickInNode(const TreeView& tree, const Vec3& origin, const Vec3& direction,
     for (std::uint32_t row = z0; row < z1; ++row) {
       for (std::uint32_t column = x0; column < x0 + kLeafWidth; ++column) {
         const std::uint64_t place = 6 * (row * cellsInARow + column);
-        MeetTriangle(tree, origin, direction, place, id, best);
-        MeetTriangle(tree, origin, direction, place + 3, id, best);
+        MeetTriangle(tree, ray, place, id, hits);
+        MeetTriangle(tree, ray, place + 3, id, hits);
       }
     }
     return;
@@ -247,31 +355,52 @@ void PickInNode(const TreeView& tree, const Vec3& origin, const Vec3& direction,
   for (std::uint32_t k = 0; k < kBranching; ++k) {
     const auto child = static_cast<std::uint32_t>(node.children[k]);
     double entry = 0;
-    if (EntersBox(origin, direction, BoxOf(tree, child), &entry)) entries[count++] = {entry, child};
+    if (EntersBox(ray, BoxOf(tree, child), &entry)) entries[count++] = {entry, child};
   }
   std::stable_sort(entries, entries + count,
                    [](const Entry& a, const Entry& b) { return a.t < b.t; });
   for (int i = 0; i < count; ++i) {
-    if (entries[i].t > best->t) break;  // nothing nearer can remain
-    PickInNode(tree, origin, direction, entries[i].id, best);
+    // Nothing as near as the nearest hit can remain: a child entered within
+    // the ties' reach may still hold one.
+    if (entries[i].t > TieReach(hits->nearest)) break;
+    PickInNode(tree, ray, entries[i].id, hits);
   }
 }
 
 }  // namespace
 
+bool LooksVertically(const Camera& camera) {
+  // Forward x up is (-forward.z, 0, forward.x).
+  return camera.forward.x == 0 && camera.forward.z == 0;
+}
+
 LandPick PickLand(const TreeView& tree, const Camera& camera) {
   LandPick pick;
+  if (tree.size.rows < 2) return pick;
+  const Ray ray = RayOf(camera.position, camera.forward);
   double entry = 0;
-  if (tree.size.rows < 2 || !EntersBox(camera.position, camera.forward, BoxOf(tree, 0), &entry)) {
-    return pick;
+  if (!EntersBox(ray, BoxOf(tree, 0), &entry)) return pick;
+  Hits hits;
+  PickInNode(tree, ray, 0, &hits);
+  if (hits.tied.empty()) return pick;
+  const Hit& first =
+      *std::min_element(hits.tied.begin(), hits.tied.end(),
+                        [](const Hit& a, const Hit& b) { return a.place < b.place; });
+  // The triangle's corners weighted by the hit's barycentric coordinates,
+  // those the margin takes below 0 taken as 0: a point of the triangle.
+  Vec3 point{0, 0, 0};
+  double total = 0;
+  for (int i = 0; i < 3; ++i) {
+    const Vertex& v = tree.vertices[tree.indices[first.place + static_cast<std::uint64_t>(i)]];
+    const double weight = std::max(first.weights[i], 0.0);
+    point = Plus(point, Times(Vec3{v.x, v.y, v.z}, weight));
+    total += weight;
   }
-  Hit best;
-  PickInNode(tree, camera.position, camera.forward, 0, &best);
-  if (best.t == INFINITY) return pick;
   pick.hit = true;
-  pick.point = Plus(camera.position, Times(camera.forward, best.t));
-  pick.leaf = best.leaf;
-  const std::uint64_t cell = best.place / 6;
+  pick.point = Vec3{point.x / total, point.y / total, point.z / total};
+  assert(IsFinite(pick.point));
+  pick.leaf = first.leaf;
+  const std::uint64_t cell = first.place / 6;
   const std::uint64_t cellsInARow = tree.size.cols - 1;
   pick.column = static_cast<std::uint32_t>(cell % cellsInARow);
   pick.row = static_cast<std::uint32_t>(cell / cellsInARow);
@@ -298,6 +427,8 @@ Camera ResolveCamera(const TreeView& tree, const CameraRequest& request) {
   camera.viewportHeight = request.viewportHeight;
   camera.viewDistance =
       request.viewDistanceGiven ? request.viewDistance : FarthestDistance(request.position, root);
+  assert(IsFinite(camera.forward) && std::isfinite(camera.horizontalFov) &&
+         std::isfinite(camera.viewDistance) && camera.viewDistance > 0);
   return camera;
 }
 

@@ -52,6 +52,11 @@ struct Camera {
 // camera to the farthest corner of the root's box.
 Camera ResolveCamera(const TreeView& tree, const CameraRequest& request);
 
+// Whether `camera` looks straight up or down (up where forward.y > 0): its
+// forward direction has no x and no z, so that its right is taken against
+// north (-z) instead of up.
+bool LooksVertically(const Camera& camera);
+
 // The directions, unit long, of the view's left and right edges at its
 // vertical middle: the lines where its two side planes meet the plane through
 // the camera's forward and right directions.
@@ -123,10 +128,18 @@ struct LandPick {
 };
 
 // Finds the land the camera looks at through the tree: only nodes whose box
-// the ray enters (faces included) are opened, children in the order the ray
-// enters them (ties by child number), until no nearer hit can remain. A hit
-// has t >= 0 and barycentric coordinates >= 0 (edges included), on either face
-// of a triangle; a ray parallel to a triangle misses it; of hits at the same
-// t, the triangle first in the index list wins. A grid of one row has no
+// the ray may meet a triangle in are opened (the box widened by the margin
+// below), children in the order the ray enters them (ties by child number),
+// until no hit as near as the nearest can remain. A hit has t >= 0, on either
+// face of a triangle, where the point at which the ray meets the triangle's
+// plane has barycentric coordinates of at least -2^-40 L (edges and vertices
+// included, and rays that rounding puts just beside them), L being the
+// largest coordinate of the triangle's corners taken from the camera; a ray
+// parallel to a triangle misses it. The test is watertight: no ray passes
+// between two triangles that share an edge. Hits whose t exceeds the nearest
+// one's by at most 1e-9 of it are as near, and of those the triangle first in
+// the index list wins. The point is that triangle's corners weighted by the
+// hit's barycentric coordinates (those below 0 taken as 0), so that it lies
+// on the triangle: over flat land its height is 0. A grid of one row has no
 // cells, so no land.
 LandPick PickLand(const TreeView& tree, const Camera& camera);

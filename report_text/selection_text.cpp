@@ -77,9 +77,10 @@ double SeamFreeViewDistance(const TreeView& tree, int deepest) {
 
 void PrintSelection(std::ostream& out, const TreeView& tree, const Camera& camera,
                     const Selection& selection) {
-  const bool down = camera.forward.x == 0 && camera.forward.y == -1 && camera.forward.z == 0;
-  out << "Camera at " << camera.position << (down ? ", looking straight down at " : ", looking at ")
-      << camera.lookAt << ".\n"
+  const char* looking = !LooksVertically(camera) ? ", looking at "
+                        : camera.forward.y < 0   ? ", looking straight down at "
+                                                 : ", looking straight up at ";
+  out << "Camera at " << camera.position << looking << camera.lookAt << ".\n"
       << "Fields of view: " << Number{camera.verticalFov} << " degrees vertical, "
       << Number{camera.horizontalFov} << " horizontal (viewport " << camera.viewportWidth << 'x'
       << camera.viewportHeight << "); view distance " << Number{camera.viewDistance} << ".\n";

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -423,6 +424,44 @@ TEST_F(HeightmapRun, EachBlockIsFollowedByItsHeightsScaled) {
       "Heights from 0 to 0\n"
       "\nSize of tree: 1020 bytes";
   EXPECT_EQ(run.out, AsWritten(expected));
+}
+
+// Over a pit (17 x 17 samples at 0 but -100 in columns 0 to 2), a camera
+// looking at the default point, deep in the pit, meets the pit's east wall
+// (y = 100 x - 300, between columns 2 and 3) where the ray from 0,5,12 along
+// 8,-105,-4 comes down to it: at s = 305 / 905 of the way, x = 2.69613;
+// and one looking across the pit at 8,0,8 passes over the wall to that point.
+TEST_F(HeightmapRun, TheLineOfSightOverAPitMeetsItsWallFirst) {
+  TestMap pit{17, 17, std::vector<float>(17 * 17, 0.0f)};
+  for (std::uint32_t row = 0; row < 17; ++row) {
+    for (std::uint32_t column = 0; column < 3; ++column) pit.samples[row * 17 + column] = -100;
+  }
+  const std::string path = Write("pit.npy", EncodeMap(pit, MapFormat::kNpyF4));
+  const std::pair<std::vector<std::string>, std::string> runs[] = {
+      {{"--camera", "0,5,12"},
+       "Camera at 0,5,12, looking at 8,-100,8.\n"
+       "Looking at the land at 2.69613,-30.3867,10.6519: cell 2,10 (its lowest column and "
+       "row), in leaf 12.\n"},
+      {{"--camera", "0,5,12", "--look-at", "8,0,8"},
+       "Camera at 0,5,12, looking at 8,0,8.\n"
+       "Looking at the land at 8,0,8: cell 7,7 (its lowest column and row), in leaf 5.\n"},
+  };
+  for (const auto& [camera, lines] : runs) {
+    std::vector<std::string> arguments{"--heightmap", path};
+    arguments.insert(arguments.end(), camera.begin(), camera.end());
+    const RunOutcome run = RunPiped("16 16\n", {30, 0, arguments});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string said;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.rfind("Camera at", 0) == 0 || line.rfind("Looking at", 0) == 0 ||
+          line.rfind("The line of sight", 0) == 0) {
+        said += line + '\n';
+      }
+    }
+    EXPECT_EQ(said, lines) << run.out;
+  }
 }
 
 // A bad map, and a piece of the message that refuses it.

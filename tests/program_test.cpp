@@ -460,6 +460,117 @@ TEST(SelectionRun, FollowsTheSizeLineInPlainWords) {
   }
 }
 
+// The selection's lines of a run over a flat grid of `typed` sizes with the
+// camera's `arguments`, after the size line.
+std::string SelectionOf(const std::string& typed, const std::vector<std::string>& arguments) {
+  RunOptions options;
+  options.seconds = 30;
+  options.arguments = arguments;
+  const RunOutcome run = RunPiped(typed, options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string size = AsWritten(" bytes\n\n");
+  const std::size_t at = run.out.find(size);
+  EXPECT_NE(at, std::string::npos) << run.out;
+  return at == std::string::npos ? "" : run.out.substr(at + size.size());
+}
+
+// Rays through a vertex or an edge of flat land meet it, in the first
+// triangle there in the index list, at height 0 (where today's rounding let
+// them through between two triangles, or named another cell); cameras that
+// look straight up or down say so; and no number the run writes is NaN or
+// infinite.
+TEST(SelectionRun, TheLineOfSightMeetsTheLandAtVerticesAndEdges) {
+  struct Case {
+    const char* typed;
+    std::vector<std::string> arguments;
+    const char* camera;  // the camera's line
+    const char* land;    // the land's line
+  };
+  const char* const kCell77 =
+      "Looking at the land at 8,0,8: cell 7,7 (its lowest column and row), in leaf 5.\n";
+  for (const Case& c : {
+           Case{
+               "16 16\n", {"--camera", "0,5,12"}, "Camera at 0,5,12, looking at 8,0,8.\n", kCell77},
+           Case{"16 16\n",
+                {"--camera", "13,10,5", "--look-at", "4,0,1.5"},
+                "Camera at 13,10,5, looking at 4,0,1.5.\n",
+                "Looking at the land at 4,0,1.5: cell 3,1 (its lowest column and row), in leaf "
+                "2.\n"},
+           Case{"16 16\n",
+                {"--camera", "24,12,19", "--look-at", "8,0,0"},
+                "Camera at 24,12,19, looking at 8,0,0.\n",
+                "Looking at the land at 8,0,0: cell 7,0 (its lowest column and row), in leaf 3.\n"},
+           // The far corner of an 8 x 8 grid.
+           Case{"8 8\n",
+                {"--camera", "20,5,20", "--look-at", "8,0,8"},
+                "Camera at 20,5,20, looking at 8,0,8.\n",
+                "Looking at the land at 8,0,8: cell 7,7 (its lowest column and row), in leaf 4.\n"},
+           // Six triangles meet at 8,8; cell 7,7's second comes first in the list.
+           Case{"16 16\n",
+                {"--camera", "2,17,24", "--look-at", "8,0,8"},
+                "Camera at 2,17,24, looking at 8,0,8.\n",
+                kCell77},
+           Case{"16 16\n",
+                {"--camera", "-5,15.932494950412174,7"},
+                "Camera at -5,15.9325,7, looking at 8,0,8.\n",
+                kCell77},
+           // 1e-300 below it: a length that squares would make 0.
+           Case{"16 16\n",
+                {"--camera", "8,1e-300,8"},
+                "Camera at 8,1e-300,8, looking straight down at 8,0,8.\n",
+                kCell77},
+           // 49 (1 / 49) is not 1: straight down all the same.
+           Case{"16 16\n",
+                {"--camera", "8,49,8"},
+                "Camera at 8,49,8, looking straight down at 8,0,8.\n",
+                kCell77},
+           Case{"16 16\n",
+                {"--camera", "8,-10,8", "--look-at", "8,0,8"},
+                "Camera at 8,-10,8, looking straight up at 8,0,8.\n",
+                kCell77},
+           Case{"16 16\n",
+                {"--camera", "0,10,0", "--look-at", "1e-170,0,0"},
+                "Camera at 0,10,0, looking at 1e-170,0,0.\n",
+                "Looking at the land at 1e-170,0,0: cell 0,0 (its lowest column and row), in leaf "
+                "2.\n"},
+       }) {
+    const std::string selection = SelectionOf(c.typed, c.arguments);
+    EXPECT_EQ(selection.substr(0, selection.find('\n') + 1), AsWritten(c.camera));
+    EXPECT_NE(selection.find(AsWritten(c.land)), std::string::npos) << selection;
+    for (const char* word : {"nan", "inf"}) {
+      EXPECT_EQ(selection.find(word), std::string::npos) << selection;
+    }
+  }
+}
+
+// A camera within 1e-162 of the point it looks at, or of straight above it,
+// sees as one a little farther off does: its frame never NaN, so that the
+// view's sides cull what they should.
+TEST(SelectionRun, ACameraAlmostOnItsLookAtPointSelectsAsOneALittleFartherOff) {
+  // The lines that do not name the camera's or the land's point.
+  const auto choices = [](const std::string& selection) {
+    std::string kept;
+    std::istringstream lines(selection);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("Camera at", 0) != 0 && line.rfind("Looking at the land", 0) != 0) {
+        kept += line + '\n';
+      }
+    }
+    return kept;
+  };
+  const std::pair<std::vector<std::string>, std::vector<std::string>> pairs[] = {
+      {{"--camera", "8,1e-300,8"}, {"--camera", "8,1e-100,8"}},
+      {{"--camera", "0,10,0", "--look-at", "1e-170,0,0"},
+       {"--camera", "0,10,0", "--look-at", "1e-100,0,0"}},
+  };
+  for (const auto& [nearly, farther] : pairs) {
+    const std::string expected = choices(SelectionOf("16 16\n", farther));
+    EXPECT_EQ(expected.find("culled 0."), std::string::npos) << expected;  // a view that culls
+    EXPECT_EQ(choices(SelectionOf("16 16\n", nearly)), expected);
+  }
+}
+
 TEST(CommandLineRun, TheUsageTextEndsItsLastLineAndStatesTheSizeLimits) {
   RunOptions options;
   options.arguments = {"--help"};

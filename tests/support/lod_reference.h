@@ -37,6 +37,9 @@ struct Expected {
 Expected SelectByTheRules(const TreeView& tree, const Camera& camera);
 
 // The land the camera looks at, from every triangle of the index list in
-// turn: the nearest hit, the first in the list of those as near; and the leaf
-// whose rectangle holds its cell, found among every node.
+// turn, by the pick's rules in exact arithmetic on the camera's position and
+// direction and the corners' floats: the nearest hit, the first in the list of
+// those as near, its point from its exact barycentric coordinates (rounded
+// only at the end); and the leaf whose rectangle holds its cell, found among
+// every node.
 LandPick PickByEveryTriangle(const TreeView& tree, const Camera& camera);
