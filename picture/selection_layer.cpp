@@ -90,13 +90,6 @@ Box PartBox(const Placement& place) {
   return Box{place.left, place.top, place.width, place.height};
 }
 
-// Whether the camera looks straight up or down, so that seen from above it
-// looks nowhere.
-bool LooksVertically(const Layout& layout) {
-  const Vec3& forward = layout.camera->camera->forward;
-  return forward.x == 0 && forward.z == 0;
-}
-
 // What each level draws in the part, traced as outlines on the level's own
 // grid of pieces over the part (its nodes, or their quarters where some of
 // them draw only quarters), within the rectangle of its drawn pieces: the
@@ -291,9 +284,9 @@ void ListKey(const Layout& layout, SelectionPlan* plan) {
                                                   : "not drawn: culled, outside the view"});
   }
   if (!plan->camerasView) return;
-  const char* looking = !LooksVertically(layout)               ? ", its arrow the way it looks"
-                        : layout.camera->camera->forward.y < 0 ? ", looking straight down"
-                                                               : ", looking straight up";
+  const char* looking = !LooksVertically(*layout.camera->camera) ? ", its arrow the way it looks"
+                        : layout.camera->camera->forward.y < 0   ? ", looking straight down"
+                                                                 : ", looking straight up";
   plan->key.push_back(
       {KeySwatch::kCamera, 0,
        std::string(plan->cameraInside        ? "the camera"
@@ -672,7 +665,8 @@ void WriteSelectionKey(SvgText& out, const Layout& layout, double top) {
             << "\" height=\"12\"/>\n";
         break;
       case KeySwatch::kCamera:
-        WriteCamera(out, x1 + kCameraRadius + 2, middle, LooksVertically(layout) ? 0 : 1, 0);
+        WriteCamera(out, x1 + kCameraRadius + 2, middle,
+                    LooksVertically(*layout.camera->camera) ? 0 : 1, 0);
         break;
       case KeySwatch::kViewEdges:
       case KeySwatch::kRangeCircle: {
