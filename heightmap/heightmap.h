@@ -87,8 +87,9 @@ bool ReadPngHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
 // decode to more than 16 MiB. `spacing` is what GeoTIFF's pixel scale, tie point
 // and keys say; `lossy` is set for JPEG compression. `otherImages` counts the
 // images after the first that are not overviews or masks (NewSubfileType), among
-// its next 65536 directories as long as their tables and values together take
-// no more bytes than the file (`otherImagesAtLeast` when directories remain).
+// its next 16384 directories as long as their tables and values together take
+// no more bytes than the file and their entry counts' squares add up to 2^22 or
+// less (`otherImagesAtLeast` when directories remain past those bounds).
 bool ReadTiffHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
                        HeightmapProblem* problem);
 // PGM (netpbm): binary P5 of 8 or 16 bits (big-endian) or plain P2, maxval 1 to 65535.

@@ -649,9 +649,14 @@ bool DecodeBlocks(TIFF* tiff, const TiffImage& image, const NoData& noData, unsi
 }
 
 // The directories after the first that are looked at for further images, at
-// most: reading one takes libtiff some microseconds, so a file of more (none
-// a heightmap's) is counted in a few tenths of a second at worst.
-constexpr std::uint32_t kMaxFurtherDirectories = 65536;
+// most, and the most that the squares of their entry counts may add up to.
+// libtiff takes some microseconds to read a directory, and more for many
+// entries: it merges each field it does not know into its sorted list of
+// fields, a time that grows as the square of the directory's entries (200
+// directories of 1000 such entries take over a second). Within both bounds
+// the further directories take a tenth of a second or two at most.
+constexpr std::uint32_t kMaxFurtherDirectories = 16384;
+constexpr std::uint64_t kMaxFurtherEntriesSquared = std::uint64_t{1} << 22;
 
 // The unsigned number of `width` bytes (2, 4 or 8) at `at` in the file's byte order.
 std::uint64_t NumberAt(const unsigned char* bytes, std::uint64_t at, int width, bool bigEndian) {
@@ -666,6 +671,7 @@ std::uint64_t NumberAt(const unsigned char* bytes, std::uint64_t at, int width, 
 // table and the values its fields hold outside it (at most UINT64_MAX), and
 // where the next directory starts (0 for none).
 struct DirectoryExtent {
+  std::uint64_t entries;
   std::uint64_t bytes;
   std::uint64_t next;
 };
@@ -703,7 +709,7 @@ bool ReadDirectoryExtent(TIFF* tiff, const unsigned char* bytes, std::uint64_t s
                 : total + valueBytes;
   }
   const std::uint64_t nextAt = at + countWidth + entries * entryBytes;
-  *extent = DirectoryExtent{total, NumberAt(bytes, nextAt, wordWidth, bigEndian)};
+  *extent = DirectoryExtent{entries, total, NumberAt(bytes, nextAt, wordWidth, bigEndian)};
   return true;
 }
 
@@ -717,24 +723,30 @@ struct OtherImages {
 // Counts the images after the first directory, the current one, in the
 // directories that follow it, until libtiff reads no more (a directory that
 // loops back, or cannot be read) or a bound is met: kMaxFurtherDirectories
-// directories, or the bytes of those looked at (their tables and values)
-// beyond the file's size, which a file's own directories, each in its own
-// bytes, never take; the directories of a file made to cost its reader (each
-// of thousands of entries, all in the same bytes) then go uncounted.
+// directories, their entries' squares beyond kMaxFurtherEntriesSquared, or
+// their bytes (tables and values) beyond the file's size, which a file's own
+// directories, each in its own bytes, never take. The directories of a file
+// made to cost its reader (thousands of them, all of them holding the same
+// bytes) then go uncounted.
 OtherImages CountOtherImages(TIFF* tiff, const unsigned char* bytes, std::uint64_t size) {
   OtherImages images{0, false};
-  std::uint64_t looked = 0, lookedBytes = 0;
+  std::uint64_t looked = 0, lookedEntriesSquared = 0, lookedBytes = 0;
   DirectoryExtent extent{};
   if (!ReadDirectoryExtent(tiff, bytes, size, TIFFCurrentDirOffset(tiff), &extent)) return images;
   while (extent.next != 0) {
     DirectoryExtent next{};
     if (!ReadDirectoryExtent(tiff, bytes, size, extent.next, &next)) return images;
-    if (looked == kMaxFurtherDirectories || next.bytes > size - lookedBytes) {
+    // The entries fit in the file's bytes, fewer than 2^31 of them, so their square fits 64 bits.
+    const std::uint64_t entriesSquared = next.entries * next.entries;
+    if (looked == kMaxFurtherDirectories ||
+        entriesSquared > kMaxFurtherEntriesSquared - lookedEntriesSquared ||
+        next.bytes > size - lookedBytes) {
       images.atLeast = true;
       return images;
     }
     if (TIFFReadDirectory(tiff) == 0) return images;
     ++looked;
+    lookedEntriesSquared += entriesSquared;
     lookedBytes += next.bytes;
     extent = next;
     std::uint32_t subfileType = 0;

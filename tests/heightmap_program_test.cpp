@@ -111,6 +111,9 @@ TEST_F(HeightmapRun, TheLoadedLineSaysTheVoidsFilledAndTheSpacing) {
        " (no void samples); 1999 further images in the file not read.\n"},
       {"shared.tif", WithDirectoriesSharingAValue(EncodeTiff(RampMap(4, 4), TiffLayout{}), 5, 1000),
        " (no void samples); at least 1 further image in the file not read.\n"},
+      {"costly.tif",
+       WithDirectoriesSharingAValue(EncodeTiff(RampMap(4, 4), TiffLayout{}), 3, 8, 2040),
+       " (no void samples); further directories in the file not looked at.\n"},
   };
   for (const auto& map : maps) {
     const std::string path = Write(map.name, map.bytes);

@@ -664,30 +664,46 @@ INSTANTIATE_TEST_SUITE_P(Maps, GeoTiffSpacing, ::testing::Values(
       }
     }
 
-    // Directories whose tables and values together take more bytes than the
-    // file (each of them, here, holds 1000 bytes that all of them share) are
-    // not read: the images counted are the least there are.
-    TEST(TiffImages, DirectoriesBeyondTheFilesOwnBytesGoUncounted) {
+    // Further directories are read within three bounds: 16384 of them, their
+    // tables and values together no more bytes than the file (each of them, here,
+    // holds the same bytes as all the others), and the squares of their entry
+    // counts (libtiff's time for one) adding up to 2^22 at most. The images
+    // counted are then the least there are.
+    TEST(TiffImages, FurtherDirectoriesBeyondTheirBoundsGoUncounted) {
       struct Case {
-        std::uint32_t valueBytes;
+        std::uint32_t directories, valueBytes, unknownFields;
         std::uint32_t otherImages;
         bool atLeast;
       };
-      // The file: a 4 x 4 TIFF of 190 bytes, the shared value, then 5
-      // directories of 114 bytes; each directory takes 114 bytes and the value's.
-      // 8 bytes: 5 x 122 = 610 of 768; 100: 4 x 214 = 856 of 860 (5 would take 1070);
-      // 1000: 1 x 1114 of 1760.
-      for (const Case& c : {Case{8, 5, false}, Case{100, 4, true}, Case{1000, 1, true}}) {
-        const std::string plain = EncodeTiff(RampMap(4, 4), TiffLayout{});
-        ASSERT_EQ(plain.size(), 190u);
-        const std::string bytes = WithDirectoriesSharingAValue(plain, 5, c.valueBytes);
+      const Case cases[] = {
+          // The file: a 4 x 4 TIFF of 190 bytes, the shared value, then the
+          // directories of 114 bytes; each takes 114 bytes and the value's.
+          // 8 bytes: 5 x 122 = 610 of 768; 100: 4 x 214 = 856 of 860 (5 would
+          // take 1070); 1000: 1 x 1114 of 1760.
+          {5, 8, 0, 5, false},
+          {5, 100, 0, 4, true},
+          {5, 1000, 0, 1, true},
+          // 16384 directories, no more (a value of 4 bytes lies in its entry).
+          {16384, 4, 0, 16384, false},
+          {16385, 4, 0, 16384, true},
+          // Directories of 9 + 1000 entries: 4 x 1009^2 = 4072324 of 4194304; of
+          // 9 + 2040, none (2049^2 = 4198401).
+          {4, 8, 1000, 4, false},
+          {5, 8, 1000, 4, true},
+          {3, 8, 2040, 0, true},
+      };
+      const std::string plain = EncodeTiff(RampMap(4, 4), TiffLayout{});
+      ASSERT_EQ(plain.size(), 190u);
+      for (const Case& c : cases) {
+        const std::string bytes =
+            WithDirectoriesSharingAValue(plain, c.directories, c.valueBytes, c.unknownFields);
         Heightmap map;
         HeightmapProblem problem;
         ASSERT_TRUE(DecodeHeightmap(reinterpret_cast<const unsigned char*>(bytes.data()),
                                     bytes.size(), "a.tif", &map, &problem))
             << problem.cause;
-        EXPECT_EQ(map.otherImages, c.otherImages) << c.valueBytes;
-        EXPECT_EQ(map.otherImagesAtLeast, c.atLeast) << c.valueBytes;
+        EXPECT_EQ(map.otherImages, c.otherImages) << c.directories << " " << c.valueBytes;
+        EXPECT_EQ(map.otherImagesAtLeast, c.atLeast) << c.directories << " " << c.valueBytes;
         ReleaseHeightmap(&map);
       }
     }

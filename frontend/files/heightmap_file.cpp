@@ -136,6 +136,8 @@ int LoadHeightmapFile(const char* path, const std::vector<SavedFilePath>& saved,
     out << "; " << (map->otherImagesAtLeast ? "at least " : "") << map->otherImages
         << (map->otherImages == 1 ? " further image in the file not read"
                                   : " further images in the file not read");
+  } else if (map->otherImagesAtLeast) {
+    out << "; further directories in the file not looked at";
   }
   out << ".\n";
   if (map->lossy) {

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
@@ -497,7 +496,7 @@ std::string WithTiffField(std::string tiff, std::uint16_t tag, std::uint32_t val
 }
 
 std::string WithDirectoriesSharingAValue(std::string tiff, std::uint32_t directories,
-                                         std::uint32_t valueBytes) {
+                                         std::uint32_t valueBytes, std::uint32_t unknownFields) {
   constexpr std::uint16_t kShort = 3, kAscii = 2, kLong = 4;
   const std::size_t first = FirstTiffDirectoryAt(tiff);
   const std::size_t firstNextAt = first + 2 + 12 * std::size_t{Get16(tiff, first)};
@@ -511,21 +510,25 @@ std::string WithDirectoriesSharingAValue(std::string tiff, std::uint32_t directo
   tiff.resize(tiff.size() + tiff.size() % 2, '\0');  // each offset even
   const auto valueAt = static_cast<std::uint32_t>(tiff.size());
   tiff.append(valueBytes + valueBytes % 2, '\0');
-  // Each directory: a count, 9 entries in the order of their tags, the next
+  // Each directory: a count, its entries in the order of their tags, the next
   // directory's offset (0 after the last).
-  const struct {
+  struct Entry {
     std::uint16_t tag, type;
     std::uint32_t count, value;
-  } entries[] = {{256, kShort, 1, 2},         {257, kShort, 1, 2}, {258, kShort, 1, 8},
+  };
+  std::vector<Entry> entries = {{256, kShort, 1, 2},         {257, kShort, 1, 2}, {258, kShort, 1, 8},
                  {259, kShort, 1, 1},         {262, kShort, 1, 1}, {270, kAscii, valueBytes, valueAt},
                  {273, kLong, 1, valueAt},    {278, kShort, 1, 2}, {279, kLong, 1, 4}};
-  const std::size_t directoryBytes = 2 + 12 * std::size(entries) + 4;
+  for (std::uint32_t f = 0; f < unknownFields; ++f) {
+    entries.push_back(Entry{static_cast<std::uint16_t>(40000 + f), kShort, 1, 0});
+  }
+  const std::size_t directoryBytes = 2 + 12 * entries.size() + 4;
   put32(&tiff, firstNextAt, static_cast<std::uint32_t>(tiff.size()));
   for (std::uint32_t d = 0; d < directories; ++d) {
     const std::size_t at = tiff.size();
     tiff.append(directoryBytes, '\0');
-    Put16(&tiff, at, static_cast<std::uint32_t>(std::size(entries)));
-    for (std::size_t e = 0; e < std::size(entries); ++e) {
+    Put16(&tiff, at, static_cast<std::uint32_t>(entries.size()));
+    for (std::size_t e = 0; e < entries.size(); ++e) {
       const std::size_t entry = at + 2 + 12 * e;
       Put16(&tiff, entry, entries[e].tag);
       Put16(&tiff, entry + 2, entries[e].type);

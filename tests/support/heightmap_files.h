@@ -137,9 +137,11 @@ std::string WithTiffField(std::string tiff, std::uint16_t tag, std::uint32_t val
 // `tiff`, a classic little-endian TIFF of one directory, followed by `directories`
 // more, each a 2 x 2 image of 8-bit zeros whose ImageDescription, `valueBytes`
 // zeros, lies in the same bytes of the file for all of them (and holds their
-// samples too): directories that a file's size does not bound.
+// samples too): directories that a file's size does not bound. Each has
+// `unknownFields` fields more, of tags 40000 on that libtiff does not know.
 std::string WithDirectoriesSharingAValue(std::string tiff, std::uint32_t directories,
-                                         std::uint32_t valueBytes);
+                                         std::uint32_t valueBytes,
+                                         std::uint32_t unknownFields = 0);
 
 // A PNG of `width` x `height` zero samples, of the colour type and bit depth
 // given as in the PNG header (0 greyscale, 2 colour, 3 palette, 4 greyscale
