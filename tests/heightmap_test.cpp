@@ -736,7 +736,8 @@ INSTANTIATE_TEST_SUITE_P(Maps, GeoTiffSpacing, ::testing::Values(
         layout.tileSide = c.tileSide;
         layout.bitsPerSample = c.bits;
         layout.sampleFormat = c.bits == 64 ? kFloats : kUnsigned;
-        const TestMap ramp = c.bits == 8 ? InEightBits(RampMap(c.side, c.side)) : RampMap(c.side, c.side);
+        const TestMap ramp =
+            c.bits == 8 ? InEightBits(RampMap(c.side, c.side)) : RampMap(c.side, c.side);
         const std::string bytes = EncodeTiff(ramp, layout);
         if (c.cause[0] == '\0') {
           EXPECT_TRUE(DecodesTo(bytes, "a.tif", ramp)) << c.tileSide;

@@ -516,9 +516,10 @@ std::string WithDirectoriesSharingAValue(std::string tiff, std::uint32_t directo
     std::uint16_t tag, type;
     std::uint32_t count, value;
   };
-  std::vector<Entry> entries = {{256, kShort, 1, 2},         {257, kShort, 1, 2}, {258, kShort, 1, 8},
-                 {259, kShort, 1, 1},         {262, kShort, 1, 1}, {270, kAscii, valueBytes, valueAt},
-                 {273, kLong, 1, valueAt},    {278, kShort, 1, 2}, {279, kLong, 1, 4}};
+  std::vector<Entry> entries = {
+      {256, kShort, 1, 2},      {257, kShort, 1, 2}, {258, kShort, 1, 8},
+      {259, kShort, 1, 1},      {262, kShort, 1, 1}, {270, kAscii, valueBytes, valueAt},
+      {273, kLong, 1, valueAt}, {278, kShort, 1, 2}, {279, kLong, 1, 4}};
   for (std::uint32_t f = 0; f < unknownFields; ++f) {
     entries.push_back(Entry{static_cast<std::uint16_t>(40000 + f), kShort, 1, 0});
   }

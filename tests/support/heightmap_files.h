@@ -93,7 +93,7 @@ std::string EncodeNpy(const std::string& dictionary, const std::string& data, in
 struct TiffLayout {
   std::uint16_t sampleFormat = 1;  // unsigned integers (1), signed (2) or floats (3)
   std::uint16_t bitsPerSample = 16;
-  std::uint16_t compression = 1;  // none (1), LZW (5), JPEG (7), Deflate (8, 32946), PackBits (32773)
+  std::uint16_t compression = 1;  // none 1, LZW 5, JPEG 7, Deflate 8 or 32946, PackBits 32773
   std::uint16_t predictor = 1;    // none (1), differences (2), floating point (3); LZW and Deflate
   bool tiled = false;             // tiles of tileSide x tileSide, or strips of rowsPerStrip rows
   std::uint32_t tileSide = 16;
@@ -140,8 +140,7 @@ std::string WithTiffField(std::string tiff, std::uint16_t tag, std::uint32_t val
 // samples too): directories that a file's size does not bound. Each has
 // `unknownFields` fields more, of tags 40000 on that libtiff does not know.
 std::string WithDirectoriesSharingAValue(std::string tiff, std::uint32_t directories,
-                                         std::uint32_t valueBytes,
-                                         std::uint32_t unknownFields = 0);
+                                         std::uint32_t valueBytes, std::uint32_t unknownFields = 0);
 
 // A PNG of `width` x `height` zero samples, of the colour type and bit depth
 // given as in the PNG header (0 greyscale, 2 colour, 3 palette, 4 greyscale
