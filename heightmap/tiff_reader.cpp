@@ -696,11 +696,13 @@ bool ReadDirectoryExtent(TIFF* tiff, const unsigned char* bytes, std::uint64_t s
   std::uint64_t total = countWidth + entries * entryBytes + wordWidth;
   for (std::uint64_t e = 0; e < entries; ++e) {
     const std::uint64_t entry = at + countWidth + e * entryBytes;
-    const auto type = static_cast<TIFFDataType>(NumberAt(bytes, entry + 2, 2, bigEndian));
-    const std::uint64_t count = NumberAt(bytes, entry + 4, wordWidth, bigEndian);
-    // An unknown type has no width: libtiff passes its field over.
-    const auto width = static_cast<std::uint64_t>(TIFFDataWidth(type));
+    // A type other than TIFF's, BYTE (1) to IFD8 (18), has no width: libtiff
+    // passes its field over.
+    const std::uint64_t type = NumberAt(bytes, entry + 2, 2, bigEndian);
+    if (type < TIFF_BYTE || type > TIFF_IFD8) continue;
+    const auto width = static_cast<std::uint64_t>(TIFFDataWidth(static_cast<TIFFDataType>(type)));
     if (width == 0) continue;
+    const std::uint64_t count = NumberAt(bytes, entry + 4, wordWidth, bigEndian);
     const std::uint64_t maxCount = std::numeric_limits<std::uint64_t>::max() / width;
     const std::uint64_t valueBytes = count > maxCount ? maxCount * width : count * width;
     if (valueBytes <= static_cast<std::uint64_t>(wordWidth)) continue;  // held in the entry
