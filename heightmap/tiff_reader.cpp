@@ -36,6 +36,16 @@ constexpr std::uint64_t kMaxBlockBytes = kMaxHeightmapSamples * sizeof(float);
 constexpr std::uint64_t kMaxBlockAreaTimesImage = 4;
 constexpr std::uint64_t kMaxBlockBytesBeyondImage = std::uint64_t{16} << 20;
 
+// The directories after the first that are looked at for further images, at
+// most, and the most that the squares of their entry counts may add up to.
+// libtiff takes some microseconds to read a directory, and more for many
+// entries: it merges each field it does not know into its sorted list of
+// fields, a time that grows as the square of the directory's entries (200
+// directories of 1000 such entries take over a second). Within both bounds
+// the further directories take a tenth of a second or two at most.
+constexpr std::uint32_t kMaxFurtherDirectories = 16384;
+constexpr std::uint64_t kMaxFurtherEntriesSquared = std::uint64_t{1} << 22;
+
 // The name libtiff is given for the file, which some of its messages start with.
 constexpr char kLibtiffName[] = "TIFF";
 
@@ -413,9 +423,10 @@ bool DescribeImage(TIFF* tiff, std::uint64_t size, TiffImage* image, HeightmapPr
                        " samples (" + std::to_string(blockBytes) +
                        " bytes each decoded) cover more than " +
                        std::to_string(kMaxBlockAreaTimesImage) + " times its image of " +
-                       SizeText(fields.width, fields.height) + " samples; a block may be that " +
-                       "large only when it decodes to " +
-                       std::to_string(kMaxBlockBytesBeyondImage) + " bytes (16 MiB) or less");
+                       SizeText(fields.width, fields.height) + " samples; " +
+                       (tiled ? "a tile" : "a strip") + " may be that large only when it " +
+                       "decodes to " + std::to_string(kMaxBlockBytesBeyondImage) + " bytes (" +
+                       std::to_string(kMaxBlockBytesBeyondImage >> 20) + " MiB) or less");
   }
   // A tile decodes whole, its part past the image's edges too; strips hold
   // the image's rows alone. The product fits 64 bits: a block takes at most
@@ -648,16 +659,6 @@ bool DecodeBlocks(TIFF* tiff, const TiffImage& image, const NoData& noData, unsi
   return true;
 }
 
-// The directories after the first that are looked at for further images, at
-// most, and the most that the squares of their entry counts may add up to.
-// libtiff takes some microseconds to read a directory, and more for many
-// entries: it merges each field it does not know into its sorted list of
-// fields, a time that grows as the square of the directory's entries (200
-// directories of 1000 such entries take over a second). Within both bounds
-// the further directories take a tenth of a second or two at most.
-constexpr std::uint32_t kMaxFurtherDirectories = 16384;
-constexpr std::uint64_t kMaxFurtherEntriesSquared = std::uint64_t{1} << 22;
-
 // The unsigned number of `width` bytes (2, 4 or 8) at `at` in the file's byte order.
 std::uint64_t NumberAt(const unsigned char* bytes, std::uint64_t at, int width, bool bigEndian) {
   std::uint64_t value = 0;
@@ -738,8 +739,10 @@ OtherImages CountOtherImages(TIFF* tiff, const unsigned char* bytes, std::uint64
   while (extent.next != 0) {
     DirectoryExtent next{};
     if (!ReadDirectoryExtent(tiff, bytes, size, extent.next, &next)) return images;
-    // The entries fit in the file's bytes, fewer than 2^31 of them, so their square fits 64 bits.
-    const std::uint64_t entriesSquared = next.entries * next.entries;
+    // Squared only where the square fits 64 bits; more entries are over the bound alone.
+    const std::uint64_t entriesSquared = next.entries > kMaxFurtherEntriesSquared
+                                             ? kMaxFurtherEntriesSquared + 1
+                                             : next.entries * next.entries;
     if (looked == kMaxFurtherDirectories ||
         entriesSquared > kMaxFurtherEntriesSquared - lookedEntriesSquared ||
         next.bytes > size - lookedBytes) {

@@ -721,7 +721,7 @@ INSTANTIATE_TEST_SUITE_P(Maps, GeoTiffSpacing, ::testing::Values(
           // 2 x 2 in a tile of 4096 x 4096 16-bit samples: 32 MiB.
           {2, 4096, 16,
            "its tiles of 4096 x 4096 samples (33554432 bytes each decoded) cover more than 4 "
-           "times its image of 2 x 2 samples; a block may be that large only when it decodes to "
+           "times its image of 2 x 2 samples; a tile may be that large only when it decodes to "
            "16777216 bytes (16 MiB) or less"},
           // 8-bit: 16 MiB, no more.
           {2, 4096, 8, ""},
