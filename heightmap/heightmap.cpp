@@ -81,10 +81,13 @@ bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* n
   *map = Heightmap{};
   if (size == 0) return RefuseFile(problem, "the file is empty");
   const Reader read = ChooseReader(bytes, size, name);
-  if (read == nullptr && StartsWith(bytes, size, "\xFF\xD8\xFF", 3)) {
+  if (read == nullptr && (StartsWith(bytes, size, "\xFF\xD8\xFF", 3) || HasExtension(name, "jpg") ||
+                          HasExtension(name, "jpeg"))) {
     return RefuseFile(problem,
-                      "it is a JPEG image, whose lossy compression blurs heights; save the "
-                      "heights as a 16-bit greyscale PNG");
+                      "it is a JPEG image, and this program has no JPEG decoder for a file of "
+                      "its own (a JPEG-compressed TIFF it reads through libtiff); convert it, "
+                      "such as to a GeoTIFF with gdal_translate in.jpg out.tif, or to a PNG with "
+                      "gdal_translate -of PNG in.jpg out.png");
   }
   if (read == nullptr && HasExtension(name, "npz")) {
     return RefuseFile(problem,

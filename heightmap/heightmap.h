@@ -78,6 +78,9 @@ struct Heightmap {
   GroundSpacing spacing;    // what the file says of the samples' spacing, if anything
   std::uint32_t
       otherImages;  // further images in the file, not read (a TIFF's, not its overviews or masks)
+  bool
+      otherImagesAtLeast;  // more of the file was not looked at: otherImages is the least there are
+  bool lossy;  // the file stored its samples by a lossy codec (a JPEG-compressed TIFF's)
 };
 
 // Why a map could not be read: where in the file, and what was expected there.
@@ -105,10 +108,14 @@ bool ReadPngHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
 // left (Orientation 1). A sample equal to the number of the GDAL_NODATA tag, rounded
 // to the sample type, is void, and so is a NaN; every other is rounded to the
 // nearest float, and refused when that is infinite. Refused before anything is
-// allocated when its bytes could not decode to the samples it declares. `spacing`
-// is what GeoTIFF's pixel scale, tie point and keys say; `otherImages` counts the
+// allocated when its bytes could not decode to the samples it declares, and so
+// is one whose strips or tiles each cover more than 4 times the image's area and
+// decode to more than 16 MiB. `spacing` is what GeoTIFF's pixel scale, tie point
+// and keys say; `lossy` is set for JPEG compression. `otherImages` counts the
 // images after the first that are not overviews or masks (NewSubfileType), among
-// its next 64 directories.
+// its next 16384 directories as long as their tables and values together take
+// no more bytes than the file and their entry counts' squares add up to 2^22 or
+// less (`otherImagesAtLeast` when directories remain past those bounds).
 bool ReadTiffHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
                        HeightmapProblem* problem);
 // PGM (netpbm): binary P5 of 8 or 16 bits (big-endian) or plain P2, maxval 1 to 65535.
@@ -157,7 +164,8 @@ bool FillVoids(Heightmap* map);
 // reader: a format without a signature by the extension of `name` (.asc, .hgt,
 // .r16, .raw, in any case), whatever the content's first bytes spell; signatures
 // (PNG, PGM, TIFF, .npy) decide only the rest. A NumPy .npz archive, by its name, is
-// refused with how to save its array of heights alone. An .hgt file's latitude
+// refused with how to save its array of heights alone; a JPEG, by its signature or
+// its name (.jpg, .jpeg), with how to convert it. An .hgt file's latitude
 // comes from its name when that is an SRTM tile's (N37W122.hgt: the tile from
 // 37 to 38 degrees north, 37.5 in its middle; N90 and beyond lie past the pole,
 // which GroundStepsOf tells), else its spacing is unknown.

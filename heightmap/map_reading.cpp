@@ -55,7 +55,13 @@ bool TakeSamples(std::uint64_t width, std::uint64_t height, std::uint64_t at, He
                                         SizeText(width, height) + " samples (" +
                                         std::to_string(bytes) + " bytes)");
   }
-  *map = Heightmap{
-      static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), samples, 0, {}, 0};
+  *map = Heightmap{static_cast<std::uint32_t>(width),
+                   static_cast<std::uint32_t>(height),
+                   samples,
+                   0,
+                   {},
+                   0,
+                   false,
+                   false};
   return true;
 }

@@ -29,9 +29,22 @@ namespace {
 // floats; a map of 16-bit samples fits in one strip.
 constexpr std::uint64_t kMaxBlockBytes = kMaxHeightmapSamples * sizeof(float);
 
-// The directories after the first that are looked at for further images: a
-// file with more is not a heightmap's, and the rest go uncounted.
-constexpr int kMaxFurtherDirectories = 64;
+// A strip or tile may cover more than kMaxBlockAreaTimesImage times the
+// image's own area only when it decodes to kMaxBlockBytesBeyondImage bytes
+// (16 MiB) or less: a small image in one large tile is a writer's whim, a
+// 2 x 2 image in a tile of 1 GiB a file made to cost its reader.
+constexpr std::uint64_t kMaxBlockAreaTimesImage = 4;
+constexpr std::uint64_t kMaxBlockBytesBeyondImage = std::uint64_t{16} << 20;
+
+// The directories after the first that are looked at for further images, at
+// most, and the most that the squares of their entry counts may add up to.
+// libtiff takes some microseconds to read a directory, and more for many
+// entries: it merges each field it does not know into its sorted list of
+// fields, a time that grows as the square of the directory's entries (200
+// directories of 1000 such entries take over a second). Within both bounds
+// the further directories take a tenth of a second or two at most.
+constexpr std::uint32_t kMaxFurtherDirectories = 16384;
+constexpr std::uint64_t kMaxFurtherEntriesSquared = std::uint64_t{1} << 22;
 
 // The name libtiff is given for the file, which some of its messages start with.
 constexpr char kLibtiffName[] = "TIFF";
@@ -315,7 +328,9 @@ std::string RefusedKind(const TiffFields& fields) {
   if (fields.samplesPerPixel != 1) {
     return "a heightmap is a TIFF of one band, and this one has " +
            std::to_string(fields.samplesPerPixel) +
-           (fields.extraSamples > 0 ? ", an alpha or another extra sample beside its values" : "");
+           (fields.extraSamples > 0 ? ", an alpha or another extra sample beside its values" : "") +
+           "; take the band of heights alone, such as the first with gdal_translate -b 1 in.tif "
+           "out.tif";
   }
   if (fields.photometric == PHOTOMETRIC_PALETTE) {
     return "a heightmap is a TIFF of values, and this one's are the indices of a palette";
@@ -352,6 +367,7 @@ struct TiffImage {
   std::uint32_t blockHeight;
   std::uint64_t blockBytes;  // a whole block, decoded
   std::uint32_t blockCount;
+  bool lossy;  // compressed with JPEG, whose decoded samples only approximate those written
 };
 
 // Reads the first directory's image into `image`, checked: its kind, its
@@ -398,6 +414,20 @@ bool DescribeImage(TIFF* tiff, std::uint64_t size, TiffImage* image, HeightmapPr
                        " bytes each decoded, more than the " + std::to_string(kMaxBlockBytes) +
                        " that one may take");
   }
+  // A block decodes whole, so one far larger than the image costs its whole
+  // size to read a few samples. Neither side exceeds 2^32, so the areas fit 64 bits.
+  const std::uint64_t blockArea = std::uint64_t{blockWidth} * blockHeight;
+  const std::uint64_t imageArea = std::uint64_t{fields.width} * fields.height;
+  if (blockArea > kMaxBlockAreaTimesImage * imageArea && blockBytes > kMaxBlockBytesBeyondImage) {
+    return refuseField(std::string("its ") + blocks + " of " + SizeText(blockWidth, blockHeight) +
+                       " samples (" + std::to_string(blockBytes) +
+                       " bytes each decoded) cover more than " +
+                       std::to_string(kMaxBlockAreaTimesImage) + " times its image of " +
+                       SizeText(fields.width, fields.height) + " samples; " +
+                       (tiled ? "a tile" : "a strip") + " may be that large only when it " +
+                       "decodes to " + std::to_string(kMaxBlockBytesBeyondImage) + " bytes (" +
+                       std::to_string(kMaxBlockBytesBeyondImage >> 20) + " MiB) or less");
+  }
   // A tile decodes whole, its part past the image's edges too; strips hold
   // the image's rows alone. The product fits 64 bits: a block takes at most
   // 2^30 bytes, and there are fewer blocks than 2^32.
@@ -416,15 +446,17 @@ bool DescribeImage(TIFF* tiff, std::uint64_t size, TiffImage* image, HeightmapPr
                       SizeText(fields.width, fields.height) + " samples it declares, " +
                       std::to_string(decodedBytes) + " bytes" + how);
   }
-  *image = TiffImage{fields.width,
-                     fields.height,
-                     fields.bitsPerSample,
-                     StoreFor(fields.sampleFormat, fields.bitsPerSample),
-                     tiled,
-                     blockWidth,
-                     blockHeight,
-                     blockBytes,
-                     blockCount};
+  *image =
+      TiffImage{fields.width,
+                fields.height,
+                fields.bitsPerSample,
+                StoreFor(fields.sampleFormat, fields.bitsPerSample),
+                tiled,
+                blockWidth,
+                blockHeight,
+                blockBytes,
+                blockCount,
+                fields.compression == COMPRESSION_JPEG || fields.compression == COMPRESSION_OJPEG};
   return true;
 }
 
@@ -456,19 +488,22 @@ bool CheckBlocks(TIFF* tiff, const TiffImage& image, std::uint64_t size, Libtiff
   return true;
 }
 
-// Reads the GDAL_NODATA tag, when there is one; false when it is no number.
-bool ReadNoData(TIFF* tiff, NoData* noData) {
+// Reads the GDAL_NODATA tag, when there is one: std::errc() when it is none or a
+// number, invalid_argument when it is no number, result_out_of_range when it is
+// one beyond a 64-bit float's range or so near 0 that it would be taken as 0.
+std::errc ReadNoData(TIFF* tiff, NoData* noData) {
   assert(!TIFFFieldPassCount(TIFFFieldWithTag(tiff, kGdalNoDataTag)));
   *noData = NoData{false, 0};
   const char* text = nullptr;
-  if (TIFFGetField(tiff, kGdalNoDataTag, &text) == 0 || text == nullptr) return true;
+  if (TIFFGetField(tiff, kGdalNoDataTag, &text) == 0 || text == nullptr) return std::errc();
   const char* first = text;
   const char* last = text + std::strlen(text);
   while (first != last && *first == ' ') ++first;
   while (last != first && last[-1] == ' ') --last;
   const auto [end, error] = std::from_chars(first, last, noData->value);
   noData->given = true;
-  return error == std::errc() && end == last && first != last;
+  if (first == last || end != last) return std::errc::invalid_argument;
+  return error;
 }
 
 // ---- The spacing on the ground
@@ -661,15 +696,104 @@ bool DecodeBlocks(TIFF* tiff, const TiffImage& image, const NoData& noData, unsi
   return true;
 }
 
-// Counts the images after the first, among the next kMaxFurtherDirectories
-// directories: not the reduced images (overviews) or masks of NewSubfileType.
-// libtiff stops at a directory that loops back, or cannot be read.
-std::uint32_t CountOtherImages(TIFF* tiff) {
-  std::uint32_t images = 0;
-  for (int looked = 0; looked < kMaxFurtherDirectories && TIFFReadDirectory(tiff) != 0; ++looked) {
+// The unsigned number of `width` bytes (2, 4 or 8) at `at` in the file's byte order.
+std::uint64_t NumberAt(const unsigned char* bytes, std::uint64_t at, int width, bool bigEndian) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < width; ++i) {
+    value |= std::uint64_t{bytes[at + i]} << 8 * (bigEndian ? width - 1 - i : i);
+  }
+  return value;
+}
+
+// A directory's place in the file: the bytes that libtiff reads for it, its
+// table and the values its fields hold outside it (at most UINT64_MAX), and
+// where the next directory starts (0 for none).
+struct DirectoryExtent {
+  std::uint64_t entries;
+  std::uint64_t bytes;
+  std::uint64_t next;
+};
+
+// The extent of the directory at `at`, read from the file's bytes as libtiff
+// lays them out; false when its table does not lie within the file.
+bool ReadDirectoryExtent(TIFF* tiff, const unsigned char* bytes, std::uint64_t size,
+                         std::uint64_t at, DirectoryExtent* extent) {
+  // Classic: a 2-byte count, entries of 12 bytes (tag, type, a 4-byte count,
+  // 4 bytes of value or its offset), a 4-byte next offset; BigTIFF doubles
+  // the count, value and offset widths (8, 20, 8 and 8 bytes).
+  const bool big = TIFFIsBigTIFF(tiff) != 0;
+  const bool bigEndian = TIFFIsBigEndian(tiff) != 0;
+  const int countWidth = big ? 8 : 2, wordWidth = big ? 8 : 4;
+  const std::uint64_t entryBytes = big ? 20 : 12;
+  if (at > size || size - at < static_cast<std::uint64_t>(countWidth)) return false;
+  const std::uint64_t entries = NumberAt(bytes, at, countWidth, bigEndian);
+  const std::uint64_t room = size - at - countWidth;
+  if (entries > room / entryBytes || room - entries * entryBytes < std::uint64_t(wordWidth)) {
+    return false;
+  }
+  std::uint64_t total = countWidth + entries * entryBytes + wordWidth;
+  for (std::uint64_t e = 0; e < entries; ++e) {
+    const std::uint64_t entry = at + countWidth + e * entryBytes;
+    // A type other than TIFF's, BYTE (1) to IFD8 (18), has no width: libtiff
+    // passes its field over.
+    const std::uint64_t type = NumberAt(bytes, entry + 2, 2, bigEndian);
+    if (type < TIFF_BYTE || type > TIFF_IFD8) continue;
+    const auto width = static_cast<std::uint64_t>(TIFFDataWidth(static_cast<TIFFDataType>(type)));
+    if (width == 0) continue;
+    const std::uint64_t count = NumberAt(bytes, entry + 4, wordWidth, bigEndian);
+    const std::uint64_t maxCount = std::numeric_limits<std::uint64_t>::max() / width;
+    const std::uint64_t valueBytes = count > maxCount ? maxCount * width : count * width;
+    if (valueBytes <= static_cast<std::uint64_t>(wordWidth)) continue;  // held in the entry
+    total = valueBytes > std::numeric_limits<std::uint64_t>::max() - total
+                ? std::numeric_limits<std::uint64_t>::max()
+                : total + valueBytes;
+  }
+  const std::uint64_t nextAt = at + countWidth + entries * entryBytes;
+  *extent = DirectoryExtent{entries, total, NumberAt(bytes, nextAt, wordWidth, bigEndian)};
+  return true;
+}
+
+// The images after the first: not the reduced images (overviews) or masks of
+// NewSubfileType.
+struct OtherImages {
+  std::uint32_t count;
+  bool atLeast;  // directories past those counted were not looked at
+};
+
+// Counts the images after the first directory, the current one, in the
+// directories that follow it, until libtiff reads no more (a directory that
+// loops back, or cannot be read) or a bound is met: kMaxFurtherDirectories
+// directories, their entries' squares beyond kMaxFurtherEntriesSquared, or
+// their bytes (tables and values) beyond the file's size, which a file's own
+// directories, each in its own bytes, never take. The directories of a file
+// made to cost its reader (thousands of them, all of them holding the same
+// bytes) then go uncounted.
+OtherImages CountOtherImages(TIFF* tiff, const unsigned char* bytes, std::uint64_t size) {
+  OtherImages images{0, false};
+  std::uint64_t looked = 0, lookedEntriesSquared = 0, lookedBytes = 0;
+  DirectoryExtent extent{};
+  if (!ReadDirectoryExtent(tiff, bytes, size, TIFFCurrentDirOffset(tiff), &extent)) return images;
+  while (extent.next != 0) {
+    DirectoryExtent next{};
+    if (!ReadDirectoryExtent(tiff, bytes, size, extent.next, &next)) return images;
+    // Squared only where the square fits 64 bits; more entries are over the bound alone.
+    const std::uint64_t entriesSquared = next.entries > kMaxFurtherEntriesSquared
+                                             ? kMaxFurtherEntriesSquared + 1
+                                             : next.entries * next.entries;
+    if (looked == kMaxFurtherDirectories ||
+        entriesSquared > kMaxFurtherEntriesSquared - lookedEntriesSquared ||
+        next.bytes > size - lookedBytes) {
+      images.atLeast = true;
+      return images;
+    }
+    if (TIFFReadDirectory(tiff) == 0) return images;
+    ++looked;
+    lookedEntriesSquared += entriesSquared;
+    lookedBytes += next.bytes;
+    extent = next;
     std::uint32_t subfileType = 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SUBFILETYPE, &subfileType);
-    if ((subfileType & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) == 0) ++images;
+    if ((subfileType & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) == 0) ++images.count;
   }
   return images;
 }
@@ -701,9 +825,13 @@ bool ReadTiffHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* 
       !CheckBlocks(tiff.get(), image, size, &errors, problem)) {
     return false;
   }
-  if (!ReadNoData(tiff.get(), &noData)) {
+  if (const std::errc noDataError = ReadNoData(tiff.get(), &noData); noDataError != std::errc()) {
     return Refuse(problem, HeightmapProblem::Place::kByte, TIFFCurrentDirOffset(tiff.get()),
-                  "its GDAL_NODATA tag, the value of its void samples, is not a number");
+                  noDataError == std::errc::result_out_of_range
+                      ? "its GDAL_NODATA tag, the value of its void samples, is a number out of "
+                        "the range of a 64-bit float (beyond about 1.8e308, or so near 0 that it "
+                        "reads as 0)"
+                      : "its GDAL_NODATA tag, the value of its void samples, is not a number");
   }
   const GroundSpacing spacing = ReadSpacing(tiff.get(), image.height);
   const std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[image.blockBytes]);
@@ -719,6 +847,9 @@ bool ReadTiffHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* 
     return false;
   }
   map->spacing = spacing;
-  map->otherImages = CountOtherImages(tiff.get());
+  map->lossy = image.lossy;
+  const OtherImages otherImages = CountOtherImages(tiff.get(), bytes, size);
+  map->otherImages = otherImages.count;
+  map->otherImagesAtLeast = otherImages.atLeast;
   return true;
 }

@@ -99,6 +99,8 @@ TiffLayout MetresTiff(std::vector<double> pixelScale, std::vector<double> transf
 }
 
 TEST_F(HeightmapRun, TheLoadedLineSaysTheVoidsFilledAndTheSpacing) {
+  TiffLayout layoutOfPages;
+  layoutOfPages.furtherImages.assign(1999, 2);  // NewSubfileType 2: a page
   // What follows "heights LOW to HIGH" on the loaded line.
   const struct {
     const char* name;
@@ -141,6 +143,14 @@ TEST_F(HeightmapRun, TheLoadedLineSaysTheVoidsFilledAndTheSpacing) {
       {"vast.asc", Grid5("0", "0", "1e300"),
        " (no void samples); its samples' spacing on the ground comes out as no length that can be "
        "measured (not from 1e-100 to 1e100 m), so it is unknown.\n"},
+      // Images after the first, each counted; or, past a file's own bytes, the least there are.
+      {"pages.tif", EncodeTiff(RampMap(4, 4), layoutOfPages),
+       " (no void samples); 1999 further images in the file not read.\n"},
+      {"shared.tif", WithDirectoriesSharingAValue(EncodeTiff(RampMap(4, 4), TiffLayout{}), 5, 1000),
+       " (no void samples); at least 1 further image in the file not read.\n"},
+      {"costly.tif",
+       WithDirectoriesSharingAValue(EncodeTiff(RampMap(4, 4), TiffLayout{}), 3, 8, 2040),
+       " (no void samples); further directories in the file not looked at.\n"},
   };
   for (const auto& map : maps) {
     const std::string path = Write(map.name, map.bytes);
@@ -512,6 +522,11 @@ std::string Ascii(const std::string& values) {
   return "ncols 2\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 1\n" + values;
 }
 
+const std::string kJpeg =
+    ": it is a JPEG image, and this program has no JPEG decoder for a file of its own (a "
+    "JPEG-compressed TIFF it reads through libtiff); convert it, such as to a GeoTIFF with "
+    "gdal_translate in.jpg out.tif, or to a PNG with gdal_translate -of PNG in.jpg out.png.";
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Maps, BadMapRun, ::testing::Values(
     BadMapCase{"empty", "empty.png", "", {}, ": the file is empty."},
@@ -523,8 +538,9 @@ INSTANTIATE_TEST_SUITE_P(Maps, BadMapRun, ::testing::Values(
                " (at byte 16): a heightmap is a greyscale PNG of 8 or 16 bits a sample, and this one has fewer; save it as 16-bit greyscale."},
     BadMapCase{"png palette", "palette.png", EncodePlainPng(4, 4, 3, 8), {},
                " (at byte 16): a heightmap is a greyscale PNG, and this one has a palette; save its heights as 16-bit greyscale."},
-    BadMapCase{"jpeg", "photo.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11), {},
-               ": it is a JPEG image, whose lossy compression blurs heights; save the heights as a 16-bit greyscale PNG."},
+    BadMapCase{"jpeg", "photo.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11), {}, kJpeg},
+    BadMapCase{"jpeg by its signature", "photo", std::string("\xFF\xD8\xFF\xE1", 4), {}, kJpeg},
+    BadMapCase{"jpeg by its name", "photo.JPEG", "not yet a JPEG", {}, kJpeg},
     BadMapCase{"png of a million squared", "huge.png", WithPngSize(Png16(), 1000000, 1000000), {},
                " (at byte 33): it declares 1000000 x 1000000 samples, more than the 268435456 "
                "(16384 x 16384) that a heightmap may have."},
@@ -572,6 +588,37 @@ INSTANTIATE_TEST_SUITE_P(Maps, BadMapRun, ::testing::Values(
     BadMapCase{"a name to escape", "bad\x1b[2Jname.pgm", "", {},
                ": the file is empty."}));
 // clang-format on
+
+// A JPEG-compressed TIFF, where this build's libtiff decodes JPEG, runs as any
+// map does, with a note on standard error that its heights are lossy; its
+// loaded line and the rest of the run are as they would be without the note.
+TEST_F(HeightmapRun, AJpegCompressedTiffIsReadWithANoteThatItIsLossy) {
+  constexpr std::uint16_t kJpegCompression = 7, kDeflateCompression = 8;  // TIFF's Compression
+  if (!LibtiffHasCodec(kJpegCompression)) {
+    GTEST_SKIP() << "this build's libtiff has no JPEG codec (the unit test checks the refusal)";
+  }
+  TiffLayout jpeg;
+  jpeg.bitsPerSample = 8;
+  jpeg.compression = kJpegCompression;
+  jpeg.rowsPerStrip = 8;
+  const std::string path = Write("jpeg.tif", EncodeTiff(InEightBits(RampMap(32, 32)), jpeg));
+  const RunOutcome run = RunPiped("8 8\n", {30, 0, {"--heightmap", path}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "terrain-quadtree: note: the heightmap '" + path +
+                         "' is compressed with JPEG, which is lossy: its heights are near those "
+                         "it was made from, not the same.\n");
+  const std::string line = AsWritten("Heightmap " + path + ": 32 x 32 samples, heights ");
+  EXPECT_EQ(run.out.compare(0, line.size(), line), 0) << run.out;
+  // The same map, losslessly: no note.
+  TiffLayout deflate;
+  deflate.bitsPerSample = 8;
+  deflate.compression = kDeflateCompression;
+  const std::string plainPath =
+      Write("deflate.tif", EncodeTiff(InEightBits(RampMap(32, 32)), deflate));
+  const RunOutcome plain = RunPiped("8 8\n", {30, 0, {"--heightmap", plainPath}});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+}
 
 // Maps that numpy itself saved, a NaN among their heights, give the run that the
 // same heights give as an ESRI grid.

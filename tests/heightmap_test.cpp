@@ -32,7 +32,9 @@ namespace {
   }
   TestMap decoded{map.width, map.height, {map.samples, map.samples + expected.samples.size()}};
   const std::uint64_t voids = map.voidCount;
+  const bool lossy = map.lossy;
   ReleaseHeightmap(&map);
+  if (lossy) return ::testing::AssertionFailure() << "said to be lossy";
   if (decoded.width != expected.width || decoded.height != expected.height) {
     return ::testing::AssertionFailure() << "size " << decoded.width << " x " << decoded.height;
   }
@@ -264,7 +266,7 @@ class BadHeightmap : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(BadHeightmap, IsRefusedWithItsPlaceAndCause) {
   const BadFile& c = GetParam();
-  Heightmap map{1, 1, reinterpret_cast<float*>(8), 1, {}, 1};
+  Heightmap map{1, 1, reinterpret_cast<float*>(8), 1, {}, 1, true, true};
   HeightmapProblem problem;
   ASSERT_FALSE(DecodeHeightmap(reinterpret_cast<const unsigned char*>(c.bytes.data()),
                                c.bytes.size(), c.name, &map, &problem));
@@ -311,9 +313,15 @@ std::string WithSampleMade(std::string tiff, double from, double to) {
   return tiff;
 }
 
+constexpr const char* kNoDataOutOfRange =
+    "its GDAL_NODATA tag, the value of its void samples, is a number out of the range of a "
+    "64-bit float (beyond about 1.8e308, or so near 0 that it reads as 0)";
+
 // TIFF's field tags, where the tests change them in place.
 constexpr std::uint16_t kImageWidth = 256, kImageLength = 257, kCompression = 259,
                         kOrientation = 274, kStripByteCounts = 279, kTileOffsets = 324;
+// And the codes of their values (Compression, SampleFormat) that the tests write.
+constexpr std::uint16_t kJpegCompression = 7, kDeflateCompression = 8, kUnsigned = 1, kFloats = 3;
 
 std::string Cut(std::string bytes, std::size_t size) { return bytes.substr(0, size); }
 std::string Flipped(std::string bytes, std::size_t at) {
@@ -510,7 +518,8 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
     RefusedTiff("tiff of three bands", Tiff([](TiffLayout* layout) {
                   layout->samplesPerPixel = 3;
                   layout->photometric = 2;
-                }), "a heightmap is a TIFF of one band, and this one has 3"),
+                }), "a heightmap is a TIFF of one band, and this one has 3; take the band of "
+                "heights alone, such as the first with gdal_translate -b 1 in.tif out.tif"),
     RefusedTiff("tiff with alpha", Tiff([](TiffLayout* layout) {
                   layout->samplesPerPixel = 2;
                   layout->extraSamples = 1;
@@ -532,6 +541,18 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
                 "and this one's are 64-bit unsigned integers"),
     RefusedTiff("tiff with GDAL_NODATA not a number",
                 Tiff([](TiffLayout* layout) { layout->noData = "none"; }),
+                "its GDAL_NODATA tag, the value of its void samples, is not a number"),
+    RefusedTiff("tiff with GDAL_NODATA of a number beyond a double",
+                Tiff([](TiffLayout* layout) { layout->noData = "1e999"; }), kNoDataOutOfRange),
+    RefusedTiff("tiff with GDAL_NODATA of a number below a double",
+                Tiff([](TiffLayout* layout) { layout->noData = " -1e999 "; }), kNoDataOutOfRange),
+    RefusedTiff("tiff with GDAL_NODATA of a number too near 0 for a double",
+                Tiff([](TiffLayout* layout) { layout->noData = "1e-400"; }), kNoDataOutOfRange),
+    RefusedTiff("tiff with GDAL_NODATA of 5000 digits",
+                Tiff([](TiffLayout* layout) { layout->noData = std::string(5000, '9'); }),
+                kNoDataOutOfRange),
+    RefusedTiff("tiff with GDAL_NODATA of a number out of range, then a word",
+                Tiff([](TiffLayout* layout) { layout->noData = "1e999 m"; }),
                 "its GDAL_NODATA tag, the value of its void samples, is not a number"),
     BadFile{"tiff with an infinity",
             Tiff([](TiffLayout* layout) { *layout = TiffLayoutOf(MapFormat::kTiffF32); }, WithOne(INFINITY)),
@@ -765,7 +786,10 @@ INSTANTIATE_TEST_SUITE_P(Maps, GeoTiffSpacing, ::testing::Values(
         std::uint32_t otherImages;
       };
       // NewSubfileType: bit 0 a reduced image (an overview), bit 1 a page, bit 2 a mask.
-      for (const Case& c : {Case{{}, 0}, Case{{0}, 1}, Case{{1, 4, 5}, 0}, Case{{1, 0, 4, 2}, 2}}) {
+      std::vector<std::uint32_t> pages(1999, 2);
+      pages[1000] = 1;
+      for (const Case& c : {Case{{}, 0}, Case{{0}, 1}, Case{{1, 4, 5}, 0}, Case{{1, 0, 4, 2}, 2},
+                            Case{pages, 1998}}) {
         TiffLayout layout;
         layout.furtherImages = c.subfileTypes;
         const std::string bytes = EncodeTiff(RampMap(4, 4), layout);
@@ -774,9 +798,135 @@ INSTANTIATE_TEST_SUITE_P(Maps, GeoTiffSpacing, ::testing::Values(
         ASSERT_TRUE(DecodeHeightmap(reinterpret_cast<const unsigned char*>(bytes.data()),
                                     bytes.size(), "a.tif", &map, &problem))
             << problem.cause;
-        EXPECT_EQ(map.otherImages, c.otherImages) << ::testing::PrintToString(c.subfileTypes);
+        EXPECT_EQ(map.otherImages, c.otherImages) << c.subfileTypes.size() << " further";
+        EXPECT_FALSE(map.otherImagesAtLeast);
         ReleaseHeightmap(&map);
       }
+    }
+
+    // Further directories are read within three bounds: 16384 of them, their
+    // tables and values together no more bytes than the file (each of them, here,
+    // holds the same bytes as all the others), and the squares of their entry
+    // counts (libtiff's time for one) adding up to 2^22 at most. The images
+    // counted are then the least there are.
+    TEST(TiffImages, FurtherDirectoriesBeyondTheirBoundsGoUncounted) {
+      struct Case {
+        std::uint32_t directories, valueBytes, unknownFields;
+        std::uint32_t otherImages;
+        bool atLeast;
+      };
+      const Case cases[] = {
+          // The file: a 4 x 4 TIFF of 190 bytes, the shared value, then the
+          // directories of 114 bytes; each takes 114 bytes and the value's.
+          // 8 bytes: 5 x 122 = 610 of 768; 100: 4 x 214 = 856 of 860 (5 would
+          // take 1070); 1000: 1 x 1114 of 1760.
+          {5, 8, 0, 5, false},
+          {5, 100, 0, 4, true},
+          {5, 1000, 0, 1, true},
+          // 16384 directories, no more (a value of 4 bytes lies in its entry).
+          {16384, 4, 0, 16384, false},
+          {16385, 4, 0, 16384, true},
+          // Directories of 9 + 1000 entries: 4 x 1009^2 = 4072324 of 4194304; of
+          // 9 + 2040, none (2049^2 = 4198401).
+          {4, 8, 1000, 4, false},
+          {5, 8, 1000, 4, true},
+          {3, 8, 2040, 0, true},
+      };
+      const std::string plain = EncodeTiff(RampMap(4, 4), TiffLayout{});
+      ASSERT_EQ(plain.size(), 190u);
+      for (const Case& c : cases) {
+        const std::string bytes =
+            WithDirectoriesSharingAValue(plain, c.directories, c.valueBytes, c.unknownFields);
+        Heightmap map;
+        HeightmapProblem problem;
+        ASSERT_TRUE(DecodeHeightmap(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                    bytes.size(), "a.tif", &map, &problem))
+            << problem.cause;
+        EXPECT_EQ(map.otherImages, c.otherImages) << c.directories << " " << c.valueBytes;
+        EXPECT_EQ(map.otherImagesAtLeast, c.atLeast) << c.directories << " " << c.valueBytes;
+        ReleaseHeightmap(&map);
+      }
+    }
+
+    // A tile may cover more than 4 times its image only when it decodes to 16
+    // MiB or less; beyond both it is refused before it is read, at the directory.
+    TEST(TiffBlocks, ATileFarBeyondItsImageIsRefusedWhenItIsLargeToo) {
+      struct Case {
+        std::uint32_t side;      // of the square map
+        std::uint32_t tileSide;  // of its square tiles
+        std::uint16_t bits;      // a sample's, 64-bit ones floats
+        const char* cause;       // empty where the map is read
+      };
+      const Case cases[] = {
+          // 2 x 2 in a tile of 4096 x 4096 16-bit samples: 32 MiB.
+          {2, 4096, 16,
+           "its tiles of 4096 x 4096 samples (33554432 bytes each decoded) cover more than 4 "
+           "times its image of 2 x 2 samples; a tile may be that large only when it decodes to "
+           "16777216 bytes (16 MiB) or less"},
+          // 8-bit: 16 MiB, no more.
+          {2, 4096, 8, ""},
+          // 64-bit floats: 32 MiB, 4 times the map's area, no more; then more.
+          {1024, 2048, 64, ""},
+          {1024, 2064, 64, "its tiles of 2064 x 2064 samples (34080768 bytes each decoded)"},
+      };
+      for (const Case& c : cases) {
+        TiffLayout layout;
+        layout.compression = kDeflateCompression;
+        layout.tiled = true;
+        layout.tileSide = c.tileSide;
+        layout.bitsPerSample = c.bits;
+        layout.sampleFormat = c.bits == 64 ? kFloats : kUnsigned;
+        const TestMap ramp =
+            c.bits == 8 ? InEightBits(RampMap(c.side, c.side)) : RampMap(c.side, c.side);
+        const std::string bytes = EncodeTiff(ramp, layout);
+        if (c.cause[0] == '\0') {
+          EXPECT_TRUE(DecodesTo(bytes, "a.tif", ramp)) << c.tileSide;
+          continue;
+        }
+        Heightmap map;
+        HeightmapProblem problem;
+        EXPECT_FALSE(DecodeHeightmap(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                     bytes.size(), "a.tif", &map, &problem));
+        EXPECT_EQ(problem.place, Place::kByte);
+        EXPECT_EQ(problem.at, FirstTiffDirectoryAt(bytes));
+        EXPECT_NE(problem.cause.find(c.cause), std::string::npos) << problem.cause;
+      }
+    }
+
+    // A JPEG-compressed TIFF is read where this build's libtiff decodes JPEG,
+    // its heights near those written and said to be lossy; elsewhere it is
+    // refused for its codec, as any codec the build lacks.
+    TEST(TiffCodecs, AJpegCompressedTiffIsReadAsLossyWhereLibtiffHasJpeg) {
+      const TestMap ramp = InEightBits(RampMap(32, 24));
+      TiffLayout layout;
+      layout.bitsPerSample = 8;
+      layout.compression = kJpegCompression;
+      layout.rowsPerStrip = 8;  // JPEG's strips are whole blocks of 8 rows
+      if (!LibtiffHasCodec(kJpegCompression)) {
+        const std::string bytes =
+            WithTiffField(EncodeTiff(ramp, TiffLayout{}), kCompression, kJpegCompression);
+        Heightmap map;
+        HeightmapProblem problem;
+        EXPECT_FALSE(DecodeHeightmap(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                     bytes.size(), "a.tif", &map, &problem));
+        EXPECT_NE(problem.cause.find("it is compressed with JPEG, which this build of the "
+                                     "program cannot decode"),
+                  std::string::npos)
+            << problem.cause;
+        return;
+      }
+      const std::string bytes = EncodeTiff(ramp, layout);
+      Heightmap map;
+      HeightmapProblem problem;
+      ASSERT_TRUE(DecodeHeightmap(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                  bytes.size(), "a.tif", &map, &problem))
+          << problem.cause;
+      EXPECT_TRUE(map.lossy);
+      ASSERT_EQ(map.width * map.height, ramp.samples.size());
+      for (std::size_t i = 0; i < ramp.samples.size(); ++i) {
+        EXPECT_NEAR(map.samples[i], ramp.samples[i], 2) << "sample " << i;
+      }
+      ReleaseHeightmap(&map);
     }
 
     }  // namespace

@@ -195,10 +195,18 @@ int LoadHeightmapFile(const char* path, const std::vector<SavedFilePath>& saved,
   }
   WriteSpacing(out, map->spacing);
   if (map->otherImages != 0) {
-    out << "; " << map->otherImages
+    out << "; " << (map->otherImagesAtLeast ? "at least " : "") << map->otherImages
         << (map->otherImages == 1 ? " further image in the file not read"
                                   : " further images in the file not read");
+  } else if (map->otherImagesAtLeast) {
+    out << "; further directories in the file not looked at";
   }
   out << ".\n";
+  if (map->lossy) {
+    err << kProgramName << ": note: the heightmap '";
+    WriteQuoted(err, path);
+    err << "' is compressed with JPEG, which is lossy: its heights are near those it was made "
+           "from, not the same.\n";
+  }
   return 0;
 }

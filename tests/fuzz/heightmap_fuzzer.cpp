@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   data = tile.data();
   size = tile.size();
 #endif
-  Heightmap map{7, 7, reinterpret_cast<float*>(8), 7, {}, 7};
+  Heightmap map{7, 7, reinterpret_cast<float*>(8), 7, {}, 7, true, true};
   HeightmapProblem problem;
   if (!TQ_FUZZ_READER(data, size, &map, &problem)) {
     if (map.samples != nullptr || map.width != 0) Fail("a refused file left a map behind");

@@ -333,7 +333,7 @@ TestMap InEightBits(TestMap map) {
 Heightmap AsHeightmap(TestMap& map) {
   std::uint64_t voids = 0;
   for (const float sample : map.samples) voids += std::isnan(sample) ? 1 : 0;
-  return Heightmap{map.width, map.height, map.samples.data(), voids, {}, 0};
+  return Heightmap{map.width, map.height, map.samples.data(), voids, {}, 0, false, false};
 }
 
 std::uint32_t BuildGridOverMap(std::uint32_t cols, std::uint32_t rows, const Heightmap& map,
@@ -382,6 +382,8 @@ const char* MapFileName(MapFormat format) {
   }
   return "";
 }
+
+bool LibtiffHasCodec(std::uint16_t compression) { return TIFFIsCODECConfigured(compression) != 0; }
 
 TiffLayout TiffLayoutOf(MapFormat format) {
   TiffLayout layout;
@@ -492,6 +494,54 @@ std::string WithTiffField(std::string tiff, std::uint16_t tag, std::uint32_t val
     return tiff;
   }
   throw std::invalid_argument("no such field in the first directory");
+}
+
+std::string WithDirectoriesSharingAValue(std::string tiff, std::uint32_t directories,
+                                         std::uint32_t valueBytes, std::uint32_t unknownFields) {
+  constexpr std::uint16_t kShort = 3, kAscii = 2, kLong = 4;
+  const std::size_t first = FirstTiffDirectoryAt(tiff);
+  const std::size_t firstNextAt = first + 2 + 12 * std::size_t{Get16(tiff, first)};
+  if (Get16(tiff, firstNextAt) != 0 || Get16(tiff, firstNextAt + 2) != 0) {
+    throw std::invalid_argument("not a TIFF of one directory");
+  }
+  const auto put32 = [](std::string* bytes, std::size_t at, std::uint32_t value) {
+    Put16(bytes, at, value & 0xFFFF);
+    Put16(bytes, at + 2, value >> 16);
+  };
+  tiff.resize(tiff.size() + tiff.size() % 2, '\0');  // each offset even
+  const auto valueAt = static_cast<std::uint32_t>(tiff.size());
+  tiff.append(valueBytes + valueBytes % 2, '\0');
+  // Each directory: a count, its entries in the order of their tags, the next
+  // directory's offset (0 after the last).
+  struct Entry {
+    std::uint16_t tag, type;
+    std::uint32_t count, value;
+  };
+  std::vector<Entry> entries = {
+      {256, kShort, 1, 2},      {257, kShort, 1, 2}, {258, kShort, 1, 8},
+      {259, kShort, 1, 1},      {262, kShort, 1, 1}, {270, kAscii, valueBytes, valueAt},
+      {273, kLong, 1, valueAt}, {278, kShort, 1, 2}, {279, kLong, 1, 4}};
+  for (std::uint32_t f = 0; f < unknownFields; ++f) {
+    entries.push_back(Entry{static_cast<std::uint16_t>(40000 + f), kShort, 1, 0});
+  }
+  const std::size_t directoryBytes = 2 + 12 * entries.size() + 4;
+  put32(&tiff, firstNextAt, static_cast<std::uint32_t>(tiff.size()));
+  for (std::uint32_t d = 0; d < directories; ++d) {
+    const std::size_t at = tiff.size();
+    tiff.append(directoryBytes, '\0');
+    Put16(&tiff, at, static_cast<std::uint32_t>(entries.size()));
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      const std::size_t entry = at + 2 + 12 * e;
+      Put16(&tiff, entry, entries[e].tag);
+      Put16(&tiff, entry + 2, entries[e].type);
+      put32(&tiff, entry + 4, entries[e].count);
+      put32(&tiff, entry + 8, entries[e].value);
+    }
+    const bool last = d + 1 == directories;
+    put32(&tiff, at + directoryBytes - 4,
+          last ? 0 : static_cast<std::uint32_t>(at + directoryBytes));
+  }
+  return tiff;
 }
 
 std::string EncodeMap(const TestMap& map, MapFormat format) {

@@ -93,7 +93,7 @@ std::string EncodeNpy(const std::string& dictionary, const std::string& data, in
 struct TiffLayout {
   std::uint16_t sampleFormat = 1;  // unsigned integers (1), signed (2) or floats (3)
   std::uint16_t bitsPerSample = 16;
-  std::uint16_t compression = 1;  // none (1), LZW (5), Deflate (8, 32946), PackBits (32773)
+  std::uint16_t compression = 1;  // none 1, LZW 5, JPEG 7, Deflate 8 or 32946, PackBits 32773
   std::uint16_t predictor = 1;    // none (1), differences (2), floating point (3); LZW and Deflate
   bool tiled = false;             // tiles of tileSide x tileSide, or strips of rowsPerStrip rows
   std::uint32_t tileSide = 16;
@@ -117,6 +117,9 @@ struct TiffLayout {
   std::vector<std::uint32_t> furtherImages;
 };
 
+// Whether this build's libtiff has the codec of the Compression code `compression`.
+bool LibtiffHasCodec(std::uint16_t compression);
+
 // The layout of a TIFF format's files.
 TiffLayout TiffLayoutOf(MapFormat format);
 
@@ -131,6 +134,14 @@ std::uint32_t FirstTiffDirectoryAt(const std::string& tiff);
 // first directory replaced by `value` (a SHORT or LONG field of one value; LONG
 // when `value` needs it).
 std::string WithTiffField(std::string tiff, std::uint16_t tag, std::uint32_t value);
+
+// `tiff`, a classic little-endian TIFF of one directory, followed by `directories`
+// more, each a 2 x 2 image of 8-bit zeros whose ImageDescription, `valueBytes`
+// zeros, lies in the same bytes of the file for all of them (and holds their
+// samples too): directories that a file's size does not bound. Each has
+// `unknownFields` fields more, of tags 40000 on that libtiff does not know.
+std::string WithDirectoriesSharingAValue(std::string tiff, std::uint32_t directories,
+                                         std::uint32_t valueBytes, std::uint32_t unknownFields = 0);
 
 // A PNG of `width` x `height` zero samples, of the colour type and bit depth
 // given as in the PNG header (0 greyscale, 2 colour, 3 palette, 4 greyscale
