@@ -190,6 +190,11 @@ void LayRow(std::uint32_t row, std::uint32_t cols, std::uint32_t rows, const Hei
   const MapPosition v = PositionOnMap(row, rows, map.height);
   if (columns.onSamples && OnSample(v)) {
     const float* line = map.samples + std::size_t{SampleOf(v)} * map.width;
+    if (columns.ownSamples && scale == 1) {
+      // A float times 1 in double is itself again: only -0 is to be made 0.
+      for (std::uint32_t column = 0; column < cols; ++column) heights[column] = line[column] + 0.0f;
+      return;
+    }
     if (columns.ownSamples) {
       for (std::uint32_t column = 0; column < cols; ++column) {
         heights[column] = StoredHeight(line[column], scale);

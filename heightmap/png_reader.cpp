@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -72,16 +73,22 @@ void StoreSamples(const unsigned char* decoded, std::uint32_t width, std::uint32
   if (!kAlpha && voidGrey == kNoVoidGrey) {
     // No sample can be void: one plain loop, its lowest and highest taken as
     // whole numbers, which the compiler does several at a time.
-    Sample lowest = std::numeric_limits<Sample>::max(), highest = 0;
+    // The lowest and highest are kept as signed numbers, less half the
+    // sample's range, which every vector unit compares at once.
+    using Signed = std::make_signed_t<Sample>;
+    constexpr Sample kHalf = Sample{1} << (8 * sizeof(Sample) - 1);
+    Signed lowest = std::numeric_limits<Signed>::max(),
+           highest = std::numeric_limits<Signed>::min();
     for (std::uint32_t i = 0; i < width; ++i) {
       Sample sample;
       std::memcpy(&sample, decoded + i * sizeof sample, sizeof sample);
       out[i] = static_cast<float>(sample);
-      lowest = sample < lowest ? sample : lowest;
-      highest = sample > highest ? sample : highest;
+      const auto shifted = static_cast<Signed>(static_cast<Sample>(sample ^ kHalf));
+      lowest = shifted < lowest ? shifted : lowest;
+      highest = shifted > highest ? shifted : highest;
     }
-    range->lowest = std::fmin(range->lowest, static_cast<float>(lowest));
-    range->highest = std::fmax(range->highest, static_cast<float>(highest));
+    range->lowest = std::fmin(range->lowest, static_cast<float>(lowest + kHalf));
+    range->highest = std::fmax(range->highest, static_cast<float>(highest + kHalf));
     return;
   }
   for (std::uint32_t i = 0; i < width; ++i) {

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__) && !TQ_STANDARD_PATHS
+#include <emmintrin.h>
+#endif
+
 #include "memory/large_block.h"
 
 QuadNode* nodeStore = nullptr;
@@ -135,18 +139,35 @@ std::uint32_t LeafId(const LeafBoundsGathering& shape, std::uint32_t across, std
   return id;
 }
 
-// Node `id` at `level`, `across` nodes of its level from the west and `down`
-// from the north: a leaf's bounds are ready; any other node's are its four
-// children's, worked out first. (The tree is read by the asserts alone.)
+// Node `id` at `level` above the leaves', `across` nodes of its level from the
+// west and `down` from the north: its bounds are its four children's, worked
+// out first, the leaves' being ready. (The tree is read by the asserts alone.)
+// Whether node `id` is the leaf `across` leaves from the west and `down` from
+// the north, as the tree was built (for the asserts).
+[[maybe_unused]] bool IsLeafAt(const TreeView& tree, const LeafBoundsGathering& shape,
+                               std::uint32_t id, std::uint32_t across, std::uint32_t down) {
+  const QuadNode& node = tree.nodes[id];
+  return node.hasChildren == 0 && node.corners[0].x == static_cast<float>(across * kLeafWidth) &&
+         node.corners[0].z == static_cast<float>(down * shape.leafRows);
+}
+
 HeightBounds CombineChildren([[maybe_unused]] const TreeView& tree,
                              const LeafBoundsGathering& shape, std::uint32_t id,
                              std::uint32_t level, std::uint32_t across, std::uint32_t down) {
   HeightBounds* const all = shape.bounds;
-  if (level == shape.depth) {
-    assert(tree.nodes[id].hasChildren == 0 &&
-           tree.nodes[id].corners[0].x == static_cast<float>(across * kLeafWidth) &&
-           tree.nodes[id].corners[0].z == static_cast<float>(down * shape.leafRows));
-    return all[id];
+  assert(level < shape.depth);
+  if (level + 1 == shape.depth) {
+    // The four children are leaves, the next four ids: read without a call.
+    HeightBounds bounds = all[id + 1];
+    for (std::uint32_t child = 1; child < kBranching; ++child) Widen(&bounds, all[id + 1 + child]);
+    for (std::uint32_t child = 0; child < kBranching; ++child) {
+      assert(
+          IsLeafAt(tree, shape, id + 1 + child, 2 * across + (child & 1), 2 * down + (child >> 1)));
+    }
+    assert(tree.nodes[id].hasChildren == 1 &&
+           tree.nodes[id].children[3] == static_cast<std::int32_t>(id + kBranching));
+    all[id] = bounds;
+    return bounds;
   }
   HeightBounds bounds = CombineChildren(tree, shape, id + 1, level + 1, 2 * across, 2 * down);
   for (std::uint32_t child = 1; child < kBranching; ++child) {
@@ -170,6 +191,7 @@ void StartColumns(LeafBoundsGathering* gathering, const float* heights) {
 // Writes the bounds of the band's leaves, each from the kLeafWidth + 1 columns
 // it spans (the edges shared with its neighbours included).
 void WriteBand(LeafBoundsGathering* gathering) {
+  static_assert(kLeafWidth == 4, "a leaf's columns are read four and one at a time");
   const float* lowest = gathering->columnLowest.data();
   const float* highest = gathering->columnHighest.data();
   const std::uint32_t leavesAcross = std::uint32_t{1} << gathering->depth;
@@ -178,16 +200,49 @@ void WriteBand(LeafBoundsGathering* gathering) {
   // band lies from the first band's west leaf.
   const std::uint32_t bandOffset =
       LeafId(*gathering, 0, gathering->band) - gathering->leafIdAcross[0];
-  for (std::uint32_t across = 0; across < leavesAcross; ++across) {
+  const std::uint32_t* const ids = gathering->leafIdAcross.data();
+  HeightBounds* const bounds = gathering->bounds;
+  std::uint32_t across = 0;
+#if defined(__SSE2__) && !TQ_STANDARD_PATHS
+  // Four leaves at a time: for each, its columns 0-3 against 1-4 (the 8th
+  // column, 4, is the next leaf's 0), then the four lanes of the four leaves
+  // turned into four vectors of one lane a leaf, whose least (or greatest) is
+  // each leaf's. The heights are finite, so the order of the comparisons
+  // cannot change the result.
+  for (; across + 4 <= leavesAcross; across += 4) {
+    const float* const low = lowest + across * kLeafWidth;
+    const float* const high = highest + across * kLeafWidth;
+    __m128 low0 = _mm_min_ps(_mm_loadu_ps(low), _mm_loadu_ps(low + 1));
+    __m128 low1 = _mm_min_ps(_mm_loadu_ps(low + 4), _mm_loadu_ps(low + 5));
+    __m128 low2 = _mm_min_ps(_mm_loadu_ps(low + 8), _mm_loadu_ps(low + 9));
+    __m128 low3 = _mm_min_ps(_mm_loadu_ps(low + 12), _mm_loadu_ps(low + 13));
+    __m128 high0 = _mm_max_ps(_mm_loadu_ps(high), _mm_loadu_ps(high + 1));
+    __m128 high1 = _mm_max_ps(_mm_loadu_ps(high + 4), _mm_loadu_ps(high + 5));
+    __m128 high2 = _mm_max_ps(_mm_loadu_ps(high + 8), _mm_loadu_ps(high + 9));
+    __m128 high3 = _mm_max_ps(_mm_loadu_ps(high + 12), _mm_loadu_ps(high + 13));
+    _MM_TRANSPOSE4_PS(low0, low1, low2, low3);
+    _MM_TRANSPOSE4_PS(high0, high1, high2, high3);
+    const __m128 leafLow = _mm_min_ps(_mm_min_ps(low0, low1), _mm_min_ps(low2, low3));
+    const __m128 leafHigh = _mm_max_ps(_mm_max_ps(high0, high1), _mm_max_ps(high2, high3));
+    // Lowest and highest side by side: leaves 0 and 1, then 2 and 3.
+    const __m128 first = _mm_unpacklo_ps(leafLow, leafHigh);
+    const __m128 second = _mm_unpackhi_ps(leafLow, leafHigh);
+    _mm_storel_pi(reinterpret_cast<__m64*>(&bounds[ids[across] + bandOffset]), first);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(&bounds[ids[across + 1] + bandOffset]), first);
+    _mm_storel_pi(reinterpret_cast<__m64*>(&bounds[ids[across + 2] + bandOffset]), second);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(&bounds[ids[across + 3] + bandOffset]), second);
+  }
+#endif
+  for (; across < leavesAcross; ++across) {
     const std::uint32_t west = across * kLeafWidth;
     HeightBounds leaf{lowest[west], highest[west]};
     for (std::uint32_t x = 1; x <= kLeafWidth; ++x) {
       leaf.lowest = lowest[west + x] < leaf.lowest ? lowest[west + x] : leaf.lowest;
       leaf.highest = highest[west + x] > leaf.highest ? highest[west + x] : leaf.highest;
     }
-    const std::uint32_t id = gathering->leafIdAcross[across] + bandOffset;
+    const std::uint32_t id = ids[across] + bandOffset;
     assert(id == LeafId(*gathering, across, gathering->band));
-    gathering->bounds[id] = leaf;
+    bounds[id] = leaf;
   }
 }
 
@@ -199,7 +254,9 @@ void StartLeafBounds(const GridSize& size, HeightBounds* bounds, LeafBoundsGathe
   gathering->depth = 0;
   const std::uint32_t leavesAcross = (size.cols - 1) / kLeafWidth;
   while ((std::uint32_t{1} << gathering->depth) < leavesAcross) ++gathering->depth;
-  assert((std::uint32_t{1} << gathering->depth) == leavesAcross && gathering->depth < 32);
+  // The narrowest grid, 8 cells, has two leaves across: the root is never a leaf.
+  assert((std::uint32_t{1} << gathering->depth) == leavesAcross && gathering->depth >= 1 &&
+         gathering->depth < 32);
   gathering->leafRows = (size.rows - 1) / leavesAcross;
   gathering->subtreeNodes[gathering->depth] = 1;
   for (std::uint32_t level = gathering->depth; level-- > 0;) {
