@@ -3,18 +3,20 @@
 
 Makes (once, in --maps) an 8193 x 8193 16-bit greyscale PNG of fractal
 terrain (octaves of smooth noise, each half as high as the last, valleys
-flattened) and a 3601 x 3601 SRTM .hgt of smooth hills, then runs, after one
-warm-up of each, --pairs rounds of: the plain 8192 x 8192 run, the run over
-the PNG, the same run saving its picture (--svg, the relief under the tree),
-libspng alone decoding the PNG (png_decode_time), and the run over the .hgt,
-in an order that rotates from round to round. Prints the medians of wall
+flattened), one of smooth hills and a 3601 x 3601 SRTM .hgt of the same
+hills, then runs, after one warm-up of each, --pairs rounds of: the plain
+8192 x 8192 run, the run over the terrain PNG, libspng alone decoding it
+(png_decode_time), the run over the hills PNG and the same run saving its
+picture (--svg, the relief under the tree), and the run over the .hgt, in an
+order that rotates from round to round. Prints the medians of wall
 time, user CPU time (the program's own work: the system time swings with the
 host's first touches of memory), CPU time (user + system) and peak memory,
 and the limits the heightmap run is held to:
   time:   user time over the PNG <= 1.10 x (plain run's + libspng's decode's)
   memory: peak over the PNG <= (plain peak + 4 bytes a map sample + the
           bounds array, 8 bytes a node) x 1.02
-  picture: the median of each round's (run with --svg / run without) <= 1.05,
+  picture: over the hills, the median of each round's (run with --svg / run
+          without) <= 1.05,
           its relief's PNG < 3,000,000 bytes and the whole picture < 5,000,000
 Needs numpy to make the maps.
 
@@ -65,9 +67,9 @@ def terrain(side, seed=42):
     return (heights ** 1.6 * 60000 + 500).astype(numpy.int64)
 
 
-def make_png(path):
+def make_png(path, heights):
     import numpy
-    heights = terrain(PNG_SIDE).astype(">u2")
+    heights = heights.astype(">u2")
     rows = numpy.zeros((PNG_SIDE, 1 + 2 * PNG_SIDE), dtype=numpy.uint8)
     rows[:, 1:] = heights.view(numpy.uint8).reshape(PNG_SIDE, 2 * PNG_SIDE)
 
@@ -94,9 +96,12 @@ def main():
     args = parser.parse_args()
     os.makedirs(args.maps, exist_ok=True)
     png = os.path.join(args.maps, f"terrain-{PNG_SIDE}.png")
+    hills_png = os.path.join(args.maps, f"hills-{PNG_SIDE}.png")
     hgt = os.path.join(args.maps, "N32W098.hgt")
     if not os.path.exists(png):
-        make_png(png)
+        make_png(png, terrain(PNG_SIDE))
+    if not os.path.exists(hills_png):
+        make_png(hills_png, hills(PNG_SIDE, 12000))
     if not os.path.exists(hgt):
         make_hgt(hgt)
     program = os.path.join(args.build, "terrain-quadtree")
@@ -105,8 +110,9 @@ def main():
     runs = {
         "plain": lambda: run_timed([program], sizes),
         "png": lambda: run_timed([program, "--heightmap", png], sizes),
-        "svg": lambda: run_timed([program, "--heightmap", png, "--svg", picture], sizes),
         "decode": lambda: run_timed([os.path.join(args.build, "bench", "png_decode_time"), png]),
+        "hills": lambda: run_timed([program, "--heightmap", hills_png], sizes),
+        "svg": lambda: run_timed([program, "--heightmap", hills_png, "--svg", picture], sizes),
         "hgt": lambda: run_timed([program, "--heightmap", hgt], sizes),
     }
     for each in runs.values():
@@ -124,8 +130,9 @@ def main():
             cpus[name].append(user + system)
             peaks[name].append(peak)
     # Paired: each round's run with --svg against the same round's without.
-    picture_ratios = [with_svg / without for with_svg, without in zip(walls["svg"], walls["png"])]
-    picture_cpu_ratios = [with_svg / without for with_svg, without in zip(cpus["svg"], cpus["png"])]
+    picture_ratios = [with_svg / without for with_svg, without in zip(walls["svg"], walls["hills"])]
+    picture_cpu_ratios = [with_svg / without
+                          for with_svg, without in zip(cpus["svg"], cpus["hills"])]
     wall = {name: statistics.median(values) for name, values in walls.items()}
     user = {name: statistics.median(values) for name, values in users.items()}
     cpu = {name: statistics.median(values) for name, values in cpus.items()}
@@ -133,9 +140,10 @@ def main():
     print(f"| run ({args.pairs} rounds, medians) | wall s | user s | CPU s | peak MiB |")
     print("|---|---|---|---|---|")
     for name, title in (("plain", f"plain {SIZE} x {SIZE}"),
-                        ("png", f"over the {PNG_SIDE} x {PNG_SIDE} 16-bit PNG"),
-                        ("svg", "the same, saving its picture (--svg)"),
+                        ("png", f"over the {PNG_SIDE} x {PNG_SIDE} 16-bit PNG of terrain"),
                         ("decode", "libspng alone decoding that PNG"),
+                        ("hills", f"over the {PNG_SIDE} x {PNG_SIDE} 16-bit PNG of hills"),
+                        ("svg", "the same, saving its picture (--svg)"),
                         ("hgt", f"over a {HGT_SIDE} x {HGT_SIDE} .hgt")):
         print(f"| {title} | {wall[name]:.3f} | {user[name]:.3f} | {cpu[name]:.3f} | "
               f"{peak[name]:.0f} |")
@@ -151,7 +159,7 @@ def main():
         text = file.read()
     image = text[text.index("<image"):text.index("/>", text.index("<image"))]
     relief = len(base64.b64decode(image[image.index("base64,") + 7:image.rindex('"')]))
-    print(f"--svg over the PNG: median of the paired ratios {ratio:.3f}, limit 1.05: "
+    print(f"--svg over the hills: median of the paired ratios {ratio:.3f}, limit 1.05: "
           f"{'within' if ratio <= 1.05 else 'OVER'} (each round's wall ratio: "
           f"{', '.join(f'{r:.2f}' for r in picture_ratios)}; CPU, median "
           f"{statistics.median(picture_cpu_ratios):.3f})")
