@@ -181,31 +181,31 @@ ColumnsOnMap PlaceColumns(std::uint32_t cols, std::uint32_t width) {
   return columns;
 }
 
-// The heights of grid row `row` into `heights` (cols of them). Where the row and
-// every column fall on samples, each point takes its sample alone: the
-// interpolation's other terms are then a sample times 0, which adds nothing but
-// maybe the sign of a 0, and a stored height of 0 is +0 either way.
-void LayRow(std::uint32_t row, std::uint32_t cols, std::uint32_t rows, const HeightSamples& map,
-            double scale, const ColumnsOnMap& columns, float* heights) {
+// The heights of grid row `row` (cols of them), but that a -0 among them is
+// still to be made 0: `heights`, filled, or the map's own row where each point
+// of the row is its own sample at a scale of 1 (a float times 1 in double is
+// itself again). Where the row and every column fall on samples, each point
+// takes its sample alone: the interpolation's other terms are then a sample
+// times 0, which adds nothing but maybe the sign of a 0, and a stored height
+// of 0 is +0 either way.
+const float* LayRow(std::uint32_t row, std::uint32_t cols, std::uint32_t rows,
+                    const HeightSamples& map, double scale, const ColumnsOnMap& columns,
+                    float* heights) {
   const MapPosition v = PositionOnMap(row, rows, map.height);
   if (columns.onSamples && OnSample(v)) {
     const float* line = map.samples + std::size_t{SampleOf(v)} * map.width;
-    if (columns.ownSamples && scale == 1) {
-      // A float times 1 in double is itself again: only -0 is to be made 0.
-      for (std::uint32_t column = 0; column < cols; ++column) heights[column] = line[column] + 0.0f;
-      return;
-    }
+    if (columns.ownSamples && scale == 1) return line;
     if (columns.ownSamples) {
       for (std::uint32_t column = 0; column < cols; ++column) {
         heights[column] = StoredHeight(line[column], scale);
       }
-      return;
+      return heights;
     }
     const std::uint32_t* sample = columns.samples.data();
     for (std::uint32_t column = 0; column < cols; ++column) {
       heights[column] = StoredHeight(line[sample[column]], scale);
     }
-    return;
+    return heights;
   }
   const float* near = map.samples + std::size_t{v.first} * map.width;
   const float* far = near + map.width;
@@ -217,14 +217,17 @@ void LayRow(std::uint32_t row, std::uint32_t cols, std::uint32_t rows, const Hei
     const double farRow = far[i] * u.nearWeight + far[i + 1] * u.farWeight;
     heights[column] = StoredHeight(nearRow * v.nearWeight + farRow * v.farWeight, scale);
   }
+  return heights;
 }
 
 #if defined(__GNUC__) && !TQ_STANDARD_PATHS
 
-// Row `row` of points from its heights: four vertices, three 16-byte stores, at
-// a time (x and z as FillVertices writes them, each height added to a 0), then
-// the rest one by one.
-void WriteRowOfPoints(Vertex* out, std::uint32_t row, std::uint32_t cols, const float* heights) {
+// Row `row` of points, their heights those of `laid` plus 0 (so that a -0 is
+// 0), each also written to `heights` (which `laid` may be): four vertices, a
+// vector of heights and three 16-byte stores, at a time (x and z as
+// FillVertices writes them, each height added to a 0), then the rest one by one.
+void WriteRowOfPoints(Vertex* out, std::uint32_t row, std::uint32_t cols, const float* laid,
+                      float* heights) {
   constexpr std::uint32_t kGroup = 4;
   const float z = static_cast<float>(row);
   Floats4 a = {0, 0, z, 1};  // x0 y0 z0 x1
@@ -235,6 +238,10 @@ void WriteRowOfPoints(Vertex* out, std::uint32_t row, std::uint32_t cols, const 
   const Floats4 stepC = {0, 4, 0, 0};
   std::uint32_t column = 0;
   for (; column + kGroup <= cols; column += kGroup) {
+    Floats4 laidGroup;
+    std::memcpy(&laidGroup, laid + column, sizeof laidGroup);
+    laidGroup += Floats4{0, 0, 0, 0};
+    std::memcpy(heights + column, &laidGroup, sizeof laidGroup);
     const float* h = heights + column;
     Store(out, a + Floats4{0, h[0], 0, 0});
     Store(reinterpret_cast<char*>(out) + 16, b + Floats4{h[1], 0, 0, h[2]});
@@ -245,16 +252,20 @@ void WriteRowOfPoints(Vertex* out, std::uint32_t row, std::uint32_t cols, const 
     c += stepC;
   }
   for (; column < cols; ++column) {
+    heights[column] = laid[column] + 0.0f;
     *out++ = Vertex{static_cast<float>(column), heights[column], z};
   }
 }
 
 #else
 
-// Row `row` of points from its heights, one vertex at a time.
-void WriteRowOfPoints(Vertex* out, std::uint32_t row, std::uint32_t cols, const float* heights) {
+// Row `row` of points, their heights those of `laid` plus 0 (so that a -0 is
+// 0), each also written to `heights` (which `laid` may be), one at a time.
+void WriteRowOfPoints(Vertex* out, std::uint32_t row, std::uint32_t cols, const float* laid,
+                      float* heights) {
   const float z = static_cast<float>(row);
   for (std::uint32_t column = 0; column < cols; ++column) {
+    heights[column] = laid[column] + 0.0f;
     *out++ = Vertex{static_cast<float>(column), heights[column], z};
   }
 }
@@ -263,12 +274,13 @@ void WriteRowOfPoints(Vertex* out, std::uint32_t row, std::uint32_t cols, const 
 
 // Row j holds (k, height, j) for k = 0 .. cols - 1: each row's heights laid
 // first, then its points written from them and the heights handed to `reader`.
+// `heights` holds cols floats.
 void FillVerticesOver(Vertex* out, std::uint32_t cols, std::uint32_t rows, const HeightSamples& map,
                       double scale, const ColumnsOnMap& columns, float* heights,
                       const RowHeightsReader* reader) {
   for (std::uint32_t row = 0; row < rows; ++row) {
-    LayRow(row, cols, rows, map, scale, columns, heights);
-    WriteRowOfPoints(out, row, cols, heights);
+    WriteRowOfPoints(out, row, cols, LayRow(row, cols, rows, map, scale, columns, heights),
+                     heights);
     out += cols;
     if (reader != nullptr) reader->see(reader->context, row, heights);
   }
