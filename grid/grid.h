@@ -45,7 +45,7 @@ std::uint64_t IndexListBytes(std::uint32_t cols, std::uint32_t rows);
 // kArrayByteLimit. Needs cols >= 2.
 std::uint32_t MaxRows(std::uint32_t cols);
 
-// Allocates and fills vertexArray, then indexList. Needs cols, rows >= 1 and
+// Allocates vertexArray, then indexList, then fills both. Needs cols, rows >= 1 and
 // both byte sizes below 2^32. Returns 0 when both arrays are built; otherwise
 // the byte size of the block that could not be allocated, with both pointers
 // null and nothing held.
@@ -76,9 +76,9 @@ struct RowHeightsReader {
 // height of -0 is stored as 0. Hands each row's heights to `reader` when it is
 // not null. Needs cols >= 2, the sizes BuildGrid needs, a map of at least 2 x 2
 // samples, and a scale > 0 under which the map's heights fit a float. Takes both
-// arrays before it lays a point; returns as BuildGrid does (`reader` then sees no
-// row), and throws std::bad_alloc when the little memory it takes beside the
-// arrays (a map position and a height per column) cannot be had.
+// arrays before it lays a point, as BuildGrid does; returns as BuildGrid does
+// (`reader` then sees no row when a block could not be had), and throws std::bad_alloc when the
+// little memory it takes beside the arrays (a map position and a height per column) cannot be had.
 std::uint32_t BuildGridOver(std::uint32_t cols, std::uint32_t rows, const HeightSamples& map,
                             double scale, const RowHeightsReader* reader = nullptr);
 

@@ -86,7 +86,8 @@ HeightBounds* AllocateHeightBounds(std::uint32_t nodeCount);
 // order, every other node from its four children, in time proportional to the
 // grid's points plus the nodes. Needs a tree that BuildTree built over a grid
 // of a supported size; tree.bounds is not read. Throws std::bad_alloc when the
-// little memory it takes (three heights a grid column) cannot be had.
+// little memory it takes (three heights a grid column, an id a leaf across)
+// cannot be had.
 void ComputeHeightBounds(const TreeView& tree, HeightBounds* bounds);
 
 // The leaves' bounds of the tree over a grid, gathered from the grid's rows of
