@@ -22,9 +22,9 @@ import tempfile
 import time
 
 
-def run(argv, stdin_text=""):
-    """Runs argv in a new session; returns (wall seconds, CPU seconds (user +
-    system), peak RSS in KiB). Ends the script when the run fails."""
+def run_timed(argv, stdin_text=""):
+    """Runs argv in a new session; returns (wall seconds, user CPU seconds,
+    system CPU seconds, peak RSS in KiB). Ends the script when the run fails."""
     start = time.perf_counter()
     proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, start_new_session=True)
@@ -36,7 +36,14 @@ def run(argv, stdin_text=""):
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         sys.exit(f"{argv[0]} failed with status {proc.returncode}: {err.decode()}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    return wall, usage.ru_utime, usage.ru_stime, usage.ru_maxrss
+
+
+def run(argv, stdin_text=""):
+    """Runs argv as run_timed does; returns (wall seconds, CPU seconds (user +
+    system), peak RSS in KiB)."""
+    wall, user, system, peak = run_timed(argv, stdin_text)
+    return wall, user + system, peak
 
 
 def main():

@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
 """Times whole terrain-quadtree runs over heightmaps against the plain run.
 
-Makes (once, in --maps) an 8193 x 8193 16-bit greyscale PNG and a 3601 x 3601
-SRTM .hgt of smooth hills, then runs, after one warm-up of each, --pairs
-rounds of: the plain 8192 x 8192 run, the run over the PNG, the same run
-saving its picture (--svg, the relief under the tree), libspng alone
-decoding the PNG (png_decode_time), and the run over the .hgt, in an order
-that rotates from round to round. Prints the medians of wall time, CPU time
-(user + system: steadier than wall time on a busy shared machine) and peak
-memory, and the limits the heightmap run is held to:
-  time:   run over the PNG <= 1.25 x (plain run + libspng's decode)
+Makes (once, in --maps) an 8193 x 8193 16-bit greyscale PNG of fractal
+terrain (octaves of smooth noise, each half as high as the last, valleys
+flattened), one of smooth hills and a 3601 x 3601 SRTM .hgt of the same
+hills, then runs, after one warm-up of each, --pairs rounds of: the plain
+8192 x 8192 run, the run over the terrain PNG, libspng alone decoding it
+(png_decode_time), the run over the hills PNG and the same run saving its
+picture (--svg, the relief under the tree), and the run over the .hgt, in an
+order that rotates from round to round. Prints the medians of wall
+time, user CPU time (the program's own work: the system time swings with the
+host's first touches of memory), CPU time (user + system) and peak memory,
+and the limits the heightmap run is held to:
+  time:   user time over the PNG <= 1.10 x (plain run's + libspng's decode's)
   memory: peak over the PNG <= (plain peak + 4 bytes a map sample + the
           bounds array, 8 bytes a node) x 1.02
-  picture: the median of each round's (run with --svg / run without) <= 1.05,
+  picture: over the hills, the median of each round's (run with --svg / run
+          without) <= 1.05,
           its relief's PNG < 3,000,000 bytes and the whole picture < 5,000,000
 Needs numpy to make the maps.
 
@@ -25,7 +29,7 @@ import statistics
 import struct
 import zlib
 
-from compare_to_limit import run  # a whole run, timed: wall, CPU, peak memory
+from compare_to_limit import run_timed  # a whole run: wall, user, system, peak memory
 
 SIZE = 8192
 NODES = 5592405  # the tree over an 8192-wide grid
@@ -41,9 +45,31 @@ def hills(side, scale):
             0.01 * x).astype(numpy.int64)
 
 
-def make_png(path):
+def terrain(side, seed=42):
+    """Fractal terrain of 0 to 60500: octaves of smooth noise on grids of 4, 8,
+    16, ... cells across, each half as high as the last, raised to the power
+    1.6 so that valleys are broad and peaks sharp."""
     import numpy
-    heights = hills(PNG_SIDE, 12000).astype(">u2")
+    random = numpy.random.default_rng(seed)
+    heights = numpy.zeros((side, side))
+    amplitude, cells = 1.0, 4
+    while cells < side:
+        knots = random.standard_normal((cells + 2, cells + 2))
+        t = numpy.linspace(0, cells, side)
+        first = numpy.minimum(t.astype(int), cells - 1)
+        f = t - first
+        f = f * f * (3 - 2 * f)  # smoothstep between knots
+        rows = knots[first] * (1 - f)[:, None] + knots[first + 1] * f[:, None]
+        heights += amplitude * (rows[:, first] * (1 - f)[None, :] + rows[:, first + 1] * f[None, :])
+        amplitude, cells = amplitude / 2, cells * 2
+    heights -= heights.min()
+    heights /= heights.max()
+    return (heights ** 1.6 * 60000 + 500).astype(numpy.int64)
+
+
+def make_png(path, heights):
+    import numpy
+    heights = heights.astype(">u2")
     rows = numpy.zeros((PNG_SIDE, 1 + 2 * PNG_SIDE), dtype=numpy.uint8)
     rows[:, 1:] = heights.view(numpy.uint8).reshape(PNG_SIDE, 2 * PNG_SIDE)
 
@@ -69,55 +95,63 @@ def main():
     parser.add_argument("--pairs", type=int, default=3)
     args = parser.parse_args()
     os.makedirs(args.maps, exist_ok=True)
-    png = os.path.join(args.maps, f"hills-{PNG_SIDE}.png")
+    png = os.path.join(args.maps, f"terrain-{PNG_SIDE}.png")
+    hills_png = os.path.join(args.maps, f"hills-{PNG_SIDE}.png")
     hgt = os.path.join(args.maps, "N32W098.hgt")
     if not os.path.exists(png):
-        make_png(png)
+        make_png(png, terrain(PNG_SIDE))
+    if not os.path.exists(hills_png):
+        make_png(hills_png, hills(PNG_SIDE, 12000))
     if not os.path.exists(hgt):
         make_hgt(hgt)
     program = os.path.join(args.build, "terrain-quadtree")
     sizes = f"{SIZE}\n{SIZE}\n"
     picture = os.path.join(args.maps, "hills.svg")
     runs = {
-        "plain": lambda: run([program], sizes),
-        "png": lambda: run([program, "--heightmap", png], sizes),
-        "svg": lambda: run([program, "--heightmap", png, "--svg", picture], sizes),
-        "decode": lambda: run([os.path.join(args.build, "bench", "png_decode_time"), png]),
-        "hgt": lambda: run([program, "--heightmap", hgt], sizes),
+        "plain": lambda: run_timed([program], sizes),
+        "png": lambda: run_timed([program, "--heightmap", png], sizes),
+        "decode": lambda: run_timed([os.path.join(args.build, "bench", "png_decode_time"), png]),
+        "hills": lambda: run_timed([program, "--heightmap", hills_png], sizes),
+        "svg": lambda: run_timed([program, "--heightmap", hills_png, "--svg", picture], sizes),
+        "hgt": lambda: run_timed([program, "--heightmap", hgt], sizes),
     }
     for each in runs.values():
         each()
     walls = {name: [] for name in runs}
+    users = {name: [] for name in runs}
     cpus = {name: [] for name in runs}
     peaks = {name: [] for name in runs}
     names = list(runs)
     for round_ in range(args.pairs):
         for name in names[round_ % len(names):] + names[:round_ % len(names)]:
-            wall, cpu, peak = runs[name]()
+            wall, user, system, peak = runs[name]()
             walls[name].append(wall)
-            cpus[name].append(cpu)
+            users[name].append(user)
+            cpus[name].append(user + system)
             peaks[name].append(peak)
     # Paired: each round's run with --svg against the same round's without.
-    picture_ratios = [with_svg / without for with_svg, without in zip(walls["svg"], walls["png"])]
-    picture_cpu_ratios = [with_svg / without for with_svg, without in zip(cpus["svg"], cpus["png"])]
+    picture_ratios = [with_svg / without for with_svg, without in zip(walls["svg"], walls["hills"])]
+    picture_cpu_ratios = [with_svg / without
+                          for with_svg, without in zip(cpus["svg"], cpus["hills"])]
     wall = {name: statistics.median(values) for name, values in walls.items()}
+    user = {name: statistics.median(values) for name, values in users.items()}
     cpu = {name: statistics.median(values) for name, values in cpus.items()}
     peak = {name: statistics.median(values) / 1024 for name, values in peaks.items()}  # MiB
-    print(f"| run ({args.pairs} rounds, medians) | wall s | CPU s | peak MiB |")
-    print("|---|---|---|---|")
+    print(f"| run ({args.pairs} rounds, medians) | wall s | user s | CPU s | peak MiB |")
+    print("|---|---|---|---|---|")
     for name, title in (("plain", f"plain {SIZE} x {SIZE}"),
-                        ("png", f"over the {PNG_SIDE} x {PNG_SIDE} 16-bit PNG"),
-                        ("svg", "the same, saving its picture (--svg)"),
+                        ("png", f"over the {PNG_SIDE} x {PNG_SIDE} 16-bit PNG of terrain"),
                         ("decode", "libspng alone decoding that PNG"),
+                        ("hills", f"over the {PNG_SIDE} x {PNG_SIDE} 16-bit PNG of hills"),
+                        ("svg", "the same, saving its picture (--svg)"),
                         ("hgt", f"over a {HGT_SIDE} x {HGT_SIDE} .hgt")):
-        print(f"| {title} | {wall[name]:.3f} | {cpu[name]:.3f} | {peak[name]:.0f} |")
-    time_limit = 1.25 * (wall["plain"] + wall["decode"])
-    cpu_limit = 1.25 * (cpu["plain"] + cpu["decode"])
+        print(f"| {title} | {wall[name]:.3f} | {user[name]:.3f} | {cpu[name]:.3f} | "
+              f"{peak[name]:.0f} |")
+    user_limit = 1.10 * (user["plain"] + user["decode"])
     memory_limit = (peak["plain"] + (4 * PNG_SIDE * PNG_SIDE + 8 * NODES) / 2**20) * 1.02
-    print(f"\ntime over the PNG: {wall['png']:.3f} s, limit 1.25 x (plain + decode) = "
-          f"{time_limit:.3f} s: {'within' if wall['png'] <= time_limit else 'OVER'}")
-    print(f"CPU over the PNG: {cpu['png']:.3f} s, limit 1.25 x (plain + decode) = "
-          f"{cpu_limit:.3f} s: {'within' if cpu['png'] <= cpu_limit else 'OVER'}")
+    print(f"\nuser time over the PNG: {user['png']:.3f} s, limit 1.10 x (plain + decode) = "
+          f"{user_limit:.3f} s: {'within' if user['png'] <= user_limit else 'OVER'} "
+          f"({user['png'] / (user['plain'] + user['decode']):.3f} x)")
     print(f"peak over the PNG: {peak['png']:.0f} MiB, limit (plain + 4 B a sample + bounds) x 1.02 = "
           f"{memory_limit:.0f} MiB: {'within' if peak['png'] <= memory_limit else 'OVER'}")
     ratio = statistics.median(picture_ratios)
@@ -125,7 +159,7 @@ def main():
         text = file.read()
     image = text[text.index("<image"):text.index("/>", text.index("<image"))]
     relief = len(base64.b64decode(image[image.index("base64,") + 7:image.rindex('"')]))
-    print(f"--svg over the PNG: median of the paired ratios {ratio:.3f}, limit 1.05: "
+    print(f"--svg over the hills: median of the paired ratios {ratio:.3f}, limit 1.05: "
           f"{'within' if ratio <= 1.05 else 'OVER'} (each round's wall ratio: "
           f"{', '.join(f'{r:.2f}' for r in picture_ratios)}; CPU, median "
           f"{statistics.median(picture_cpu_ratios):.3f})")

@@ -45,7 +45,7 @@ std::uint64_t IndexListBytes(std::uint32_t cols, std::uint32_t rows);
 // kArrayByteLimit. Needs cols >= 2.
 std::uint32_t MaxRows(std::uint32_t cols);
 
-// Allocates and fills vertexArray, then indexList. Needs cols, rows >= 1 and
+// Allocates vertexArray, then indexList, then fills both. Needs cols, rows >= 1 and
 // both byte sizes below 2^32. Returns 0 when both arrays are built; otherwise
 // the byte size of the block that could not be allocated, with both pointers
 // null and nothing held.
@@ -60,16 +60,27 @@ struct HeightSamples {
   const float* samples;
 };
 
+// Whoever reads the heights of a grid's rows as BuildGridOver lays them, while
+// they are at hand: see(context, row, heights) is called once a row, from row 0
+// down, with the row's cols heights (its points' y, west to east), which stay
+// valid for the call only.
+struct RowHeightsReader {
+  void (*see)(void* context, std::uint32_t row, const float* heights);
+  void* context;
+};
+
 // Builds the grid as BuildGrid does, with each point's y taken from `map` laid
 // over the whole grid, times `scale`: point (column c, row r) samples the map at
 // u = c * (W - 1) / (cols - 1), v = r * (H - 1) / (rows - 1) (v = (H - 1) / 2 for
 // a grid of one row) by bilinear interpolation of the four samples around it; a
-// height of -0 is stored as 0. Needs cols >= 2, the sizes BuildGrid needs, a map
-// of at least 2 x 2 samples, and a scale > 0 under which the map's heights fit a
-// float. Returns as BuildGrid does, and throws std::bad_alloc when the little
-// memory it takes beside the arrays (a map position per column) cannot be had.
+// height of -0 is stored as 0. Hands each row's heights to `reader` when it is
+// not null. Needs cols >= 2, the sizes BuildGrid needs, a map of at least 2 x 2
+// samples, and a scale > 0 under which the map's heights fit a float. Takes both
+// arrays before it lays a point, as BuildGrid does; returns as BuildGrid does
+// (`reader` then sees no row when a block could not be had), and throws std::bad_alloc when the
+// little memory it takes beside the arrays (a map position and a height per column) cannot be had.
 std::uint32_t BuildGridOver(std::uint32_t cols, std::uint32_t rows, const HeightSamples& map,
-                            double scale);
+                            double scale, const RowHeightsReader* reader = nullptr);
 
 // Frees vertexArray and indexList and clears the pointers; either may not have been built.
 void ReleaseGrid();

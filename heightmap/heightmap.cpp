@@ -70,6 +70,20 @@ double SrtmLatitude(const char* name) {
   return (north == 'N' ? degrees : -degrees) + 0.5;
 }
 
+// The lowest and the highest of the map's valid samples, read off them.
+HeightRange ReadValidHeightRange(const Heightmap& map) {
+  const std::size_t count = std::size_t{map.width} * map.height;
+  HeightRange range{INFINITY, -INFINITY};
+  for (std::size_t i = 0; i < count; ++i) {
+    const float sample = map.samples[i];
+    // A void sample, NaN, fails both comparisons.
+    if (sample < range.lowest) range.lowest = sample;
+    if (sample > range.highest) range.highest = sample;
+  }
+  assert(range.lowest <= range.highest && "a map has at least one valid sample");
+  return range;
+}
+
 bool RefuseFile(HeightmapProblem* problem, std::string cause) {
   return Refuse(problem, HeightmapProblem::Place::kFile, 0, std::move(cause));
 }
@@ -155,16 +169,13 @@ GroundSpacingFault GroundStepsOf(const GroundSpacing& spacing, GroundSteps* step
 }
 
 HeightRange ValidHeightRange(const Heightmap& map) {
-  const std::size_t count = std::size_t{map.width} * map.height;
-  HeightRange range{INFINITY, -INFINITY};
-  for (std::size_t i = 0; i < count; ++i) {
-    const float sample = map.samples[i];
-    // A void sample, NaN, fails both comparisons.
-    if (sample < range.lowest) range.lowest = sample;
-    if (sample > range.highest) range.highest = sample;
+  const HeightRange& kept = map.validRange;
+  if (kept.lowest <= kept.highest) {
+    assert(ReadValidHeightRange(map).lowest == kept.lowest &&
+           ReadValidHeightRange(map).highest == kept.highest);
+    return kept;
   }
-  assert(range.lowest <= range.highest && "a map has at least one valid sample");
-  return range;
+  return ReadValidHeightRange(map);
 }
 
 bool ScaleHeightRange(const HeightRange& range, double scale, HeightRange* scaled) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "grid/grid.h"
@@ -67,6 +68,12 @@ enum class GroundSpacingFault { kKnown, kNotSaid, kRotated, kPastPole, kNoLength
 // as it was.
 GroundSpacingFault GroundStepsOf(const GroundSpacing& spacing, GroundSteps* steps);
 
+// A range of heights, its lowest and its highest.
+struct HeightRange {
+  float lowest;
+  float highest;
+};
+
 // A map of `width` x `height` samples, row by row from the north (the first row)
 // to the south, each row from the west: sample (i, j) is samples[j * width + i].
 // A void sample (no data there) is a NaN; every other sample is finite.
@@ -81,6 +88,11 @@ struct Heightmap {
   bool
       otherImagesAtLeast;  // more of the file was not looked at: otherImages is the least there are
   bool lossy;  // the file stored its samples by a lossy codec (a JPEG-compressed TIFF's)
+  // The lowest and the highest valid sample, where the reader found them as it
+  // stored the samples (the PNG reader does); lowest above highest, as here,
+  // where it did not.
+  HeightRange validRange = {std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()};
 };
 
 // Why a map could not be read: where in the file, and what was expected there.
@@ -153,7 +165,8 @@ bool ReadNpyHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
 // double in the order N, NE, E, SE, S, SW, W, NW and stored as a float; a void
 // whose rays meet none takes the nearest valid sample that a breadth-first
 // search over 8 neighbours finds (of those as near, the first in row order).
-// Valid samples and voidCount (now: how many were filled) stay as they were.
+// Valid samples, voidCount (now: how many were filled) and validRange stay as
+// they were: each filled sample lies between the lowest and highest valid one.
 // Needs a map with at least one valid sample. Takes time proportional to the
 // samples, and memory of some 0.2 bytes a sample beside 12 bytes a sample of
 // 64 rows (4 bytes a sample more where the breadth-first search is needed).
@@ -175,12 +188,9 @@ bool FillVoids(Heightmap* map);
 bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* name, Heightmap* map,
                      HeightmapProblem* problem);
 
-// The lowest and the highest of the map's valid samples. Needs a map with at
+// The lowest and the highest of the map's valid samples: those the reader
+// found as it stored them, or else read off the samples. Needs a map with at
 // least one valid sample.
-struct HeightRange {
-  float lowest;
-  float highest;
-};
 HeightRange ValidHeightRange(const Heightmap& map);
 
 // `range` times `scale` (greater than 0), computed in double. Returns false when

@@ -3,10 +3,12 @@
 // chunk's grey value (PNG's transparent samples) marks them.
 #include <spng.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -63,10 +65,32 @@ constexpr std::uint32_t kNoVoidGrey = 0x10000;
 // Turns `width` decoded samples of type Sample (8 or 16 bits, in the
 // machine's byte order, each followed by its alpha when kAlpha) into floats:
 // void where the alpha is 0, or, without alpha, where the sample is `voidGrey`.
+// Widens `range` to the valid ones.
 template <typename Sample, bool kAlpha>
 void StoreSamples(const unsigned char* decoded, std::uint32_t width, std::uint32_t voidGrey,
-                  float* out, std::uint64_t* voidCount) {
+                  float* out, std::uint64_t* voidCount, HeightRange* range) {
   constexpr std::size_t kChannels = kAlpha ? 2 : 1;
+  if (!kAlpha && voidGrey == kNoVoidGrey) {
+    // No sample can be void: one plain loop, its lowest and highest taken as
+    // whole numbers, which the compiler does several at a time.
+    // The lowest and highest are kept as signed numbers, less half the
+    // sample's range, which every vector unit compares at once.
+    using Signed = std::make_signed_t<Sample>;
+    constexpr Sample kHalf = Sample{1} << (8 * sizeof(Sample) - 1);
+    Signed lowest = std::numeric_limits<Signed>::max(),
+           highest = std::numeric_limits<Signed>::min();
+    for (std::uint32_t i = 0; i < width; ++i) {
+      Sample sample;
+      std::memcpy(&sample, decoded + i * sizeof sample, sizeof sample);
+      out[i] = static_cast<float>(sample);
+      const auto shifted = static_cast<Signed>(static_cast<Sample>(sample ^ kHalf));
+      lowest = shifted < lowest ? shifted : lowest;
+      highest = shifted > highest ? shifted : highest;
+    }
+    range->lowest = std::fmin(range->lowest, static_cast<float>(lowest + kHalf));
+    range->highest = std::fmax(range->highest, static_cast<float>(highest + kHalf));
+    return;
+  }
   for (std::uint32_t i = 0; i < width; ++i) {
     Sample pixel[kChannels];
     std::memcpy(pixel, decoded + i * sizeof pixel, sizeof pixel);
@@ -74,7 +98,10 @@ void StoreSamples(const unsigned char* decoded, std::uint32_t width, std::uint32
       out[i] = std::numeric_limits<float>::quiet_NaN();
       ++*voidCount;
     } else {
-      out[i] = static_cast<float>(pixel[0]);
+      const float height = static_cast<float>(pixel[0]);
+      out[i] = height;
+      range->lowest = height < range->lowest ? height : range->lowest;
+      range->highest = height > range->highest ? height : range->highest;
     }
   }
 }
@@ -82,15 +109,15 @@ void StoreSamples(const unsigned char* decoded, std::uint32_t width, std::uint32
 // Turns one decoded row (libspng's SPNG_FMT_PNG) into the map's row `row`.
 void StoreRow(const unsigned char* decoded, const spng_ihdr& header, std::uint32_t voidGrey,
               std::uint32_t row, Heightmap* map) {
-  using Store =
-      void (*)(const unsigned char*, std::uint32_t, std::uint32_t, float*, std::uint64_t*);
+  using Store = void (*)(const unsigned char*, std::uint32_t, std::uint32_t, float*, std::uint64_t*,
+                         HeightRange*);
   const Store store = header.bit_depth == 8
                           ? (HasAlpha(header) ? StoreSamples<std::uint8_t, true>
                                               : StoreSamples<std::uint8_t, false>)
                           : (HasAlpha(header) ? StoreSamples<std::uint16_t, true>
                                               : StoreSamples<std::uint16_t, false>);
   store(decoded, map->width, voidGrey, map->samples + std::size_t{row} * map->width,
-        &map->voidCount);
+        &map->voidCount, &map->validRange);
 }
 
 // Decodes the image into `map`, whose samples are taken: row by row when it

@@ -2,9 +2,14 @@
 
 #include <cassert>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__) && !TQ_STANDARD_PATHS
+#include <emmintrin.h>
+#endif
 
 #include "memory/large_block.h"
-#include "quadtree/tree_size.h"
 
 QuadNode* nodeStore = nullptr;
 std::uint32_t nextNodeId = 0;
@@ -115,36 +120,16 @@ void Widen(HeightBounds* bounds, const HeightBounds& other) {
   bounds->highest = other.highest > bounds->highest ? other.highest : bounds->highest;
 }
 
-// The most leaves across a tree: the widest grid's, kMaxWidth / kLeafWidth.
-constexpr std::uint32_t kMaxLeavesAcross = kMaxWidth / kLeafWidth;
-
 // The tree over a grid is complete: `depth` levels below the root, 2^depth
 // leaves across and down, each kLeafWidth cells wide and `leafRows` rows
 // tall. Its ids run in depth-first pre-order, so that a node at level k (the
 // root at 0) whose subtree holds subtreeNodes[k] nodes has its child c at
 // id + 1 + c * subtreeNodes[k + 1].
-struct TreeShape {
-  std::uint32_t depth;
-  std::uint32_t leafRows;
-  std::uint32_t subtreeNodes[32];  // 1 at the leaves' level, 1 + 4 * the next one above
-};
-
-TreeShape ShapeOf(const GridSize& size) {
-  TreeShape shape{};
-  const std::uint32_t leavesAcross = (size.cols - 1) / kLeafWidth;
-  while ((std::uint32_t{1} << shape.depth) < leavesAcross) ++shape.depth;
-  shape.leafRows = (size.rows - 1) / leavesAcross;
-  shape.subtreeNodes[shape.depth] = 1;
-  for (std::uint32_t level = shape.depth; level-- > 0;) {
-    shape.subtreeNodes[level] = 1 + kBranching * shape.subtreeNodes[level + 1];
-  }
-  return shape;
-}
 
 // The id of the leaf `across` leaves from the west and `down` from the north:
 // at each level the child that holds it (x bit + 2 * z bit, as the quarters
 // are numbered), from the root down.
-std::uint32_t LeafId(const TreeShape& shape, std::uint32_t across, std::uint32_t down) {
+std::uint32_t LeafId(const LeafBoundsGathering& shape, std::uint32_t across, std::uint32_t down) {
   std::uint32_t id = 0;
   for (std::uint32_t level = 1; level <= shape.depth; ++level) {
     const std::uint32_t bit = shape.depth - level;
@@ -154,16 +139,40 @@ std::uint32_t LeafId(const TreeShape& shape, std::uint32_t across, std::uint32_t
   return id;
 }
 
-// Node `id` at `level`: a leaf's bounds are ready; any other node's are its
-// four children's, worked out first.
-// (The tree is read by the assert alone.)
-HeightBounds CombineChildren([[maybe_unused]] const TreeView& tree, const TreeShape& shape,
-                             std::uint32_t id, std::uint32_t level, HeightBounds* all) {
-  if (level == shape.depth) return all[id];
-  HeightBounds bounds = CombineChildren(tree, shape, id + 1, level + 1, all);
+// Node `id` at `level` above the leaves', `across` nodes of its level from the
+// west and `down` from the north: its bounds are its four children's, worked
+// out first, the leaves' being ready. (The tree is read by the asserts alone.)
+// Whether node `id` is the leaf `across` leaves from the west and `down` from
+// the north, as the tree was built (for the asserts).
+[[maybe_unused]] bool IsLeafAt(const TreeView& tree, const LeafBoundsGathering& shape,
+                               std::uint32_t id, std::uint32_t across, std::uint32_t down) {
+  const QuadNode& node = tree.nodes[id];
+  return node.hasChildren == 0 && node.corners[0].x == static_cast<float>(across * kLeafWidth) &&
+         node.corners[0].z == static_cast<float>(down * shape.leafRows);
+}
+
+HeightBounds CombineChildren([[maybe_unused]] const TreeView& tree,
+                             const LeafBoundsGathering& shape, std::uint32_t id,
+                             std::uint32_t level, std::uint32_t across, std::uint32_t down) {
+  HeightBounds* const all = shape.bounds;
+  assert(level < shape.depth);
+  if (level + 1 == shape.depth) {
+    // The four children are leaves, the next four ids: read without a call.
+    HeightBounds bounds = all[id + 1];
+    for (std::uint32_t child = 1; child < kBranching; ++child) Widen(&bounds, all[id + 1 + child]);
+    for (std::uint32_t child = 0; child < kBranching; ++child) {
+      assert(
+          IsLeafAt(tree, shape, id + 1 + child, 2 * across + (child & 1), 2 * down + (child >> 1)));
+    }
+    assert(tree.nodes[id].hasChildren == 1 &&
+           tree.nodes[id].children[3] == static_cast<std::int32_t>(id + kBranching));
+    all[id] = bounds;
+    return bounds;
+  }
+  HeightBounds bounds = CombineChildren(tree, shape, id + 1, level + 1, 2 * across, 2 * down);
   for (std::uint32_t child = 1; child < kBranching; ++child) {
     Widen(&bounds, CombineChildren(tree, shape, id + 1 + child * shape.subtreeNodes[level + 1],
-                                   level + 1, all));
+                                   level + 1, 2 * across + (child & 1), 2 * down + (child >> 1)));
   }
   assert(tree.nodes[id].hasChildren == 1 &&
          tree.nodes[id].children[1] ==
@@ -172,43 +181,139 @@ HeightBounds CombineChildren([[maybe_unused]] const TreeView& tree, const TreeSh
   return bounds;
 }
 
+// The columns' lowest and highest start again from one row of heights.
+void StartColumns(LeafBoundsGathering* gathering, const float* heights) {
+  const std::size_t bytes = gathering->size.cols * sizeof(float);
+  std::memcpy(gathering->columnLowest.data(), heights, bytes);
+  std::memcpy(gathering->columnHighest.data(), heights, bytes);
+}
+
+// Writes the bounds of the band's leaves, each from the kLeafWidth + 1 columns
+// it spans (the edges shared with its neighbours included).
+void WriteBand(LeafBoundsGathering* gathering) {
+  static_assert(kLeafWidth == 4, "a leaf's columns are read four and one at a time");
+  const float* lowest = gathering->columnLowest.data();
+  const float* highest = gathering->columnHighest.data();
+  const std::uint32_t leavesAcross = std::uint32_t{1} << gathering->depth;
+  // Each level adds its x bit's and its z bit's share apart: the leaf's id is
+  // that of its band's west leaf plus how far its column's leaf in the first
+  // band lies from the first band's west leaf.
+  const std::uint32_t bandOffset =
+      LeafId(*gathering, 0, gathering->band) - gathering->leafIdAcross[0];
+  const std::uint32_t* const ids = gathering->leafIdAcross.data();
+  HeightBounds* const bounds = gathering->bounds;
+  std::uint32_t across = 0;
+#if defined(__SSE2__) && !TQ_STANDARD_PATHS
+  // Four leaves at a time: for each, its columns 0-3 against 1-4 (the 8th
+  // column, 4, is the next leaf's 0), then the four lanes of the four leaves
+  // turned into four vectors of one lane a leaf, whose least (or greatest) is
+  // each leaf's. The heights are finite, so the order of the comparisons
+  // cannot change the result.
+  for (; across + 4 <= leavesAcross; across += 4) {
+    const float* const low = lowest + across * kLeafWidth;
+    const float* const high = highest + across * kLeafWidth;
+    __m128 low0 = _mm_min_ps(_mm_loadu_ps(low), _mm_loadu_ps(low + 1));
+    __m128 low1 = _mm_min_ps(_mm_loadu_ps(low + 4), _mm_loadu_ps(low + 5));
+    __m128 low2 = _mm_min_ps(_mm_loadu_ps(low + 8), _mm_loadu_ps(low + 9));
+    __m128 low3 = _mm_min_ps(_mm_loadu_ps(low + 12), _mm_loadu_ps(low + 13));
+    __m128 high0 = _mm_max_ps(_mm_loadu_ps(high), _mm_loadu_ps(high + 1));
+    __m128 high1 = _mm_max_ps(_mm_loadu_ps(high + 4), _mm_loadu_ps(high + 5));
+    __m128 high2 = _mm_max_ps(_mm_loadu_ps(high + 8), _mm_loadu_ps(high + 9));
+    __m128 high3 = _mm_max_ps(_mm_loadu_ps(high + 12), _mm_loadu_ps(high + 13));
+    _MM_TRANSPOSE4_PS(low0, low1, low2, low3);
+    _MM_TRANSPOSE4_PS(high0, high1, high2, high3);
+    const __m128 leafLow = _mm_min_ps(_mm_min_ps(low0, low1), _mm_min_ps(low2, low3));
+    const __m128 leafHigh = _mm_max_ps(_mm_max_ps(high0, high1), _mm_max_ps(high2, high3));
+    // Lowest and highest side by side: leaves 0 and 1, then 2 and 3.
+    const __m128 first = _mm_unpacklo_ps(leafLow, leafHigh);
+    const __m128 second = _mm_unpackhi_ps(leafLow, leafHigh);
+    _mm_storel_pi(reinterpret_cast<__m64*>(&bounds[ids[across] + bandOffset]), first);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(&bounds[ids[across + 1] + bandOffset]), first);
+    _mm_storel_pi(reinterpret_cast<__m64*>(&bounds[ids[across + 2] + bandOffset]), second);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(&bounds[ids[across + 3] + bandOffset]), second);
+  }
+#endif
+  for (; across < leavesAcross; ++across) {
+    const std::uint32_t west = across * kLeafWidth;
+    HeightBounds leaf{lowest[west], highest[west]};
+    for (std::uint32_t x = 1; x <= kLeafWidth; ++x) {
+      leaf.lowest = lowest[west + x] < leaf.lowest ? lowest[west + x] : leaf.lowest;
+      leaf.highest = highest[west + x] > leaf.highest ? highest[west + x] : leaf.highest;
+    }
+    const std::uint32_t id = ids[across] + bandOffset;
+    assert(id == LeafId(*gathering, across, gathering->band));
+    bounds[id] = leaf;
+  }
+}
+
 }  // namespace
+
+void StartLeafBounds(const GridSize& size, HeightBounds* bounds, LeafBoundsGathering* gathering) {
+  gathering->size = size;
+  gathering->bounds = bounds;
+  gathering->depth = 0;
+  const std::uint32_t leavesAcross = (size.cols - 1) / kLeafWidth;
+  while ((std::uint32_t{1} << gathering->depth) < leavesAcross) ++gathering->depth;
+  // The narrowest grid, 8 cells, has two leaves across: the root is never a leaf.
+  assert((std::uint32_t{1} << gathering->depth) == leavesAcross && gathering->depth >= 1 &&
+         gathering->depth < 32);
+  gathering->leafRows = (size.rows - 1) / leavesAcross;
+  gathering->subtreeNodes[gathering->depth] = 1;
+  for (std::uint32_t level = gathering->depth; level-- > 0;) {
+    gathering->subtreeNodes[level] = 1 + kBranching * gathering->subtreeNodes[level + 1];
+  }
+  gathering->band = 0;
+  gathering->leafIdAcross.resize(leavesAcross);
+  for (std::uint32_t across = 0; across < leavesAcross; ++across) {
+    gathering->leafIdAcross[across] = LeafId(*gathering, across, 0);
+  }
+  gathering->columnLowest.assign(size.cols, 0);
+  gathering->columnHighest.assign(size.cols, 0);
+}
+
+void GatherLeafBounds(LeafBoundsGathering* gathering, std::uint32_t row, const float* heights) {
+  const std::uint32_t leavesDown = std::uint32_t{1} << gathering->depth;
+  const std::uint32_t leafRows = gathering->leafRows;
+  assert(gathering->band < leavesDown && row >= gathering->band * leafRows &&
+         row <= (gathering->band + 1) * leafRows);
+  if (row == 0) {
+    StartColumns(gathering, heights);
+  } else {
+    float* const lowest = gathering->columnLowest.data();
+    float* const highest = gathering->columnHighest.data();
+    for (std::uint32_t column = 0; column < gathering->size.cols; ++column) {
+      const float y = heights[column];
+      lowest[column] = y < lowest[column] ? y : lowest[column];
+      highest[column] = y > highest[column] ? y : highest[column];
+    }
+  }
+  // A band's last row is the next band's first; in a grid of one row, that
+  // row is every band's first and last.
+  while (gathering->band < leavesDown && row == (gathering->band + 1) * leafRows) {
+    WriteBand(gathering);
+    ++gathering->band;
+    if (gathering->band < leavesDown) StartColumns(gathering, heights);
+  }
+}
+
+void FinishHeightBounds(const TreeView& tree, const LeafBoundsGathering& gathering) {
+  assert(gathering.band == std::uint32_t{1} << gathering.depth && "every row gathered");
+  assert(tree.size.cols == gathering.size.cols && tree.size.rows == gathering.size.rows);
+  CombineChildren(tree, gathering, 0, 0, 0, 0);
+}
 
 void ComputeHeightBounds(const TreeView& tree, HeightBounds* bounds) {
   const GridSize& size = tree.size;
-  const TreeShape shape = ShapeOf(size);
-  const std::uint32_t leavesAcross = std::uint32_t{1} << shape.depth;
-  assert(leavesAcross <= kMaxLeavesAcross);
-  // The leaves band by band, a band being one row of leaves: its grid rows
-  // read front to back, each leaf taking its kLeafWidth + 1 points of each
-  // row (the edges shared with its neighbours included).
-  HeightBounds band[kMaxLeavesAcross];
-  for (std::uint32_t down = 0; down < leavesAcross; ++down) {
-    const std::uint32_t firstRow = down * shape.leafRows;
-    for (std::uint32_t across = 0; across < leavesAcross; ++across) {
-      const float y = tree.vertices[VertexIndex(size.cols, firstRow, across * kLeafWidth)].y;
-      band[across] = HeightBounds{y, y};
-    }
-    for (std::uint32_t row = firstRow; row <= firstRow + shape.leafRows; ++row) {
-      const Vertex* point = tree.vertices + VertexIndex(size.cols, row, 0);
-      for (std::uint32_t across = 0; across < leavesAcross; ++across) {
-        HeightBounds& leaf = band[across];
-        for (std::uint32_t x = 0; x <= kLeafWidth; ++x) {
-          const float y = point[across * kLeafWidth + x].y;
-          leaf.lowest = y < leaf.lowest ? y : leaf.lowest;
-          leaf.highest = y > leaf.highest ? y : leaf.highest;
-        }
-      }
-    }
-    for (std::uint32_t across = 0; across < leavesAcross; ++across) {
-      const std::uint32_t id = LeafId(shape, across, down);
-      assert(tree.nodes[id].hasChildren == 0 &&
-             tree.nodes[id].corners[0].x == static_cast<float>(across * kLeafWidth) &&
-             tree.nodes[id].corners[0].z == static_cast<float>(firstRow));
-      bounds[id] = band[across];
-    }
+  LeafBoundsGathering gathering;
+  StartLeafBounds(size, bounds, &gathering);
+  // The grid's rows front to back, each row's heights taken from its points.
+  std::vector<float> heights(size.cols);
+  for (std::uint32_t row = 0; row < size.rows; ++row) {
+    const Vertex* point = tree.vertices + VertexIndex(size.cols, row, 0);
+    for (std::uint32_t column = 0; column < size.cols; ++column) heights[column] = point[column].y;
+    GatherLeafBounds(&gathering, row, heights.data());
   }
-  CombineChildren(tree, shape, 0, 0, bounds);
+  FinishHeightBounds(tree, gathering);
 }
 
 void ReleaseNodeStore() {

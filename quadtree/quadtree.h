@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "grid/grid.h"
 
@@ -84,8 +85,44 @@ HeightBounds* AllocateHeightBounds(std::uint32_t nodeCount);
 // `tree`: each leaf from its grid points, read band by band in the grid's
 // order, every other node from its four children, in time proportional to the
 // grid's points plus the nodes. Needs a tree that BuildTree built over a grid
-// of a supported size; tree.bounds is not read.
+// of a supported size; tree.bounds is not read. Throws std::bad_alloc when the
+// little memory it takes (three heights a grid column, an id a leaf across)
+// cannot be had.
 void ComputeHeightBounds(const TreeView& tree, HeightBounds* bounds);
+
+// The leaves' bounds of the tree over a grid, gathered from the grid's rows of
+// heights as they are laid, before the tree is built, so that no pass over the
+// points is needed for them: StartLeafBounds, then GatherLeafBounds with every
+// row in order from row 0, then FinishHeightBounds once the tree is built. The
+// same leaves' bounds as ComputeHeightBounds gives. Its fields are the
+// gathering's own, for these functions only.
+struct LeafBoundsGathering {
+  GridSize size;
+  HeightBounds* bounds;                     // indexed by id
+  std::uint32_t depth;                      // levels below the root
+  std::uint32_t leafRows;                   // rows of cells a leaf spans
+  std::uint32_t subtreeNodes[32];           // nodes under a node of each level, itself included
+  std::uint32_t band;                       // the row of leaves being gathered, from the north
+  std::vector<std::uint32_t> leafIdAcross;  // the id of each leaf of the first band
+  std::vector<float> columnLowest;          // each grid column's lowest and highest over
+  std::vector<float> columnHighest;         // the band's rows so far
+};
+
+// Readies `gathering` for the leaves of the tree over a grid of `size` (a
+// supported size), into `bounds` (the tree's node count of them, indexed by id).
+// Throws std::bad_alloc when its two heights a grid column and an id a leaf
+// across cannot be had.
+void StartLeafBounds(const GridSize& size, HeightBounds* bounds, LeafBoundsGathering* gathering);
+
+// Takes grid row `row`'s heights (size.cols of them, its points' y from the
+// west): rows are to come one by one from row 0, each once; a leaf's bounds are
+// written when its last row has come.
+void GatherLeafBounds(LeafBoundsGathering* gathering, std::uint32_t row, const float* heights);
+
+// Fills every node's bounds but the leaves' from its four children's, once the
+// leaves have theirs (every row gathered): `tree` is the one BuildTree built
+// over the gathering's grid, tree.bounds is not read.
+void FinishHeightBounds(const TreeView& tree, const LeafBoundsGathering& gathering);
 
 // Frees what AllocateHeightBounds took; null is ignored.
 void ReleaseHeightBounds(HeightBounds* bounds);

@@ -809,6 +809,26 @@ TEST_F(HeightmapRun, AMapThatDoesNotFitInMemoryEndsTheRunAsMemoryDoes) {
   EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
 }
 
+TEST_F(HeightmapRun, MemoryForTheTreeButNotItsBoundsNamesTheBounds) {
+  if (TestsAnEmulatedProgram() || kAddressSanitizer) {
+    GTEST_SKIP() << "needs the address-space limit itself (no emulator, no sanitizer's allocator)";
+  }
+  // At 8192 x 8192 the grid's two arrays and the node store take 3,556,966,344
+  // bytes, the bounds 44,739,240 more. The run takes the bounds' block before
+  // the grid to gather the leaves' bounds as it lays it; under a limit between
+  // the two sums (the program's own 15 to 20 MiB beside), the node store must
+  // still fit and the bounds be the block named, as when they were taken last.
+  const std::string path =
+      Write("cone.pgm", EncodeMap(InEightBits(ConeMap(9, 9)), MapFormat::kPgmBinary));
+  const RunOutcome run =
+      RunPiped("8192 8192\n", {120, 3556966344ull + (38ull << 20), {"--heightmap", path}});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("Out of memory: could not allocate 44739240 bytes for the nodes' height "
+                         "bounds.\n"),
+            std::string::npos)
+      << run.err;
+}
+
 struct ScaleCase {
   std::vector<std::string> arguments;
   std::string message;

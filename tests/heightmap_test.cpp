@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grid/grid.h"
@@ -113,6 +114,78 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{MapFormat::kTiffI16, 23}, FormatCase{MapFormat::kTiffU16, 23},
                       FormatCase{MapFormat::kTiffI32, 23}, FormatCase{MapFormat::kTiffU32, 23},
                       FormatCase{MapFormat::kTiffF32, 23}, FormatCase{MapFormat::kTiffF64, 23}));
+
+// The PNG reader keeps the lowest and highest valid sample as it stores the
+// samples: the same as a look at every valid sample, whatever marks the voids
+// (alpha, tRNS, nothing), at the ends of the samples' range and across its
+// middle, 8 and 16 bits, interlaced or not; and the fill keeps it.
+struct PngRangeCase {
+  const char* what;
+  TestMap map;      // NaN where void
+  std::string png;  // its PNG
+};
+
+void PrintTo(const PngRangeCase& c, std::ostream* os) { *os << c.what; }
+
+// `width` x `height` samples from `first`, each `step` above the last, every
+// third one taken back down by `dip`: no sample order is kind to a running range.
+TestMap Steps(std::uint32_t width, std::uint32_t height, float first, float step, float dip) {
+  TestMap map{width, height, {}};
+  for (std::uint32_t i = 0; i < width * height; ++i) {
+    map.samples.push_back(first + step * static_cast<float>(i) - (i % 3 == 1 ? dip : 0));
+  }
+  return map;
+}
+
+PngRangeCase RangeCase(const char* what, TestMap map, MapFormat format) {
+  std::string png = EncodeMap(map, format);
+  return PngRangeCase{what, std::move(map), std::move(png)};
+}
+
+PngRangeCase GreyRangeCase(const char* what, TestMap map, int bitDepth, bool interlaced = false) {
+  std::string png = EncodeGreyPng(map, bitDepth, interlaced);
+  return PngRangeCase{what, std::move(map), std::move(png)};
+}
+
+class PngRange : public ::testing::TestWithParam<PngRangeCase> {};
+
+TEST_P(PngRange, IsTheLowestAndHighestValidSample) {
+  const PngRangeCase& c = GetParam();
+  float lowest = INFINITY, highest = -INFINITY;
+  for (const float sample : c.map.samples) {
+    if (std::isnan(sample)) continue;
+    lowest = sample < lowest ? sample : lowest;
+    highest = sample > highest ? sample : highest;
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(c.png.data());
+  Heightmap map;
+  HeightmapProblem problem;
+  ASSERT_TRUE(ReadPngHeightmap(bytes, c.png.size(), &map, &problem)) << problem.cause;
+  EXPECT_EQ(map.validRange.lowest, lowest);
+  EXPECT_EQ(map.validRange.highest, highest);
+  ReleaseHeightmap(&map);
+  ASSERT_TRUE(DecodeHeightmap(bytes, c.png.size(), "map.png", &map, &problem)) << problem.cause;
+  EXPECT_EQ(ValidHeightRange(map).lowest, lowest);
+  EXPECT_EQ(ValidHeightRange(map).highest, highest);
+  ReleaseHeightmap(&map);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, PngRange,
+    ::testing::Values(
+        GreyRangeCase("16 bits from 0 to 65535", Steps(16, 16, 0, 257, 100), 16),
+        GreyRangeCase("16 bits about the middle", Steps(9, 7, 32740, 1, 20), 16),
+        GreyRangeCase("16 bits all above the middle", Steps(9, 7, 40000, 7, 3), 16),
+        GreyRangeCase("16 bits all below the middle", Steps(9, 7, 100, 7, 3), 16),
+        GreyRangeCase("16 bits interlaced", Steps(9, 7, 32000, 25, 90), 16, true),
+        GreyRangeCase("8 bits from 0 to 255", Steps(16, 16, 0, 1, 0), 8),
+        GreyRangeCase("8 bits about the middle", Steps(9, 7, 100, 1, 5), 8),
+        RangeCase("16 bits, tRNS voids", WithHole(ConeMap(23, 23)), MapFormat::kPng16Grey),
+        RangeCase("8 bits, tRNS voids", WithHole(InEightBits(ConeMap(23, 23))),
+                  MapFormat::kPng8Grey),
+        RangeCase("16 bits, alpha voids", WithHole(SpikeMap(23, 23)), MapFormat::kPng16),
+        RangeCase("8 bits, alpha voids", WithHole(InEightBits(RampMap(23, 23))),
+                  MapFormat::kPng8)));
 
 std::string AsciiHeader(const char* counts) {
   return std::string(counts) + "xllcorner 0\nyllcorner 0\ncellsize 1\n";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "grid/grid.h"
@@ -56,7 +57,7 @@ TEST_F(GridOverMap, ASpikeFallsOffAsTheProductOfTwoTents) {
 // must be +0, as on a flat grid, so that nothing writes "-0".
 struct NegativeZeroCase {
   const char* what;
-  std::vector<float> samples;  // 2 x 2, over 5 x 5 points
+  std::vector<float> samples;  // 2 x 2 or 5 x 5 (each point on its own sample), over 5 x 5 points
   double scale;
 };
 
@@ -66,7 +67,8 @@ class NegativeZeroHeights : public ::testing::TestWithParam<NegativeZeroCase> {}
 
 TEST_P(NegativeZeroHeights, AreStoredAsZero) {
   NegativeZeroCase c = GetParam();
-  TestMap map{2, 2, c.samples};
+  const auto side = static_cast<std::uint32_t>(std::lround(std::sqrt(c.samples.size())));
+  TestMap map{side, side, c.samples};
   ASSERT_EQ(BuildGridOverMap(5, 5, AsHeightmap(map), c.scale), 0u);
   for (std::uint32_t i = 0; i < 25; ++i) {
     const float y = vertexArray[i].y;
@@ -83,7 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
         NegativeZeroCase{
             "tiny negative samples scaled below a float", {-1e-30f, -1e-30f, 0, 0}, 1e-30},
         // Halfway between the least float below 0 and 0: -0 once rounded to a float.
-        NegativeZeroCase{"the least negative float interpolated", {-kLeast, -kLeast, 0, 0}, 1.0}));
+        NegativeZeroCase{"the least negative float interpolated", {-kLeast, -kLeast, 0, 0}, 1.0},
+        NegativeZeroCase{"samples of -0 on the points", std::vector<float>(25, -0.0f), 1.0},
+        NegativeZeroCase{"samples of -0 on the points, scaled", std::vector<float>(25, -0.0f), 0.5},
+        NegativeZeroCase{"tiny negative samples on the points", std::vector<float>(25, -1e-30f),
+                         1e-30}));
 
 TEST_F(GridOverMap, AGridOfOneRowSamplesTheMapsMiddleRow) {
   TestMap map{2, 3, {0, 0, 6, 8, 0, 0}};
@@ -112,18 +118,50 @@ void PrintTo(const BoundsCase& c, std::ostream* os) {
   *os << c.width << " x " << c.height << " over " << c.map.width << " x " << c.map.height;
 }
 
-class NodeBounds : public ::testing::TestWithParam<BoundsCase> {};
+// Both ways of working out the bounds: read off the grid once it is built
+// (ComputeHeightBounds), or the leaves' gathered from each row's heights as the
+// grid is laid and the rest once the tree is built (as the run does).
+enum class BoundsWay { kOffTheGrid, kAsTheGridIsLaid };
+
+void PrintTo(const std::tuple<BoundsCase, BoundsWay>& c, std::ostream* os) {
+  PrintTo(std::get<0>(c), os);
+  *os << (std::get<1>(c) == BoundsWay::kOffTheGrid ? ", read off the grid"
+                                                   : ", gathered as the grid is laid");
+}
+
+class NodeBounds : public ::testing::TestWithParam<std::tuple<BoundsCase, BoundsWay>> {};
 
 TEST_P(NodeBounds, AreTheLowestAndHighestOfEveryPointOfTheNode) {
-  BoundsCase c = GetParam();
+  BoundsCase c = std::get<0>(GetParam());
+  const BoundsWay way = std::get<1>(GetParam());
   const GridSize size = WholeGridSize(c.width, c.height);
   const std::uint32_t nodeCount = TreeNodeCount(size);
-  ASSERT_EQ(BuildGridOverMap(size.cols, size.rows, AsHeightmap(c.map), 1.0), 0u);
-  ASSERT_TRUE(AllocateNodeStore(nodeCount));
   HeightBounds* const bounds = AllocateHeightBounds(nodeCount);
   ASSERT_NE(bounds, nullptr);
+  LeafBoundsGathering gathering;
+  StartLeafBounds(size, bounds, &gathering);
+  // Every row handed over once, in order.
+  struct Seen {
+    LeafBoundsGathering* gathering;
+    std::uint32_t rows;
+  } seen{&gathering, 0};
+  const RowHeightsReader reader{[](void* context, std::uint32_t row, const float* heights) {
+                                  auto* rowsSeen = static_cast<Seen*>(context);
+                                  EXPECT_EQ(row, rowsSeen->rows++);
+                                  GatherLeafBounds(rowsSeen->gathering, row, heights);
+                                },
+                                &seen};
+  ASSERT_EQ(BuildGridOverMap(size.cols, size.rows, AsHeightmap(c.map), 1.0,
+                             way == BoundsWay::kAsTheGridIsLaid ? &reader : nullptr),
+            0u);
+  ASSERT_TRUE(AllocateNodeStore(nodeCount));
   BuildTree(RootCorners(size));
-  ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), bounds);
+  if (way == BoundsWay::kAsTheGridIsLaid) {
+    EXPECT_EQ(seen.rows, size.rows);
+    FinishHeightBounds(BuiltTree(nodeCount, size, nullptr), gathering);
+  } else {
+    ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), bounds);
+  }
   ASSERT_EQ(ValidateTree(BuiltTree(nodeCount, size, bounds)), "");
   for (std::uint32_t id = 0; id < nodeCount; ++id) {
     const QuadNode& node = nodeStore[id];
@@ -146,12 +184,19 @@ TEST_P(NodeBounds, AreTheLowestAndHighestOfEveryPointOfTheNode) {
 }
 
 // The spike lands on a single point, on an edge shared by nodes, or between points.
-INSTANTIATE_TEST_SUITE_P(Trees, NodeBounds,
-                         ::testing::Values(BoundsCase{8, 8, SpikeMap(9, 9)},
-                                           BoundsCase{16, 16, SpikeMap(9, 9)},
-                                           BoundsCase{32, 16, SpikeMap(23, 11)},
-                                           BoundsCase{64, 64, WithHole(ConeMap(30, 41))},
-                                           BoundsCase{32, 0, RampMap(5, 5)},
-                                           BoundsCase{128, 32, WithHole(SpikeMap(100, 7))}));
+// Each grid point on a sample of its own (a map of the grid's points), or on
+// every other one, or between samples.
+INSTANTIATE_TEST_SUITE_P(
+    Trees, NodeBounds,
+    ::testing::Combine(::testing::Values(BoundsCase{8, 8, SpikeMap(9, 9)},
+                                         BoundsCase{16, 16, SpikeMap(9, 9)},
+                                         BoundsCase{32, 16, SpikeMap(23, 11)},
+                                         BoundsCase{64, 64, WithHole(ConeMap(30, 41))},
+                                         BoundsCase{32, 0, RampMap(5, 5)},
+                                         BoundsCase{128, 32, WithHole(SpikeMap(100, 7))},
+                                         BoundsCase{64, 32, ConeMap(65, 33)},
+                                         BoundsCase{32, 32, WithHole(SpikeMap(65, 65))},
+                                         BoundsCase{16, 0, RampMap(17, 3)}),
+                       ::testing::Values(BoundsWay::kOffTheGrid, BoundsWay::kAsTheGridIsLaid)));
 
 }  // namespace

@@ -80,9 +80,26 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
     // Heights in metres: a slope in the grid is the land's times the scale times a cell's side.
     if (spacingKnown) pictureMap.gridSlopePerGroundSlope = scale * cell.side;
   }
-  const std::uint32_t failedBytes =
-      overMap ? BuildGridOver(size.cols, size.rows, SamplesOf(*map), scale)
-              : BuildGrid(size.cols, size.rows);
+  // Over a map the leaves' bounds are gathered as the grid is laid, into the
+  // bounds' block taken first. Where holding it early makes a later block
+  // fail, the run lets it go and goes on as without it, taking the block
+  // after the node store and reading the leaves' bounds off the grid, so that
+  // the blocks that fit, and the one named when one does not, stay the same.
+  OwnedBounds bounds(overMap ? AllocateHeightBounds(nodeCount) : nullptr, ReleaseHeightBounds);
+  LeafBoundsGathering gathering{};
+  const RowHeightsReader gatherer{[](void* context, std::uint32_t row, const float* heights) {
+                                    GatherLeafBounds(static_cast<LeafBoundsGathering*>(context),
+                                                     row, heights);
+                                  },
+                                  &gathering};
+  if (bounds != nullptr) StartLeafBounds(size, bounds.get(), &gathering);
+  std::uint32_t failedBytes = overMap ? BuildGridOver(size.cols, size.rows, SamplesOf(*map), scale,
+                                                      bounds != nullptr ? &gatherer : nullptr)
+                                      : BuildGrid(size.cols, size.rows);
+  if (failedBytes != 0 && bounds != nullptr) {
+    bounds.reset();
+    failedBytes = BuildGridOver(size.cols, size.rows, SamplesOf(*map), scale);
+  }
   ReleaseHeightmap(map);
   if (failedBytes != 0) {
     ReportAllocationFailure(err, failedBytes, "the terrain grid");
@@ -90,14 +107,19 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
   }
 
   const std::uint32_t treeBytes = TreeBytes(nodeCount);
-  if (!AllocateNodeStore(nodeCount)) {
+  bool nodeStoreTaken = AllocateNodeStore(nodeCount);
+  if (!nodeStoreTaken && bounds != nullptr) {
+    bounds.reset();
+    nodeStoreTaken = AllocateNodeStore(nodeCount);
+  }
+  if (!nodeStoreTaken) {
     ReleaseGrid();
     ReportAllocationFailure(err, treeBytes, "the quadtree");
     return 1;
   }
   // Over a map, the run keeps every node's heights beside the node store.
-  const OwnedBounds bounds(overMap ? AllocateHeightBounds(nodeCount) : nullptr,
-                           ReleaseHeightBounds);
+  const bool leavesGathered = bounds != nullptr;
+  if (overMap && !leavesGathered) bounds.reset(AllocateHeightBounds(nodeCount));
   if (overMap && bounds == nullptr) {
     ReleaseNodeStore();
     ReleaseGrid();
@@ -106,7 +128,11 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
     return 1;
   }
   BuildTree(RootCorners(size));
-  if (overMap) ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), bounds.get());
+  if (leavesGathered) {
+    FinishHeightBounds(BuiltTree(nodeCount, size, nullptr), gathering);
+  } else if (overMap) {
+    ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), bounds.get());
+  }
   const TreeView tree = BuiltTree(nodeCount, size, bounds.get());
 
   Keyboard keyboard;

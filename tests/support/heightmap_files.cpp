@@ -337,12 +337,12 @@ Heightmap AsHeightmap(TestMap& map) {
 }
 
 std::uint32_t BuildGridOverMap(std::uint32_t cols, std::uint32_t rows, const Heightmap& map,
-                               double scale) {
+                               double scale, const RowHeightsReader* reader) {
   std::vector<float> samples(map.samples, map.samples + std::size_t{map.width} * map.height);
   Heightmap filled = map;
   filled.samples = samples.data();
   if (!FillVoids(&filled)) throw std::bad_alloc();
-  return BuildGridOver(cols, rows, SamplesOf(filled), scale);
+  return BuildGridOver(cols, rows, SamplesOf(filled), scale, reader);
 }
 
 bool FormatHoldsVoids(MapFormat format) {
@@ -687,6 +687,21 @@ std::string EncodePlainPng(std::uint32_t width, std::uint32_t height, int colour
   return EncodePngRows(width, height, colourType, bitDepth,
                        std::vector<unsigned char>(rowBytes * height, 0), interlaced,
                        kNoTransparentGrey);
+}
+
+std::string EncodeGreyPng(const TestMap& map, int bitDepth, bool interlaced) {
+  std::vector<unsigned char> image;
+  for (const float sample : map.samples) {
+    const std::uint16_t value = Sample16(sample);
+    if (bitDepth == 16) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+      image.insert(image.end(), bytes, bytes + 2);
+    } else {
+      image.push_back(static_cast<unsigned char>(value));
+    }
+  }
+  return EncodePngRows(map.width, map.height, SPNG_COLOR_TYPE_GRAYSCALE, bitDepth, image,
+                       interlaced, kNoTransparentGrey);
 }
 
 std::string WithPngSize(std::string png, std::uint32_t width, std::uint32_t height) {

@@ -32,9 +32,10 @@ TestMap InEightBits(TestMap map);
 Heightmap AsHeightmap(TestMap& map);
 
 // Builds the grid of `cols` x `rows` points over `map` as the run does, its
-// void samples filled first (in a copy); returns as BuildGridOver does.
+// void samples filled first (in a copy), each row's heights handed to `reader`
+// when it is not null; returns as BuildGridOver does.
 std::uint32_t BuildGridOverMap(std::uint32_t cols, std::uint32_t rows, const Heightmap& map,
-                               double scale);
+                               double scale, const RowHeightsReader* reader = nullptr);
 
 // The file formats, and each one's file for a map. PGM and raw files cannot
 // hold a void sample; .hgt needs a 1201 x 1201 or 3601 x 3601 map, raw a square one.
@@ -148,6 +149,11 @@ std::string WithDirectoriesSharingAValue(std::string tiff, std::uint32_t directo
 // with alpha), interlaced (Adam7) when asked.
 std::string EncodePlainPng(std::uint32_t width, std::uint32_t height, int colourType, int bitDepth,
                            bool interlaced = false);
+
+// A greyscale PNG of `map` (whole numbers from 0 to 2^bitDepth - 1, no void),
+// 8 or 16 bits, without alpha and without a tRNS chunk: a PNG that has no void
+// sample, as most elevation models are saved. Interlaced (Adam7) when asked.
+std::string EncodeGreyPng(const TestMap& map, int bitDepth, bool interlaced = false);
 
 // `png` with its header's width and height replaced, the header's checksum made anew.
 std::string WithPngSize(std::string png, std::uint32_t width, std::uint32_t height);
