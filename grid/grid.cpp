@@ -54,9 +54,8 @@ void FillVertices(Vertex* out, std::uint32_t cols, std::uint32_t rows) {
   }
 }
 
-// Cell (row, column) has its lowest corner at a = VertexIndex(cols, row, column); its
-// triangles are (a, a + cols, a + 1) and (a + cols, a + cols + 1, a + 1).
-// Two cells, twelve indices, at a time, then the rest one by one.
+// Each cell's six indices (CellIndicesAt), row by row: two cells, twelve
+// indices, at a time, then the rest one by one.
 void FillIndices(std::uint32_t* out, std::uint32_t cols, std::uint32_t rows) {
   constexpr std::uint32_t kGroup = 2;
   const std::uint32_t c = cols;
@@ -76,10 +75,8 @@ void FillIndices(std::uint32_t* out, std::uint32_t cols, std::uint32_t rows) {
       third += kGroup;
     }
     for (; column + 1 < cols; ++column) {
-      const std::uint32_t corner = a + column;
-      const std::uint32_t cell[6] = {corner,     corner + c,     corner + 1,
-                                     corner + c, corner + c + 1, corner + 1};
-      std::memcpy(out, cell, sizeof cell);
+      const CellIndices cell = CellIndicesAt(cols, a + column);
+      std::memcpy(out, cell.index, sizeof cell.index);
       out += 6;
     }
   }
@@ -98,18 +95,12 @@ void FillVertices(Vertex* out, std::uint32_t cols, std::uint32_t rows) {
   }
 }
 
-// Cell (row, column) has its lowest corner at a = VertexIndex(cols, row, column); its
-// triangles are (a, a + cols, a + 1) and (a + cols, a + cols + 1, a + 1).
+// Each cell's six indices (CellIndicesAt), row by row.
 void FillIndices(std::uint32_t* out, std::uint32_t cols, std::uint32_t rows) {
   for (std::uint32_t row = 0; row + 1 < rows; ++row) {
     for (std::uint32_t column = 0; column + 1 < cols; ++column) {
-      const std::uint32_t a = VertexIndex(cols, row, column);
-      *out++ = a;
-      *out++ = a + cols;
-      *out++ = a + 1;
-      *out++ = a + cols;
-      *out++ = a + cols + 1;
-      *out++ = a + 1;
+      const CellIndices cell = CellIndicesAt(cols, VertexIndex(cols, row, column));
+      for (const std::uint32_t index : cell.index) *out++ = index;
     }
   }
 }

@@ -36,6 +36,23 @@ constexpr std::uint32_t VertexIndex(std::uint32_t cols, std::uint32_t row, std::
   return row * cols + column;
 }
 
+// The six indices of the cell whose lowest corner is point `a` of a grid
+// `cols` points wide, as the index list holds them: its triangles
+// (a, a + cols, a + 1) and (a + cols, a + cols + 1, a + 1), the diagonal
+// from column + 1, row to column, row + 1.
+struct CellIndices {
+  std::uint32_t index[6];
+};
+constexpr CellIndices CellIndicesAt(std::uint32_t cols, std::uint32_t a) {
+  return CellIndices{{a, a + cols, a + 1, a + cols, a + cols + 1, a + 1}};
+}
+
+// Where cell (row, column) of a grid `cols` points wide starts in the index
+// list: six indices a cell, the cells row by row, cols - 1 of them a row.
+constexpr std::uint64_t CellPlace(std::uint32_t cols, std::uint32_t row, std::uint32_t column) {
+  return 6 * (std::uint64_t{row} * (cols - 1) + column);
+}
+
 // Byte sizes of the two arrays for a grid of `cols` x `rows` points, computed
 // without overflow; BuildGrid needs both below kArrayByteLimit. Needs cols, rows >= 1.
 std::uint64_t VertexArrayBytes(std::uint32_t cols, std::uint32_t rows);

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cmath>
 
+#include "quadtree/tree_size.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -19,7 +21,8 @@ double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * 
 Vec3 Cross(const Vec3& a, const Vec3& b) {
   return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-bool IsFinite(const Vec3& a) {
+// (Read by the asserts alone.)
+[[maybe_unused]] bool IsFinite(const Vec3& a) {
   return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
 }
 
@@ -50,14 +53,6 @@ Box BoxOf(const TreeView& tree, std::uint32_t id) {
   const HeightBounds heights = tree.bounds != nullptr ? tree.bounds[id] : HeightBounds{0, 0};
   return Box{Vec3{node.corners[0].x, heights.lowest, node.corners[0].z},
              Vec3{node.corners[3].x, heights.highest, node.corners[3].z}};
-}
-
-// The levels below the root: a tree over a grid W cells wide halves W down to
-// leaves kLeafWidth wide.
-int DeepestLevel(const TreeView& tree) {
-  int deepest = 0;
-  for (std::uint32_t width = tree.size.cols - 1; width > kLeafWidth; width /= 2) ++deepest;
-  return deepest;
 }
 
 // From `point` to the nearest point of `box` (0 inside it).
@@ -98,7 +93,7 @@ Frustum FrustumOf(const Camera& camera) {
   const Frustum frustum{
       camera.position,
       {Minus(across, right), Plus(across, right), Minus(down, up), Plus(down, up)}};
-  for (const Vec3& normal : frustum.normals) assert(IsFinite(normal));
+  for ([[maybe_unused]] const Vec3& normal : frustum.normals) assert(IsFinite(normal));
   return frustum;
 }
 
@@ -167,15 +162,12 @@ Visit VisitNode(Walk* walk, std::uint32_t id, int level, bool parentInside) {
   return Visit::kInRange;
 }
 
-// The triangles of one drawn quarter: a node's patch is 4 cells at its stride
-// across and as many rows of them as it has, 4 at most; two triangles a cell,
-// shared equally by its four quarters.
+// The triangles of one drawn quarter: a node's patch (PatchOf) of two
+// triangles a cell, shared equally by its four quarters; every level's patch
+// has as many cells.
 std::uint64_t TrianglesPerQuarter(const TreeView& tree) {
-  const std::uint64_t width = tree.size.cols - 1;
-  const std::uint64_t height = tree.size.rows - 1;
-  // Every node's height holds (4 x height / width) of its strides.
-  const std::uint64_t patchRows = std::min<std::uint64_t>(4, kLeafWidth * height / width);
-  return 2 * kLeafWidth * patchRows / kBranching;
+  const NodePatch patch = PatchOf(tree.size, 0);
+  return 2 * std::uint64_t{patch.across} * patch.down / kBranching;
 }
 
 // The pick's two tolerances. Hits whose t differ by at most kTieShare of the
@@ -335,10 +327,9 @@ void PickInNode(const TreeView& tree, const Ray& ray, std::uint32_t id, Hits* hi
     const auto x0 = static_cast<std::uint32_t>(node.corners[0].x);
     const auto z0 = static_cast<std::uint32_t>(node.corners[0].z);
     const auto z1 = static_cast<std::uint32_t>(node.corners[3].z);
-    const std::uint64_t cellsInARow = tree.size.cols - 1;
     for (std::uint32_t row = z0; row < z1; ++row) {
       for (std::uint32_t column = x0; column < x0 + kLeafWidth; ++column) {
-        const std::uint64_t place = 6 * (row * cellsInARow + column);
+        const std::uint64_t place = CellPlace(tree.size.cols, row, column);
         MeetTriangle(tree, ray, place, id, hits);
         MeetTriangle(tree, ray, place + 3, id, hits);
       }
@@ -460,7 +451,7 @@ std::vector<LevelRange> LevelRanges(double viewDistance, int deepest) {
 
 Selection SelectNodes(const TreeView& tree, const Camera& camera) {
   Selection selection;
-  const int deepest = DeepestLevel(tree);
+  const int deepest = static_cast<int>(TreeDepth(tree.size));
   selection.ranges = LevelRanges(camera.viewDistance, deepest);
   Walk walk{tree, camera, FrustumOf(camera), &selection};
   const Visit root = VisitNode(&walk, 0, 0, false);

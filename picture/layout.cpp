@@ -7,6 +7,7 @@
 
 #include "picture/svg_text.h"
 #include "picture/tree_picture.h"
+#include "quadtree/tree_size.h"
 #include "report_text/report_text.h"
 
 namespace {
@@ -15,10 +16,7 @@ Part PartOf(const TreeView& tree, std::uint32_t rootId) {
   const QuadNode& node = tree.nodes[rootId];
   Part part;
   part.rootId = rootId;
-  for (std::uint32_t id = rootId; id != 0;
-       id = static_cast<std::uint32_t>(tree.nodes[id].parentId)) {
-    ++part.rootLevel;
-  }
+  part.rootLevel = static_cast<int>(NodeLevel(tree.size, node));
   part.x0 = static_cast<std::uint32_t>(node.corners[0].x);
   part.z0 = static_cast<std::uint32_t>(node.corners[0].z);
   part.width = static_cast<std::uint32_t>(node.corners[1].x) - part.x0;
@@ -71,14 +69,6 @@ std::vector<std::vector<std::uint32_t>> NodesByLevel(const TreeView& tree, std::
     if (next.empty()) break;
     levels.push_back(std::move(next));
   }
-  return levels;
-}
-
-// The number of levels of a tree over a part `width` cells wide: its root's,
-// and one for each halving down to the leaves.
-int TreeLevels(std::uint32_t width) {
-  int levels = 1;
-  for (std::uint32_t w = width; w > kLeafWidth; w /= 2) ++levels;
   return levels;
 }
 
@@ -319,7 +309,7 @@ Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap
   }
   layout.part = PartOf(tree, rootId);
   layout.place = PlacePart(layout.part);
-  layout.treeLevels = TreeLevels(layout.part.width);
+  layout.treeLevels = static_cast<int>(HalvingsToLeaves(layout.part.width)) + 1;
   layout.degenerate = tree.size.rows == 1;
   const Placement& place = layout.place;
   // The deepest level whose rectangles are still as wide as the picture's

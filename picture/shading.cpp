@@ -44,13 +44,11 @@ LandPoint LandAt(const TreeView& tree, double x, double z, double exaggeration) 
   // where x + z past it is at most 1, and (a + cols, a + cols + 1, a + 1) over
   // the far one. Worked out here rather than read, which would add a third
   // array's memory to every pixel's; the list is asserted to agree.
-  const std::uint32_t a = VertexIndex(size.cols, row, column);
   const bool near = (x - column) + (z - row) <= 1;
-  const std::uint32_t triangle[3] = {near ? a : a + size.cols,
-                                     near ? a + size.cols : a + size.cols + 1, a + 1};
-  assert(std::equal(
-      triangle, triangle + 3,
-      tree.indices + 6 * (std::uint64_t{row} * (size.cols - 1) + column) + (near ? 0 : 3)));
+  const CellIndices cell = CellIndicesAt(size.cols, VertexIndex(size.cols, row, column));
+  const std::uint32_t* triangle = cell.index + (near ? 0 : 3);
+  assert(std::equal(triangle, triangle + 3,
+                    tree.indices + CellPlace(size.cols, row, column) + (near ? 0 : 3)));
   const Vertex& p = tree.vertices[triangle[0]];
   const Vertex& q = tree.vertices[triangle[1]];
   const Vertex& r = tree.vertices[triangle[2]];

@@ -10,6 +10,7 @@
 #endif
 
 #include "memory/large_block.h"
+#include "quadtree/tree_size.h"
 
 QuadNode* nodeStore = nullptr;
 std::uint32_t nextNodeId = 0;
@@ -114,11 +115,6 @@ HeightBounds* AllocateHeightBounds(std::uint32_t nodeCount) {
 void ReleaseHeightBounds(HeightBounds* bounds) { std::free(bounds); }
 
 namespace {
-
-void Widen(HeightBounds* bounds, const HeightBounds& other) {
-  bounds->lowest = other.lowest < bounds->lowest ? other.lowest : bounds->lowest;
-  bounds->highest = other.highest > bounds->highest ? other.highest : bounds->highest;
-}
 
 // The tree over a grid is complete: `depth` levels below the root, 2^depth
 // leaves across and down, each kLeafWidth cells wide and `leafRows` rows
@@ -251,9 +247,8 @@ void WriteBand(LeafBoundsGathering* gathering) {
 void StartLeafBounds(const GridSize& size, HeightBounds* bounds, LeafBoundsGathering* gathering) {
   gathering->size = size;
   gathering->bounds = bounds;
-  gathering->depth = 0;
+  gathering->depth = TreeDepth(size);
   const std::uint32_t leavesAcross = (size.cols - 1) / kLeafWidth;
-  while ((std::uint32_t{1} << gathering->depth) < leavesAcross) ++gathering->depth;
   // The narrowest grid, 8 cells, has two leaves across: the root is never a leaf.
   assert((std::uint32_t{1} << gathering->depth) == leavesAcross && gathering->depth >= 1 &&
          gathering->depth < 32);

@@ -57,6 +57,12 @@ struct HeightBounds {
   float highest;
 };
 
+// Widens `bounds` to take in `other` too.
+inline void Widen(HeightBounds* bounds, const HeightBounds& other) {
+  bounds->lowest = other.lowest < bounds->lowest ? other.lowest : bounds->lowest;
+  bounds->highest = other.highest > bounds->highest ? other.highest : bounds->highest;
+}
+
 // Takes nodeStore for `nodeCount` records, uninitialised. Returns false, with
 // nothing held, when the block cannot be had.
 bool AllocateNodeStore(std::uint32_t nodeCount);

@@ -1,5 +1,6 @@
 #include "quadtree/tree_size.h"
 
+#include <algorithm>
 #include <cassert>
 
 bool IsSupportedWidth(std::uint32_t width) {
@@ -46,4 +47,35 @@ NodeCorners RootCorners(const GridSize& size) {
   return NodeCorners{{VertexIndex(size.cols, 0, 0), VertexIndex(size.cols, 0, lastColumn),
                       VertexIndex(size.cols, lastRow, 0),
                       VertexIndex(size.cols, lastRow, lastColumn)}};
+}
+
+std::uint32_t HalvingsToLeaves(std::uint32_t cells) {
+  assert(cells >= kLeafWidth && cells % kLeafWidth == 0);
+  const std::uint32_t leaves = cells / kLeafWidth;
+  assert((leaves & (leaves - 1)) == 0);
+#if defined(__GNUC__) && !TQ_STANDARD_PATHS
+  return static_cast<std::uint32_t>(__builtin_ctz(leaves));
+#else
+  std::uint32_t halvings = 0;
+  for (std::uint32_t across = leaves; across > 1; across /= 2) ++halvings;
+  return halvings;
+#endif
+}
+
+std::uint32_t TreeDepth(const GridSize& size) { return HalvingsToLeaves(size.cols - 1); }
+
+std::uint32_t NodeLevel(const GridSize& size, const QuadNode& node) {
+  const auto width = static_cast<std::uint32_t>(node.corners[1].x - node.corners[0].x);
+  return TreeDepth(size) - HalvingsToLeaves(width);
+}
+
+NodePatch PatchOf(const GridSize& size, std::uint32_t level) {
+  const std::uint32_t depth = TreeDepth(size);
+  assert(level <= depth);
+  const std::uint64_t width = size.cols - 1;
+  const std::uint64_t height = size.rows - 1;
+  // Every node's height holds (kLeafWidth x height / width) of its strides.
+  const auto down =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(kLeafWidth, kLeafWidth * height / width));
+  return NodePatch{std::uint32_t{1} << (depth - level), kLeafWidth, down};
 }

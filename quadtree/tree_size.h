@@ -35,3 +35,29 @@ std::uint32_t LeafCount(const GridSize& size);
 std::uint32_t TreeNodeCount(const GridSize& size);
 std::uint32_t TreeBytes(std::uint32_t nodeCount);
 NodeCorners RootCorners(const GridSize& size);
+
+// How many times a node `cells` wide halves down to leaves kLeafWidth wide:
+// log2(cells / kLeafWidth). Needs kLeafWidth * 2^k cells.
+std::uint32_t HalvingsToLeaves(std::uint32_t cells);
+
+// The levels below the root of the tree over a grid of a supported size: its
+// leaves' level (the root's is 0).
+std::uint32_t TreeDepth(const GridSize& size);
+
+// The level of `node` (the root at 0) in the tree over a grid of `size`,
+// from its width: the root's halvings less its own.
+std::uint32_t NodeLevel(const GridSize& size, const QuadNode& node);
+
+// How a node of a level is drawn as a patch of its own: its rectangle's grid
+// points every `stride` cells, `across` x `down` cells of that stride.
+struct NodePatch {
+  std::uint32_t stride;
+  std::uint32_t across;
+  std::uint32_t down;
+};
+
+// The patch of a node at `level` of the tree over a grid of a supported
+// size: kLeafWidth cells across at stride 2^(depth - level), as many down as
+// the node has rows of them, kLeafWidth at most (a node is kLeafWidth strides
+// wide and kLeafWidth * H / W tall, W and H the grid's width and height).
+NodePatch PatchOf(const GridSize& size, std::uint32_t level);

@@ -56,8 +56,7 @@ HeightBounds BoundsOfPoints(const TreeView& tree, const Point& lo, const Point& 
   for (std::int64_t row = lo.row; row <= hi.row; ++row) {
     for (std::int64_t column = lo.column; column <= hi.column; ++column) {
       const float y = tree.vertices[row * cols + column].y;
-      bounds.lowest = y < bounds.lowest ? y : bounds.lowest;
-      bounds.highest = y > bounds.highest ? y : bounds.highest;
+      Widen(&bounds, HeightBounds{y, y});
     }
   }
   return bounds;
@@ -86,8 +85,7 @@ std::string CheckHeightBounds(const TreeView& tree) {
       expected = tree.bounds[node.children[0]];
       for (std::uint32_t i = 1; i < kBranching; ++i) {
         const HeightBounds& child = tree.bounds[node.children[i]];
-        expected.lowest = child.lowest < expected.lowest ? child.lowest : expected.lowest;
-        expected.highest = child.highest > expected.highest ? child.highest : expected.highest;
+        Widen(&expected, child);
       }
       from = "its four children";
     }

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "quadtree/tree_size.h"
 #include "report_text/report_text.h"
 
 namespace {
@@ -16,21 +17,6 @@ constexpr std::size_t kRowLength = 14 * 25 + 1;
 
 // The rows gathered before they are written: some 1,500 of them.
 constexpr std::size_t kBlockLength = std::size_t{1} << 16;
-
-// The power of two that `width` is.
-int Log2(std::uint32_t width) {
-  assert(width != 0 && (width & (width - 1)) == 0);
-#if defined(__GNUC__)
-  return __builtin_ctz(width);
-#else
-  int power = 0;
-  while (width > 1) {
-    width >>= 1;
-    ++power;
-  }
-  return power;
-#endif
-}
 
 // Writes `value` shortest, -0 as 0, then `after`, before `end`.
 template <typename Number>
@@ -72,7 +58,6 @@ void WriteNodeTable(std::ostream& out, const TreeView& tree, const Camera* camer
               [](const SelectedNode& a, const SelectedNode& b) { return a.id < b.id; });
   }
   auto next = drawn.begin();
-  const int rootPower = Log2(tree.size.cols - 1);
   // Rows are gathered in a block of their own and written a block at a time.
   char block[kBlockLength];
   char* row = block;
@@ -83,13 +68,12 @@ void WriteNodeTable(std::ostream& out, const TreeView& tree, const Camera* camer
     }
     char* const end = row + kRowLength;
     const QuadNode& node = tree.nodes[id];
-    const auto width = static_cast<std::uint32_t>(node.corners[1].x - node.corners[0].x);
-    const int level = rootPower - Log2(width);
+    const std::uint32_t level = NodeLevel(tree.size, node);
     const HeightBounds heights = tree.bounds != nullptr ? tree.bounds[id] : HeightBounds{0, 0};
     char* at = Put(row, end, id, ',');
     at = id == 0 ? Put(at, end, -1, ',')
                  : Put(at, end, static_cast<std::uint32_t>(node.parentId), ',');
-    at = Put(at, end, static_cast<std::uint32_t>(level), ',');
+    at = Put(at, end, level, ',');
     at = PutFloat(at, end, node.corners[0].x, ',');
     at = PutFloat(at, end, node.corners[0].z, ',');
     at = PutFloat(at, end, node.corners[3].x, ',');

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -65,6 +66,32 @@ TEST_P(TreeTest, LeavesKeepTheirChildWordsAndNoNodeTouchesItsReservedWords) {
       }
     }
   }
+}
+
+// A node's level against the parents walked up to the root; the tree's depth
+// against the deepest of them; a level's patch against its nodes' own
+// rectangles: kLeafWidth strides across, and as many down as they have, at most
+// kLeafWidth.
+TEST_P(TreeTest, LevelsDepthAndPatchesAgreeWithTheNodesThemselves) {
+  const std::uint32_t nodeCount = BuildTestTree(GetParam().width, GetParam().height);
+  const GridSize size = WholeGridSize(GetParam().width, GetParam().height);
+  std::uint32_t deepest = 0;
+  for (std::uint32_t id = 0; id < nodeCount; ++id) {
+    const QuadNode& node = nodeStore[id];
+    std::uint32_t walked = 0;
+    for (std::uint32_t up = id; up != 0; up = static_cast<std::uint32_t>(nodeStore[up].parentId)) {
+      ++walked;
+    }
+    ASSERT_EQ(NodeLevel(size, node), walked) << "node " << id;
+    deepest = std::max(deepest, walked);
+    const NodePatch patch = PatchOf(size, walked);
+    const float width = node.corners[1].x - node.corners[0].x;
+    const float height = node.corners[2].z - node.corners[0].z;
+    ASSERT_EQ(static_cast<float>(patch.stride * patch.across), width) << "node " << id;
+    ASSERT_EQ(patch.down, std::min(static_cast<std::uint32_t>(height) / patch.stride, kLeafWidth))
+        << "node " << id;
+  }
+  EXPECT_EQ(TreeDepth(size), deepest);
 }
 
 INSTANTIATE_TEST_SUITE_P(
