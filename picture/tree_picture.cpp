@@ -4,16 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "picture/layers.h"
-#include "picture/layout.h"
-#include "picture/relief_image.h"
-#include "picture/svg_text.h"
+#include "picture/plan/lay_out.h"
+#include "picture/plan/layout.h"
+#include "picture/relief/relief_image.h"
+#include "picture/svg/layers.h"
+#include "picture/svg/svg_text.h"
 
 namespace {
 
-// What `write` writes, gathered.
+// Gathers what `write` writes into a string.
 template <typename Write>
-std::string Gathered(const Write& write) {
+std::string GatherLayers(const Write& write) {
   std::ostringstream text;
   SvgText out{text, std::vector<char>(kSvgBufferBytes), 0};
   write(out);
@@ -56,12 +57,12 @@ void WriteTreePicture(std::ostream& picture, const TreeView& tree, std::uint32_t
     const std::vector<unsigned char> png = EncodeRelief(layout);
     const bool smallest = layout.reliefAcross == 1 && layout.reliefDown == 1;
     if (png.size() >= kMostReliefBytes && !smallest) continue;
-    const std::string below = Gathered([&](SvgText& svg) {
+    const std::string below = GatherLayers([&](SvgText& svg) {
       WriteHeader(svg, layout);
       WriteGround(svg, layout);
     });
-    const std::string relief = Gathered([&](SvgText& svg) { WriteRelief(svg, layout, png); });
-    const std::string above = Gathered([&](SvgText& svg) { WriteVectorLayers(svg, layout); });
+    const std::string relief = GatherLayers([&](SvgText& svg) { WriteRelief(svg, layout, png); });
+    const std::string above = GatherLayers([&](SvgText& svg) { WriteVectorLayers(svg, layout); });
     if (below.size() + relief.size() + above.size() >= kMostPictureBytes && !smallest) continue;
     for (const std::string* layer : {&below, &relief, &above}) {
       Append(out, layer->data(), layer->size());

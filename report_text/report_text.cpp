@@ -21,6 +21,10 @@ char* FormatNumber(char* text, char* end, double value) {
   return std::to_chars(text, end, value, std::chars_format::general, 6).ptr;
 }
 
+// A double as the report writes a computed number: as FormatDouble does, -0
+// as 0 (-0 + 0 is +0 when rounding to nearest).
+char* FormatReportDouble(char* text, double value) { return FormatDouble(text, value + 0.0); }
+
 }  // namespace
 
 char* FormatCoordinate(char* text, float value) {
@@ -49,11 +53,24 @@ void PrintReportNumber(std::ostream& out, float value) {
 
 void PrintReportNumber(std::ostream& out, double value) {
   char text[kCoordinateTextLength];
-  // -0 + 0 is +0 when rounding to nearest.
-  out.write(text, FormatDouble(text, value + 0.0) - text);
+  out.write(text, FormatReportDouble(text, value) - text);
 }
 
 std::string HeightText(float height) {
   char text[kCoordinateTextLength];
   return std::string(text, FormatCoordinate(text, height));
+}
+
+std::string FormatDecimal(std::uint64_t value) {
+  char text[24];  // 2^64 - 1 has 20 digits
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+std::string FormatCount(std::uint64_t count, const char* one, const char* many) {
+  return FormatDecimal(count) + ' ' + (count == 1 ? one : many);
+}
+
+std::string FormatReportNumber(double value) {
+  char text[kCoordinateTextLength];
+  return std::string(text, FormatReportDouble(text, value));
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "grid/grid.h"
 #include "lod/lod.h"
@@ -47,6 +49,18 @@ void PrintReportNumber(std::ostream& out, double value);
 // A height as the report writes it (FormatCoordinate), as a string.
 std::string HeightText(float height);
 
+// `value` in decimal, as the report and the picture write every id and count: "1024".
+std::string FormatDecimal(std::uint64_t value);
+
+// `count` in decimal and after a space its noun, `one` for 1 and `many` for
+// any other count, as the report and the picture write every count with its
+// noun: "1 node", "0 nodes", "2 quarters".
+std::string FormatCount(std::uint64_t count, const char* one, const char* many);
+
+// A computed number as PrintReportNumber writes a double (6 significant
+// digits, -0 as 0), as a string. Needs a finite value.
+std::string FormatReportNumber(double value);
+
 // Writes the level of detail that `camera` selects over `tree` to `out`, in
 // plain words, each line ended: the camera, the look-at point, both fields of
 // view, the view distance; the nodes selected, the quarters and triangles they
@@ -60,6 +74,19 @@ std::string HeightText(float height);
 // significant digits), -0 as 0.
 void PrintSelection(std::ostream& out, const TreeView& tree, const Camera& camera,
                     const Selection& selection);
+
+// The sentences that open PrintSelection's lines, each without its line's
+// end: the camera and the look-at point, both fields of view and the view
+// distance, the counts selected, visited and culled, and why nothing is
+// selected where nothing is. Needs `selection` made for `camera` over `tree`.
+std::vector<std::string> ComposeViewSentences(const TreeView& tree, const Camera& camera,
+                                              const Selection& selection);
+
+// The sentences that close them, after the levels' lines: the land that
+// `pick` (PickLand's for `camera` over `tree`) meets, or that it meets none,
+// and the warning of a seam, if any. Needs `selection` made for `camera` over `tree`.
+std::vector<std::string> ComposeLookSentences(const TreeView& tree, const Camera& camera,
+                                              const Selection& selection, const LandPick& pick);
 
 // Writes the whole of `tree` to `out` as a table of comma-separated values,
 // lines ended by LF alone: the header row, then a row a node in id order, with

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <ostream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "report_text/report_text.h"
@@ -22,18 +24,6 @@ std::ostream& operator<<(std::ostream& out, Number number) {
 
 std::ostream& operator<<(std::ostream& out, const Vec3& point) {
   return out << Number{point.x} << ',' << Number{point.y} << ',' << Number{point.z};
-}
-
-// A count and its noun, as every count of the report is written: "1 node",
-// "0 nodes", "2 quarters".
-struct Counted {
-  std::uint64_t count;
-  const char* one;
-  const char* many;
-};
-
-std::ostream& operator<<(std::ostream& out, Counted counted) {
-  return out << counted.count << ' ' << (counted.count == 1 ? counted.one : counted.many);
 }
 
 // The largest view distance that --view-distance takes.
@@ -75,55 +65,86 @@ double SeamFreeViewDistance(const TreeView& tree, int deepest) {
 
 }  // namespace
 
-void PrintSelection(std::ostream& out, const TreeView& tree, const Camera& camera,
-                    const Selection& selection) {
+std::vector<std::string> ComposeViewSentences(const TreeView& tree, const Camera& camera,
+                                              const Selection& selection) {
   const char* looking = !LooksVertically(camera) ? ", looking at "
                         : camera.forward.y < 0   ? ", looking straight down at "
                                                  : ", looking straight up at ";
-  out << "Camera at " << camera.position << looking << camera.lookAt << ".\n"
-      << "Fields of view: " << Number{camera.verticalFov} << " degrees vertical, "
-      << Number{camera.horizontalFov} << " horizontal (viewport " << camera.viewportWidth << 'x'
-      << camera.viewportHeight << "); view distance " << Number{camera.viewDistance} << ".\n";
-  const std::uint64_t selected = selection.nodes.size();
-  out << "Selected " << Counted{selected, "node", "nodes"} << ": "
-      << Counted{SelectedQuarters(selection), "quarter", "quarters"} << ", "
-      << Counted{SelectedTriangles(tree, selection), "triangle", "triangles"} << "; visited "
-      << selection.visited << ", culled " << selection.culled << ".\n";
+  std::vector<std::string> sentences;
+  std::ostringstream sentence;
+  const auto end = [&] {
+    sentences.push_back(sentence.str());
+    sentence.str(std::string());
+  };
+  sentence << "Camera at " << camera.position << looking << camera.lookAt << '.';
+  end();
+  sentence << "Fields of view: " << Number{camera.verticalFov} << " degrees vertical, "
+           << Number{camera.horizontalFov} << " horizontal (viewport " << camera.viewportWidth
+           << 'x' << camera.viewportHeight << "); view distance " << Number{camera.viewDistance}
+           << '.';
+  end();
+  sentence << "Selected " << FormatCount(selection.nodes.size(), "node", "nodes") << ": "
+           << FormatCount(SelectedQuarters(selection), "quarter", "quarters") << ", "
+           << FormatCount(SelectedTriangles(tree, selection), "triangle", "triangles")
+           << "; visited " << selection.visited << ", culled " << selection.culled << '.';
+  end();
   if (selection.rootCulled) {
-    out << "Nothing is selected: the whole grid lies outside the view.\n";
+    sentences.emplace_back("Nothing is selected: the whole grid lies outside the view.");
   } else if (selection.rootOutOfRange) {
-    out << "Nothing is selected: the whole grid lies beyond the view distance.\n";
+    sentences.emplace_back("Nothing is selected: the whole grid lies beyond the view distance.");
   } else if (selection.nodes.empty()) {
-    out << "Nothing is selected: the land within the view distance lies outside the view.\n";
+    sentences.emplace_back(
+        "Nothing is selected: the land within the view distance lies outside the view.");
+  }
+  return sentences;
+}
+
+std::vector<std::string> ComposeLookSentences(const TreeView& tree, const Camera& camera,
+                                              const Selection& selection, const LandPick& pick) {
+  std::vector<std::string> sentences;
+  std::ostringstream sentence;
+  if (pick.hit) {
+    sentence << "Looking at the land at " << pick.point << ": cell " << pick.column << ','
+             << pick.row << " (its lowest column and row), in leaf " << pick.leaf << '.';
+  } else {
+    sentence << "The line of sight meets no land within the grid.";
+  }
+  sentences.push_back(sentence.str());
+  if (selection.seam) {
+    // A seam needs a level below the root, and cannot arise from the bound on.
+    const int deepest = static_cast<int>(selection.ranges.size()) - 1;
+    const double seamFree = SeamFreeViewDistance(tree, deepest);
+    assert(camera.viewDistance < seamFree);
+    sentence.str(std::string());
+    sentence << "Warning: node " << selection.seamId
+             << " reaches beyond where the level above it starts to morph, so neighbours may "
+                "differ by more than one level there and show seams";
+    // Beyond what --view-distance takes, only over heights far beyond the grid's size.
+    if (seamFree <= kLongestViewDistance) {
+      sentence << "; a view distance of " << Number{seamFree} << " or more avoids them";
+    }
+    sentence << '.';
+    sentences.push_back(sentence.str());
+  }
+  return sentences;
+}
+
+void PrintSelection(std::ostream& out, const TreeView& tree, const Camera& camera,
+                    const Selection& selection) {
+  for (const std::string& sentence : ComposeViewSentences(tree, camera, selection)) {
+    out << sentence << '\n';
   }
   std::vector<std::uint64_t> byLevel(selection.ranges.size(), 0);
   for (const SelectedNode& node : selection.nodes) ++byLevel[node.level];
   for (std::size_t level = 0; level < byLevel.size(); ++level) {
     if (byLevel[level] == 0) continue;
     const LevelRange& range = selection.ranges[level];
-    out << "Level " << level << ": " << Counted{byLevel[level], "node", "nodes"} << ", range "
+    out << "Level " << level << ": " << FormatCount(byLevel[level], "node", "nodes") << ", range "
         << Number{range.range} << ", morph from " << Number{range.morphStart} << " to "
         << Number{range.morphEnd} << ".\n";
   }
-  const LandPick pick = PickLand(tree, camera);
-  if (pick.hit) {
-    out << "Looking at the land at " << pick.point << ": cell " << pick.column << ',' << pick.row
-        << " (its lowest column and row), in leaf " << pick.leaf << ".\n";
-  } else {
-    out << "The line of sight meets no land within the grid.\n";
-  }
-  if (selection.seam) {
-    // A seam needs a level below the root, and cannot arise from the bound on.
-    const int deepest = static_cast<int>(selection.ranges.size()) - 1;
-    const double seamFree = SeamFreeViewDistance(tree, deepest);
-    assert(camera.viewDistance < seamFree);
-    out << "Warning: node " << selection.seamId
-        << " reaches beyond where the level above it starts to morph, so neighbours may "
-           "differ by more than one level there and show seams";
-    // Beyond what --view-distance takes, only over heights far beyond the grid's size.
-    if (seamFree <= kLongestViewDistance) {
-      out << "; a view distance of " << Number{seamFree} << " or more avoids them";
-    }
-    out << ".\n";
+  for (const std::string& sentence :
+       ComposeLookSentences(tree, camera, selection, PickLand(tree, camera))) {
+    out << sentence << '\n';
   }
 }

@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "picture/layout.h"
+#include "picture/plan/caption.h"
+#include "picture/plan/height_ticks.h"
+#include "picture/plan/labels.h"
+#include "picture/plan/lay_out.h"
+#include "picture/plan/layout.h"
+#include "picture/plan/legend.h"
+#include "picture/plan/placement.h"
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
 #include "support/tree_check.h"

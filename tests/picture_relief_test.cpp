@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "picture/line_style.h"
-#include "picture/relief_image.h"
-#include "picture/svg_text.h"
-#include "picture/tint.h"
+#include "picture/plan/tint.h"
+#include "picture/relief/relief_image.h"
+#include "picture/svg/line_style.h"
+#include "picture/svg/svg_text.h"
 #include "picture/tree_picture.h"
 
 namespace {

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "lod/lod.h"
-#include "picture/layout.h"
-#include "picture/region_outline.h"
+#include "picture/plan/clip.h"
+#include "picture/plan/lay_out.h"
+#include "picture/plan/layout.h"
+#include "picture/plan/region_outline.h"
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
 #include "support/tree_check.h"

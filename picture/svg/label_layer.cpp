@@ -1,4 +1,6 @@
-#include "picture/layers.h"
+#include "picture/plan/labels.h"
+#include "picture/plan/placement.h"
+#include "picture/svg/layers.h"
 
 namespace {
 

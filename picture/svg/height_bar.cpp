@@ -1,8 +1,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "picture/layers.h"
-#include "picture/tint.h"
+#include "picture/plan/height_ticks.h"
+#include "picture/plan/legend.h"
+#include "picture/plan/tint.h"
+#include "picture/svg/layers.h"
 #include "report_text/report_text.h"
 
 void WriteHeightBar(SvgText& out, const Layout& layout, double top) {

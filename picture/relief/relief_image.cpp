@@ -1,4 +1,4 @@
-#include "picture/relief_image.h"
+#include "picture/relief/relief_image.h"
 
 #include <spng.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/layers.h"
-#include "picture/shading.h"
+#include "picture/relief/shading.h"
+#include "picture/svg/layers.h"
 #include "picture/tree_picture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "picture/region_outline.h"
+#include "picture/plan/region_outline.h"
 
 #include <cassert>
 #include <cstddef>

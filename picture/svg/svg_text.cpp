@@ -1,4 +1,4 @@
-#include "picture/svg_text.h"
+#include "picture/svg/svg_text.h"
 
 #include <cstring>
 #include <ostream>

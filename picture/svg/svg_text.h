@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "grid/grid.h"
+#include "picture/plan/layout.h"
 
 // The picture's text, gathered a piece at a time in a buffer that goes to the
-// output whenever the next piece would not fit, and at the end. Numbers are
-// written with to_chars, the same on every platform and far faster than a
-// stream's formatting of thousands of nodes. Private to the picture's files.
+// output whenever the next piece would not fit, and at the end. The numbers
+// it writes itself (pixels, integers, vertices) are written with to_chars,
+// the same on every platform and far faster than a stream's formatting of
+// thousands of nodes; the texts it is handed come made (the colour bar's
+// ticks from height_ticks.cpp's snprintf). Private to the picture's files.
 
 constexpr std::size_t kSvgBufferBytes = std::size_t{1} << 16;
 
@@ -37,13 +40,8 @@ SvgText& operator<<(SvgText& svg, const char* piece);
 SvgText& operator<<(SvgText& svg, char c);
 SvgText& operator<<(SvgText& svg, const Vertex& v);
 
-// The picture's width and height stay below this many pixels (LayOut checks
-// them where it computes them), and so does every number written in pixels:
-// each is a place or a length inside the picture, or a fraction of one.
-constexpr double kMaxPicturePixels = 1e6;
-
 // Adds pixels, to a hundredth: the integer part, then up to two decimals.
-// Needs 0 <= pixels < kMaxPicturePixels, as every place and length inside a
+// Needs 0 <= pixels < kMaxPicturePixels (layout.h), as every place and length inside a
 // picture is.
 SvgText& operator<<(SvgText& svg, double pixels);
 

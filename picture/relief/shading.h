@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "picture/layout.h"
+#include "picture/plan/layout.h"
 
 // The relief's raster: the mesh's triangles under the part, each pixel shaded
 // by the light on the triangle it lies in and tinted by its height. Private to

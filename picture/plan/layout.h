@@ -5,14 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "grid/grid.h"
-#include "picture/region_outline.h"
+#include "picture/plan/region_outline.h"
 #include "picture/tree_picture.h"
 #include "quadtree/quadtree.h"
 
-// Where everything in the picture goes, worked out before anything is written:
-// the part of the grid shown, its place in pixels, the levels drawn and
-// labelled, the legend and the caption. Private to the picture's files.
+// The records of where everything in the picture goes, worked out before
+// anything is written (LayOut, lay_out.h): the part of the grid shown, its
+// place in pixels, the levels drawn and labelled, the legend, the caption and
+// a camera's selection. Private to the picture's files.
+
+// The picture's width and height stay below this many pixels (LayOut checks
+// them where it computes them), and so does every number written in pixels:
+// each is a place or a length inside the picture, or a fraction of one.
+constexpr double kMaxPicturePixels = 1e6;
 
 // The text's font and what its characters take, at kFontPixels: DejaVu Sans
 // (Verdana's metrics alike) gives every digit 1303 of its 2048 units an em;
@@ -134,13 +139,6 @@ struct RangeCircle {
 // at most as a line less than half a pixel from its chord (1414^2 / (8 r)).
 constexpr double kMostArcRadius = 5e5;
 
-// The parts of the ellipse at (cx, cy) with radii rx, ry (greater than 0) that
-// lie inside `box`, its edges included, clockwise on the screen.
-RangeCircle ClipEllipse(double cx, double cy, double rx, double ry, const Box& box);
-
-// The part of the segment inside `box`; false where none of it is.
-bool ClipSegment(const Box& box, Segment* segment);
-
 // What one level draws in the part: its loops (OutlineRegions' of value 1)
 // on the level's own grid of `across` x `down` pieces over the part (a piece
 // a node of the level, or a quarter where some of its nodes draw only
@@ -199,101 +197,3 @@ struct Layout {
   double captionTop = 0;
   double pictureWidth = 0, pictureHeight = 0;
 };
-
-// Lays out the picture of the subtree of node `rootId` (below tree.nodeCount)
-// of `tree`, over the land when `heightmap` is not null, its relief's raster
-// halved `reliefHalvings` times (0 or more). Needs the whole tree built, and
-// with a heightmap its bounds.
-// With `camera`, its selection is planned too (PlanSelection).
-Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap* heightmap,
-              int reliefHalvings = 0, const PictureCamera* camera = nullptr);
-
-// The selection's plan for `layout.camera` over the layout's part, and the
-// legend's key to it. Needs the part, its placement and the tree set.
-SelectionPlan PlanSelection(const Layout& layout);
-
-// The title of the legend's key to the selection.
-constexpr const char* kSelectionKeyTitle = "Selected for the camera";
-
-// The legend's rows of the key to the selection, its title's included; 0 without a camera.
-int SelectionKeyRows(const Layout& layout);
-
-// The caption's sentences on the selection: the camera, the look-at point,
-// the fields of view, the view distance, the counts, what is drawn.
-std::vector<std::string> SelectionSentences(const Layout& layout);
-
-// The factor that the shading multiplies the heights by (kReliefRise), in
-// double: a tiny range's is beyond a float. 0 for a part of one height. Needs
-// the layout's heights set.
-double ReliefExaggeration(const Layout& layout);
-
-// The legend's lines under the colour bar, with a heightmap: how the relief is
-// lit and how much its shading steepens or flattens the slopes (against the
-// land's on the ground where the map's spacing is known, else the grid's), or
-// that the part is flat and has nothing to shade.
-// Needs the layout's part and heights set.
-std::vector<std::string> ReliefLegendLines(const Layout& layout);
-
-// The colour bar's ticks from `lowest` to `highest` (finite, lowest below
-// highest): the smallest step of 1, 2 or 5 times a power of ten that gives 8
-// ticks or fewer, which gives 3 at least. Where 0 lies inside, it is a tick.
-HeightTicks TicksFor(double lowest, double highest);
-
-// Tick `tick` (a multiple of ticks.step) written short: no trailing zeros,
-// the step's decimals and no more, with an exponent past kMostTickCharacters.
-std::string TickText(const HeightTicks& ticks, std::int64_t tick);
-
-// `value` to `significant` digits, no trailing zeros, an exponent as "e-41".
-std::string ShortNumber(double value, int significant);
-
-// The legend's rows before the colour bar's: its title's and each drawn level's.
-int LevelRows(const Layout& layout);
-
-// The legend's lines under the colour bar's ticks, with a heightmap: the
-// heights' unit, for a part what marks its own heights within the whole
-// tree's, and the relief's lines (ReliefLegendLines). Needs the layout's part
-// and heights set.
-std::vector<std::string> BarLegendLines(const Layout& layout);
-
-// The colour bar's place for `height`, in pixels from the picture's left: the
-// whole tree's lowest height at the bar's left end, its highest at its right.
-// Needs the layout's bar and whole heights set.
-double BarX(const Layout& layout, double height);
-
-// The caption's sentences for `layout`, before they are wrapped; needs every
-// field but the caption's own and the picture's height set.
-std::vector<std::string> CaptionSentences(const Layout& layout);
-
-// The picture's point for an x and a z in cells: a vertex's, or any other
-// (the camera may lie far beyond the grid).
-double PixelX(const Placement& place, double x);
-double PixelY(const Placement& place, double z);
-
-// A node's rectangle in the picture; a grid of one row fills the band.
-Box NodeBox(const Placement& place, const QuadNode& node);
-
-// A drawn level's place in the whole tree, which names it and gives its colour and weight.
-int TreeLevel(const Layout& layout, int drawnLevel);
-
-// A node's label: its id, and for the root and its children the report's name
-// before it, such as "Child 1 (6)".
-std::string LabelOf(const TreeView& tree, std::uint32_t id);
-
-// The nodes of drawn level `level` whose labels are drawn, in the level's
-// order: none on a level left unlabelled; in a band, where children 2 and 3
-// lie on children 0 and 1, the first node of each place.
-std::vector<std::uint32_t> LabelledNodes(const Layout& layout, int level);
-
-// The width of `label`'s box: the text at the font's own advance widths, and
-// kLabelPad each side. Needs a label as LabelOf writes it.
-double LabelWidth(const std::string& label);
-
-// The legend's line for a drawn level: its node count and its nodes' size in cells.
-std::string LegendLine(const Layout& layout, int level);
-
-// `value` in decimal, and with a noun after it, singular for 1.
-std::string Number(std::uint64_t value);
-std::string Plural(std::uint64_t count, const char* one, const char* many);
-
-// The number of decimal digits of `value`.
-int DigitsOf(std::uint64_t value);

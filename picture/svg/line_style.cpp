@@ -1,4 +1,4 @@
-#include "picture/line_style.h"
+#include "picture/svg/line_style.h"
 
 #include <cassert>
 #include <cmath>

@@ -1,6 +1,11 @@
-#include <cassert>
+#include "picture/plan/caption.h"
 
-#include "picture/layout.h"
+#include <cassert>
+#include <cstdint>
+#include <utility>
+
+#include "picture/plan/labels.h"
+#include "picture/plan/placement.h"
 #include "picture/tree_picture.h"
 #include "quadtree/tree_size.h"
 #include "report_text/report_text.h"
@@ -20,7 +25,7 @@ std::string ListOf(const std::vector<std::string>& items) {
 // "level 4", "levels 3 and 4".
 std::string LevelsOf(const Layout& layout, const std::vector<int>& drawnLevels) {
   std::vector<std::string> numbers;
-  for (const int level : drawnLevels) numbers.push_back(Number(TreeLevel(layout, level)));
+  for (const int level : drawnLevels) numbers.push_back(FormatDecimal(TreeLevel(layout, level)));
   return (drawnLevels.size() == 1 ? "level " : "levels ") + ListOf(numbers);
 }
 
@@ -28,17 +33,17 @@ std::string LevelsOf(const Layout& layout, const std::vector<int>& drawnLevels) 
 // report's name ("Child 1 (6)"), otherwise "node 23".
 std::string NameOf(const TreeView& tree, std::uint32_t id) {
   const std::string label = LabelOf(tree, id);
-  return label == Number(id) ? "node " + label : label;
+  return label == FormatDecimal(id) ? "node " + label : label;
 }
 
 // What the grid is and how it is seen.
 std::string GridSentence(const Layout& layout) {
   const Part& part = layout.part;
-  const std::string grid =
-      Number(layout.tree.size.cols - 1) + " x " + Number(layout.tree.size.rows - 1) + " cells";
+  const std::string grid = FormatDecimal(layout.tree.size.cols - 1) + " x " +
+                           FormatDecimal(layout.tree.size.rows - 1) + " cells";
   if (part.rootId == 0) {
     if (layout.tree.size.rows == 1) {
-      return "Grid " + grid + ", so no cells: one row of " + Number(layout.tree.size.cols) +
+      return "Grid " + grid + ", so no cells: one row of " + FormatDecimal(layout.tree.size.cols) +
              " points, seen from above, numbered along the top (x) and the left (z).";
     }
     return "Grid " + grid + ", seen from above: cell numbers along the top (x) and the left (z).";
@@ -49,10 +54,10 @@ std::string GridSentence(const Layout& layout) {
   while (static_cast<std::uint32_t>(layout.tree.nodes[parentId].children[which]) != part.rootId) {
     ++which;
   }
-  return "Node " + Number(part.rootId) + ", child " + Number(which) + " of " +
+  return "Node " + FormatDecimal(part.rootId) + ", child " + FormatDecimal(which) + " of " +
          NameOf(layout.tree, parentId) + ", and its part of the grid of " + grid + ": columns " +
-         Number(part.x0) + " to " + Number(part.x0 + part.width) + " and rows " + Number(part.z0) +
-         " to " + Number(part.z0 + part.height) +
+         FormatDecimal(part.x0) + " to " + FormatDecimal(part.x0 + part.width) + " and rows " +
+         FormatDecimal(part.z0) + " to " + FormatDecimal(part.z0 + part.height) +
          ", seen from above, numbered along the top (x) and the left (z).";
 }
 
@@ -62,21 +67,23 @@ std::string TreeSentence(const Layout& layout) {
   const int lastLevel = firstLevel + layout.treeLevels - 1;
   const int drawnDeepest = TreeLevel(layout, static_cast<int>(layout.levels.size()) - 1);
   const std::string drawn = drawnDeepest < lastLevel
-                                ? "drawn to level " + Number(drawnDeepest) +
+                                ? "drawn to level " + FormatDecimal(drawnDeepest) +
                                       ", as deeper nodes are under " +
-                                      Number(static_cast<std::uint64_t>(layout.narrowest)) +
+                                      FormatDecimal(static_cast<std::uint64_t>(layout.narrowest)) +
                                       " px wide (--svg-node ID draws a node's part further down)."
                                 : std::string("drawn whole.");
   if (layout.part.rootId == 0) {
-    return "Quadtree of " + Plural(layout.tree.nodeCount, "node", "nodes") + " on " +
-           Plural(layout.treeLevels, "level", "levels") + " (0 to " + Number(lastLevel) +
-           "), tree size " + Number(TreeBytes(layout.tree.nodeCount)) + " bytes; " + drawn;
+    return "Quadtree of " + FormatCount(layout.tree.nodeCount, "node", "nodes") + " on " +
+           FormatCount(layout.treeLevels, "level", "levels") + " (0 to " +
+           FormatDecimal(lastLevel) + "), tree size " +
+           FormatDecimal(TreeBytes(layout.tree.nodeCount)) + " bytes; " + drawn;
   }
   // A complete subtree of k levels has 1 + 4 + ... + 4^(k-1) nodes.
   const std::uint64_t partNodes = ((std::uint64_t{1} << (2 * layout.treeLevels)) - 1) / 3;
-  return "It holds " + Plural(partNodes, "node", "nodes") + " on " +
-         Plural(layout.treeLevels, "level", "levels") + " (" + Number(firstLevel) + " to " +
-         Number(lastLevel) + ") of the tree's " + Number(layout.tree.nodeCount) + "; " + drawn;
+  return "It holds " + FormatCount(partNodes, "node", "nodes") + " on " +
+         FormatCount(layout.treeLevels, "level", "levels") + " (" + FormatDecimal(firstLevel) +
+         " to " + FormatDecimal(lastLevel) + ") of the tree's " +
+         FormatDecimal(layout.tree.nodeCount) + "; " + drawn;
 }
 
 // How the ids run, and which levels' ids are left out and why; over a map,
@@ -101,11 +108,12 @@ std::string IdSentence(const Layout& layout) {
   if (deepestLabelled < 0) sentence += "; no id is drawn";
   if (!hideLand.empty()) {
     if (deepestLabelled >= 0) {
-      sentence += "; ids are written down to level " + Number(TreeLevel(layout, deepestLabelled));
+      sentence +=
+          "; ids are written down to level " + FormatDecimal(TreeLevel(layout, deepestLabelled));
     }
     sentence += "; ids of " + LevelsOf(layout, hideLand) +
                 " are left out: they would hide the land in nodes under " +
-                Number(static_cast<std::uint64_t>(kLandLabelPixels)) +
+                FormatDecimal(static_cast<std::uint64_t>(kLandLabelPixels)) +
                 " px (hovering over a node shows its id in its title)";
   }
   if (!tooWide.empty()) {
@@ -159,6 +167,42 @@ std::vector<std::string> NameSentences(const Layout& layout) {
   return sentences;
 }
 
+// The caption's sentences on the selection: the camera, the look-at point,
+// the fields of view, the view distance, the counts, what is drawn.
+std::vector<std::string> SelectionSentences(const Layout& layout) {
+  // The report's own words on the camera, its view and its counts, and on
+  // where it looks; each level's count and range are the legend's.
+  const PictureCamera& camera = *layout.camera;
+  std::vector<std::string> sentences =
+      ComposeViewSentences(layout.tree, *camera.camera, *camera.selection);
+  for (std::string& sentence :
+       ComposeLookSentences(layout.tree, *camera.camera, *camera.selection, camera.pick)) {
+    sentences.push_back(std::move(sentence));
+  }
+  const SelectionPlan& plan = layout.selection;
+  const char* ground = layout.heightmap != nullptr ? "land" : "grid";
+  std::string drawn = std::string("Drawn over the ") + ground +
+                      ": each quarter the camera draws, filled in its node's level's colour "
+                      "(the key in the legend)";
+  if (plan.notDrawn) drawn += std::string(", the ") + ground + " it does not draw hatched";
+  if (layout.part.rootId != 0) {
+    std::uint64_t here = 0;
+    for (const std::uint64_t count : plan.nodesByLevel) here += count;
+    drawn +=
+        "; " + FormatCount(here, "selected node draws", "selected nodes draw") + " in this part";
+  }
+  sentences.push_back(drawn + '.');
+  if (!plan.camerasView) {
+    sentences.push_back("In a grid of one row, the camera and its view are not drawn.");
+  } else if (!plan.cameraInside) {
+    sentences.push_back(
+        std::string("The camera lies beyond the ") + (layout.part.rootId == 0 ? "grid" : "part") +
+        ": it is marked on the edge, a white pointer towards it; its view and ranges are "
+        "drawn where they cross.");
+  }
+  return sentences;
+}
+
 }  // namespace
 
 std::vector<std::string> CaptionSentences(const Layout& layout) {
@@ -168,7 +212,7 @@ std::vector<std::string> CaptionSentences(const Layout& layout) {
   if (layout.heightmap != nullptr) {
     const PictureHeightmap& map = *layout.heightmap;
     sentences.push_back("Heights from the heightmap '" + std::string(map.shownName) + "', " +
-                        Number(map.width) + " x " + Number(map.height) +
+                        FormatDecimal(map.width) + " x " + FormatDecimal(map.height) +
                         " samples: " + HeightText(layout.heights.lowest) + " to " +
                         HeightText(layout.heights.highest) + " here.");
   }
@@ -177,10 +221,10 @@ std::vector<std::string> CaptionSentences(const Layout& layout) {
       sentences.push_back(std::move(sentence));
   }
   if (layout.reliefHalvings > 0) {
-    sentences.push_back("The relief is drawn at 1/" +
-                        Number(std::uint64_t{1} << layout.reliefHalvings) +
-                        " of the picture's resolution (" + Number(layout.reliefAcross) + " x " +
-                        Number(layout.reliefDown) + " pixels), so that the file stays small.");
+    sentences.push_back(
+        "The relief is drawn at 1/" + FormatDecimal(std::uint64_t{1} << layout.reliefHalvings) +
+        " of the picture's resolution (" + FormatDecimal(layout.reliefAcross) + " x " +
+        FormatDecimal(layout.reliefDown) + " pixels), so that the file stays small.");
   }
   if (layout.tree.size.rows == 1) {
     sentences.push_back("No cells, so no mesh triangles.");
@@ -190,7 +234,7 @@ std::vector<std::string> CaptionSentences(const Layout& layout) {
   }
   if (layout.place.stretched) {
     sentences.push_back("Not to scale: a side is stretched to " +
-                        Number(static_cast<std::uint64_t>(kMinPictureSide)) +
+                        FormatDecimal(static_cast<std::uint64_t>(kMinPictureSide)) +
                         " px so that it can be seen.");
   }
   return sentences;

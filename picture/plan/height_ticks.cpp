@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "picture/layout.h"
+#include "picture/plan/layout.h"
 
 namespace {
 

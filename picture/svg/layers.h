@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "picture/layout.h"
-#include "picture/svg_text.h"
+#include "picture/plan/layout.h"
+#include "picture/svg/svg_text.h"
 
 // The picture's layers, each written from the finished layout, in the order
 // that WriteTreePicture writes them: what comes later lies on top. Private to

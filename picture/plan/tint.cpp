@@ -1,4 +1,4 @@
-#include "picture/tint.h"
+#include "picture/plan/tint.h"
 
 #include <algorithm>
 

@@ -1,5 +1,8 @@
-#include "picture/layers.h"
-#include "picture/line_style.h"
+#include "picture/plan/labels.h"
+#include "picture/plan/legend.h"
+#include "picture/plan/placement.h"
+#include "picture/svg/layers.h"
+#include "picture/svg/line_style.h"
 #include "report_text/report_text.h"
 
 // Every power-of-two cells that leaves room between the numbers, so that they

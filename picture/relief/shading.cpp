@@ -1,10 +1,11 @@
-#include "picture/shading.h"
+#include "picture/relief/shading.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 
-#include "picture/tint.h"
+#include "picture/plan/legend.h"
+#include "picture/plan/tint.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "picture/layout.h"
-#include "picture/svg_text.h"
+#include "picture/plan/layout.h"
+#include "picture/svg/svg_text.h"
 
 // The relief's raster as the picture holds it: a PNG that libspng encodes a
 // row at a time (EncodeRelief), written as base64 into an <image>'s data: URI

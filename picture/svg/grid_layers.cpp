@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "picture/layers.h"
-#include "picture/line_style.h"
+#include "picture/plan/placement.h"
+#include "picture/svg/layers.h"
+#include "picture/svg/line_style.h"
 #include "report_text/report_text.h"
 
 namespace {

@@ -1,11 +1,15 @@
-#include "picture/layout.h"
+#include "picture/plan/lay_out.h"
 
 #include <algorithm>
 #include <cassert>
-#include <charconv>
 #include <cmath>
 
-#include "picture/svg_text.h"
+#include "picture/plan/caption.h"
+#include "picture/plan/height_ticks.h"
+#include "picture/plan/labels.h"
+#include "picture/plan/legend.h"
+#include "picture/plan/placement.h"
+#include "picture/plan/selection_plan.h"
 #include "picture/tree_picture.h"
 #include "quadtree/tree_size.h"
 #include "report_text/report_text.h"
@@ -70,28 +74,6 @@ std::vector<std::vector<std::uint32_t>> NodesByLevel(const TreeView& tree, std::
     levels.push_back(std::move(next));
   }
   return levels;
-}
-
-// The advance width of one of a label's characters in DejaVu Sans, in its
-// units: every digit's, and the letters, space and brackets of "Root (0)" and
-// "Child 1 (6)".
-int AdvanceUnits(char c) {
-  if (c >= '0' && c <= '9') return kDigitUnits;
-  switch (c) {
-    case ' ': return 651;
-    case '(':
-    case ')': return 799;
-    case 'C': return 1430;
-    case 'R': return 1423;
-    case 'd': return 1300;
-    case 'h': return 1298;
-    case 'i':
-    case 'l': return 569;
-    case 'o': return 1253;
-    case 't': return 803;
-  }
-  assert(false && "a label holds ids and the report's names only");
-  return kFontUnits;
 }
 
 // The widest label of a level, from the widest id it can hold.
@@ -181,120 +163,6 @@ void WrapInto(std::vector<std::string>* lines, const std::string& text, double w
 }
 
 }  // namespace
-
-double PixelX(const Placement& place, double x) {
-  return place.left + (x - place.x0) * place.across;
-}
-double PixelY(const Placement& place, double z) { return place.top + (z - place.z0) * place.down; }
-
-Box NodeBox(const Placement& place, const QuadNode& node) {
-  const double x = PixelX(place, node.corners[0].x);
-  const double y = place.down > 0 ? PixelY(place, node.corners[0].z) : place.top;
-  return Box{x, y, PixelX(place, node.corners[1].x) - x,
-             place.down > 0 ? PixelY(place, node.corners[2].z) - y : place.height};
-}
-
-int TreeLevel(const Layout& layout, int drawnLevel) { return layout.part.rootLevel + drawnLevel; }
-
-int DigitsOf(std::uint64_t value) {
-  int digits = 1;
-  for (; value >= 10; value /= 10) ++digits;
-  return digits;
-}
-
-std::string Number(std::uint64_t value) {
-  char number[24];
-  return std::string(number, std::to_chars(number, number + sizeof number, value).ptr);
-}
-
-std::string Plural(std::uint64_t count, const char* one, const char* many) {
-  return Number(count) + ' ' + (count == 1 ? one : many);
-}
-
-std::string LabelOf(const TreeView& tree, std::uint32_t id) {
-  const char* name = id == 0 ? kRootName : nullptr;
-  if (id != 0 && tree.nodes[id].parentId == 0) {
-    for (std::uint32_t k = 0; k < kBranching; ++k) {
-      if (static_cast<std::uint32_t>(tree.nodes[0].children[k]) == id) name = kChildNames[k];
-    }
-  }
-  return name == nullptr ? Number(id) : std::string(name) + " (" + Number(id) + ")";
-}
-
-double LabelWidth(const std::string& label) {
-  int units = 0;
-  for (const char c : label) units += AdvanceUnits(c);
-  return units * kFontPixels / kFontUnits + 2 * kLabelPad;
-}
-
-std::vector<std::uint32_t> LabelledNodes(const Layout& layout, int level) {
-  if (!layout.labelled[level]) return {};
-  const std::vector<std::uint32_t>& nodes = layout.levels[level];
-  if (!layout.degenerate) return nodes;
-  // In a band, by column of nodes: a level holds 2^level of them.
-  std::vector<bool> placeTaken(std::size_t{1} << level, false);
-  std::vector<std::uint32_t> shown;
-  for (const std::uint32_t id : nodes) {
-    const Box box = NodeBox(layout.place, layout.tree.nodes[id]);
-    const auto column = static_cast<std::size_t>((box.x - layout.place.left) / box.width + 0.5);
-    if (placeTaken[column]) continue;
-    placeTaken[column] = true;
-    shown.push_back(id);
-  }
-  return shown;
-}
-
-std::string LegendLine(const Layout& layout, int level) {
-  return "level " + Number(TreeLevel(layout, level)) + ": " +
-         Plural(layout.levels[level].size(), "node, ", "nodes, ") +
-         Number(layout.part.width >> level) + " x " + Number(layout.part.height >> level) +
-         " cells";
-}
-
-double ReliefExaggeration(const Layout& layout) {
-  // Two floats differ by 2^-149 (1.4e-45) at least, so the factor is at most
-  // 8192 / 4 * 2^149, about 1.5e48: a double's, far beyond a float's range.
-  const double range = static_cast<double>(layout.heights.highest) - layout.heights.lowest;
-  const double side = std::max(layout.part.width, layout.part.height);
-  return range > 0 ? side * kReliefRise / range : 0;
-}
-
-std::vector<std::string> ReliefLegendLines(const Layout& layout) {
-  if (layout.heights.lowest == layout.heights.highest) {
-    return {"Shaded relief: the land drawn is flat", "and has nothing to shade"};
-  }
-  // The shading multiplies the grid's slopes by the exaggeration; the heights
-  // written (the titles, the bar, the caption) are the grid's own. Where the
-  // map's spacing on the ground is known, the words measure the shaded slopes
-  // against the land's own (heights in metres over cells of the ground's
-  // size), whatever the height scale; a factor beyond a double's range (a
-  // spacing no land has) is measured against the grid's.
-  const double onGround = ReliefExaggeration(layout) * layout.heightmap->gridSlopePerGroundSlope;
-  const double exaggeration =
-      std::isfinite(onGround) && onGround > 0 ? onGround : ReliefExaggeration(layout);
-  const auto written = [](double factor) { return ShortNumber(factor, 3); };
-  return {"Shaded relief, lit from the north-west", "(azimuth 315, altitude 45 degrees);",
-          exaggeration >= 1
-              ? "the shading steepens the slopes " + written(exaggeration) + " times"
-              : "steep slopes: the shading flattens them to 1/" + written(1 / exaggeration),
-          "(not the heights) so that the relief reads"};
-}
-
-int LevelRows(const Layout& layout) { return 1 + static_cast<int>(layout.levels.size()); }
-
-std::vector<std::string> BarLegendLines(const Layout& layout) {
-  std::vector<std::string> lines = {layout.heightmap->heightUnit};
-  if (layout.part.rootId != 0) lines.emplace_back("above the bar: this part's heights");
-  for (std::string& line : ReliefLegendLines(layout)) lines.push_back(std::move(line));
-  return lines;
-}
-
-double BarX(const Layout& layout, double height) {
-  const HeightBounds& whole = layout.wholeHeights;
-  const double range = static_cast<double>(whole.highest) - whole.lowest;
-  const double along = range > 0 ? (height - whole.lowest) / range : 0.5;
-  return layout.barLeft + layout.barLength * std::clamp(along, 0.0, 1.0);
-}
 
 Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap* heightmap,
               int reliefHalvings, const PictureCamera* camera) {

@@ -1,5 +1,6 @@
-#include "picture/layers.h"
-#include "picture/line_style.h"
+#include "picture/plan/placement.h"
+#include "picture/svg/layers.h"
+#include "picture/svg/line_style.h"
 
 void WriteHeader(SvgText& out, const Layout& layout) {
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
