@@ -162,6 +162,65 @@ void WrapInto(std::vector<std::string>* lines, const std::string& text, double w
   lines->push_back(text.substr(at));
 }
 
+// The legend's place and size: kMargin past the grid, and at least
+// kLegendGap past the last cell number along the top, which is centred on the
+// grid's right edge; a line for each drawn level, and with a heightmap the
+// colour bar's title, bar, ticks' heights and unit, a part's range, and the
+// relief's lines.
+void PlaceLegend(Layout* layout) {
+  const Placement& place = layout->place;
+  const double lastNumberHalf = DigitsOf(layout->part.x0 + layout->part.width) * kDigitPixels / 2;
+  // A whole pixel, so that the number written is not rounded below it.
+  layout->legendX =
+      std::ceil(place.left + place.width + std::max(kMargin, lastNumberHalf + kLegendGap));
+  double widest = 0;
+  for (int level = 0; level < static_cast<int>(layout->levels.size()); ++level) {
+    const double width = LegendLine(*layout, level).size() * kCharPixels;
+    if (width > widest) widest = width;
+  }
+  layout->legendWidth = kLegendTextX + widest;
+  layout->legendRows = LevelRows(*layout);
+  if (layout->heightmap != nullptr) {
+    const std::vector<std::string> lines = BarLegendLines(*layout);
+    layout->legendRows += 3 + static_cast<int>(lines.size());
+    for (const std::string& line : lines) {
+      layout->legendWidth = std::max(layout->legendWidth, line.size() * kCharPixels);
+    }
+    PlaceHeightBar(layout);
+  }
+}
+
+// The legend's key to the selection, a row apart under the rest: its rows,
+// and the width its title and lines take. Needs the selection planned.
+void AddSelectionKey(Layout* layout) {
+  layout->legendRows += SelectionKeyRows(*layout);
+  layout->legendWidth =
+      std::max(layout->legendWidth, std::string(kSelectionKeyTitle).size() * kCharPixels);
+  for (const KeyLine& line : layout->selection.key) {
+    layout->legendWidth =
+        std::max(layout->legendWidth, kLegendTextX + line.text.size() * kCharPixels);
+  }
+}
+
+// The picture's width from the legend's right edge, the caption wrapped to
+// it, and the picture's height: under the grid or the legend, whichever
+// reaches further down, the caption's lines. Needs every other field set.
+void PlaceCaption(Layout* layout) {
+  // Whole pixels, as a renderer makes its image.
+  layout->pictureWidth = static_cast<int>(layout->legendX + layout->legendWidth + kMargin) + 1;
+  const double lineWidth = layout->pictureWidth - 2 * kMargin;
+  for (const std::string& sentence : CaptionSentences(*layout)) {
+    WrapInto(&layout->caption, sentence, lineWidth);
+  }
+  const double legendBottom = kMargin + kLineHeight * layout->legendRows;
+  const double gridBottom = layout->place.top + layout->place.height + kMargin;
+  layout->captionTop = gridBottom > legendBottom + kMargin ? gridBottom : legendBottom + kMargin;
+  layout->pictureHeight =
+      static_cast<int>(layout->captionTop + kLineHeight * layout->caption.size() + kMargin) + 1;
+  // Every number the picture writes lies inside it (svg_text.h).
+  assert(layout->pictureWidth < kMaxPicturePixels && layout->pictureHeight < kMaxPicturePixels);
+}
+
 }  // namespace
 
 Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap* heightmap,
@@ -199,56 +258,12 @@ Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap
     layout.reliefDown = std::max(1u, static_cast<std::uint32_t>(place.height) >> reliefHalvings);
   }
 
-  // The legend starts kMargin past the grid, and at least kLegendGap past the
-  // last cell number along the top, which is centred on the grid's right edge.
-  const double lastNumberHalf = DigitsOf(layout.part.x0 + layout.part.width) * kDigitPixels / 2;
-  // A whole pixel, so that the number written is not rounded below it.
-  layout.legendX =
-      std::ceil(place.left + place.width + std::max(kMargin, lastNumberHalf + kLegendGap));
-  double widest = 0;
-  for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
-    const double width = LegendLine(layout, level).size() * kCharPixels;
-    if (width > widest) widest = width;
-  }
-  layout.legendWidth = kLegendTextX + widest;
-  layout.legendRows = LevelRows(layout);
-  if (heightmap != nullptr) {
-    // The colour bar's title, bar, ticks' heights and unit, a part's range,
-    // and the relief's lines.
-    const std::vector<std::string> lines = BarLegendLines(layout);
-    layout.legendRows += 3 + static_cast<int>(lines.size());
-    for (const std::string& line : lines) {
-      layout.legendWidth = std::max(layout.legendWidth, line.size() * kCharPixels);
-    }
-    PlaceHeightBar(&layout);
-  }
+  PlaceLegend(&layout);
   if (camera != nullptr) {
-    // The key to the selection, a row apart under the rest.
     layout.camera = camera;
     layout.selection = PlanSelection(layout);
-    layout.legendRows += SelectionKeyRows(layout);
-    layout.legendWidth =
-        std::max(layout.legendWidth, std::string(kSelectionKeyTitle).size() * kCharPixels);
-    for (const KeyLine& line : layout.selection.key) {
-      layout.legendWidth =
-          std::max(layout.legendWidth, kLegendTextX + line.text.size() * kCharPixels);
-    }
+    AddSelectionKey(&layout);
   }
-  // Whole pixels, as a renderer makes its image.
-  layout.pictureWidth = static_cast<int>(layout.legendX + layout.legendWidth + kMargin) + 1;
-
-  // The caption, wrapped to the picture's width.
-  const double lineWidth = layout.pictureWidth - 2 * kMargin;
-  for (const std::string& sentence : CaptionSentences(layout)) {
-    WrapInto(&layout.caption, sentence, lineWidth);
-  }
-
-  const double legendBottom = kMargin + kLineHeight * layout.legendRows;
-  const double gridBottom = place.top + place.height + kMargin;
-  layout.captionTop = gridBottom > legendBottom + kMargin ? gridBottom : legendBottom + kMargin;
-  layout.pictureHeight =
-      static_cast<int>(layout.captionTop + kLineHeight * layout.caption.size() + kMargin) + 1;
-  // Every number the picture writes lies inside it (svg_text.h).
-  assert(layout.pictureWidth < kMaxPicturePixels && layout.pictureHeight < kMaxPicturePixels);
+  PlaceCaption(&layout);
   return layout;
 }

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "picture/plan/clip.h"
@@ -39,40 +40,56 @@ Box PartBox(const Placement& place) {
   return Box{place.left, place.top, place.width, place.height};
 }
 
-// What each level draws in the part, traced as outlines on the level's own
-// grid of pieces over the part (its nodes, or their quarters where some of
-// them draw only quarters), within the rectangle of its drawn pieces: the
-// finest levels lie near the camera, so that no grid is much larger than its
-// level's drawing. Counts the nodes drawing in the part by level.
-void PlaceRegions(const Layout& layout, SelectionPlan* plan) {
-  const Selection& selection = *layout.camera->selection;
-  const Part& part = layout.part;
-  const bool band = layout.degenerate;
-  const int levels = static_cast<int>(selection.ranges.size());
-  std::vector<int> pieceLevel(levels, -1);
+// A drawn piece's place on its level's grid over the part.
+struct Placed {
+  std::uint16_t column, row;
+  std::uint8_t level;
+};
+
+// A level's rectangle of drawn pieces on its grid, from column0, row0 up to
+// column1, row1; none while column1 is 0.
+struct Extent {
+  std::uint32_t column0 = UINT32_MAX, row0 = UINT32_MAX, column1 = 0, row1 = 0;
+};
+
+// The level of each level's pieces: its own where each of its selected
+// nodes draws whole, the next where some draw only quarters; -1 for a level
+// with no node selected.
+std::vector<int> FindPieceLevels(const Selection& selection) {
+  std::vector<int> pieceLevel(selection.ranges.size(), -1);
   for (const SelectedNode& chosen : selection.nodes) {
     pieceLevel[chosen.level] = std::max(
         pieceLevel[chosen.level], chosen.quarters == 15 ? chosen.level + 0 : chosen.level + 1);
   }
-  // A level's pieces across (and down, but in a band) the part: a power of
-  // two, at most 2^12 at 8192 cells, so that a piece's place fits 16 bits.
-  const auto side = [&](int level) { return 1u << (pieceLevel[level] - part.rootLevel); };
+  return pieceLevel;
+}
+
+// A level's pieces across (and down, but in a band) the part: a power of
+// two, at most 2^12 at 8192 cells, so that a piece's place fits 16 bits.
+// Needs a level with a node selected.
+std::uint32_t CountPiecesAcross(const std::vector<int>& pieceLevel, const Part& part, int level) {
+  assert(pieceLevel[level] >= part.rootLevel);
+  return 1u << (pieceLevel[level] - part.rootLevel);
+}
+
+// Every drawn piece in the part on its level's grid, each node's record read
+// once; a node above the part's root draws all of it or none, and marks its
+// level in `coversPart` (a level's flag each). Counts the nodes drawing in
+// the part by level.
+std::vector<Placed> PlacePieces(const Layout& layout, const std::vector<int>& pieceLevel,
+                                std::vector<bool>* coversPart, SelectionPlan* plan) {
+  const Selection& selection = *layout.camera->selection;
+  const Part& part = layout.part;
+  const bool band = layout.degenerate;
   const CellRect whole{static_cast<double>(part.x0), static_cast<double>(part.z0),
                        static_cast<double>(part.x0) + part.width,
                        static_cast<double>(part.z0) + part.height};
   const auto overlaps = [&](const CellRect& r) {
     return r.x0 < whole.x1 && r.x1 > whole.x0 && (band || (r.z0 < whole.z1 && r.z1 > whole.z0));
   };
-  // Every drawn piece in the part on its level's grid, each node's record
-  // read once; a node above the part's root draws all of it or none.
-  struct Placed {
-    std::uint16_t column, row;
-    std::uint8_t level;
-  };
   std::vector<Placed> placed;
   placed.reserve(selection.nodes.size());
-  std::vector<bool> coversPart(levels, false);
-  plan->nodesByLevel.assign(levels, 0);
+  plan->nodesByLevel.assign(selection.ranges.size(), 0);
   for (const SelectedNode& chosen : selection.nodes) {
     const CellRect r = ToCellRect(layout.tree.nodes[chosen.id]);
     if (!overlaps(r)) continue;
@@ -83,14 +100,15 @@ void PlaceRegions(const Layout& layout, SelectionPlan* plan) {
       if (!overlaps(quarter)) continue;
       drawnHere = true;
       if (chosen.level < part.rootLevel) {
-        coversPart[chosen.level] = true;
+        (*coversPart)[chosen.level] = true;
         break;
       }
       // Whole cells a piece (a level's nodes are kLeafWidth cells wide at
       // least, and as many rows high as the grid's height gives them, 1 at
       // least), so that every division is exact.
-      const double pieceWidth = static_cast<double>(part.width) / side(chosen.level);
-      const double pieceHeight = static_cast<double>(part.height) / side(chosen.level);
+      const std::uint32_t side = CountPiecesAcross(pieceLevel, part, chosen.level);
+      const double pieceWidth = static_cast<double>(part.width) / side;
+      const double pieceHeight = static_cast<double>(part.height) / side;
       const auto c0 = static_cast<std::uint32_t>((quarter.x0 - whole.x0) / pieceWidth);
       const auto c1 = static_cast<std::uint32_t>((quarter.x1 - whole.x0) / pieceWidth);
       const auto r0 = band ? 0 : static_cast<std::uint32_t>((quarter.z0 - whole.z0) / pieceHeight);
@@ -105,10 +123,16 @@ void PlaceRegions(const Layout& layout, SelectionPlan* plan) {
     }
     if (drawnHere) ++plan->nodesByLevel[chosen.level];
   }
-  // Each level's rectangle of drawn pieces, its grid, and its outline.
-  struct Extent {
-    std::uint32_t column0 = UINT32_MAX, row0 = UINT32_MAX, column1 = 0, row1 = 0;
-  };
+  return placed;
+}
+
+// Each level's rectangle of drawn pieces, its grid, and its outline, coarse
+// first, from the pieces `placed` (released before the outlines are traced);
+// whether some of the part's land is not drawn.
+void OutlineLevels(const Layout& layout, const std::vector<int>& pieceLevel,
+                   std::vector<Placed> placed, const std::vector<bool>& coversPart,
+                   SelectionPlan* plan) {
+  const int levels = static_cast<int>(pieceLevel.size());
   std::vector<Extent> extents(levels);
   for (const Placed& piece : placed) {
     Extent& extent = extents[piece.level];
@@ -140,9 +164,11 @@ void PlaceRegions(const Layout& layout, SelectionPlan* plan) {
       extents[level] = Extent{0, 0, 1, 1};
     }
     if (grids[level].values.empty()) continue;
-    const std::uint32_t across = coversPart[level] ? 1 : side(level);
+    const std::uint32_t across =
+        coversPart[level] ? 1 : CountPiecesAcross(pieceLevel, layout.part, level);
     LevelOutline outline{
-        level, across, band ? 1 : across, extents[level].column0, extents[level].row0, {}};
+        level, across, layout.degenerate ? 1 : across, extents[level].column0, extents[level].row0,
+        {}};
     const std::vector<std::uint8_t>& values = grids[level].values;
     drawn += static_cast<double>(std::count(values.begin(), values.end(), 1)) / outline.across /
              outline.down;
@@ -153,6 +179,18 @@ void PlaceRegions(const Layout& layout, SelectionPlan* plan) {
     plan->regions.push_back(std::move(outline));
   }
   plan->notDrawn = drawn < 1;
+}
+
+// What each level draws in the part, traced as outlines on the level's own
+// grid of pieces over the part (its nodes, or their quarters where some of
+// them draw only quarters), within the rectangle of its drawn pieces: the
+// finest levels lie near the camera, so that no grid is much larger than its
+// level's drawing. Counts the nodes drawing in the part by level.
+void PlaceRegions(const Layout& layout, SelectionPlan* plan) {
+  const std::vector<int> pieceLevel = FindPieceLevels(*layout.camera->selection);
+  std::vector<bool> coversPart(pieceLevel.size(), false);
+  std::vector<Placed> placed = PlacePieces(layout, pieceLevel, &coversPart, plan);
+  OutlineLevels(layout, pieceLevel, std::move(placed), coversPart, plan);
 }
 
 // Where the camera is drawn: at its place over the part, or where the line
