@@ -8,16 +8,19 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "lod/lod.h"
+#include "picture/plan/caption.h"
 #include "picture/plan/clip.h"
 #include "picture/plan/lay_out.h"
 #include "picture/plan/layout.h"
 #include "picture/plan/region_outline.h"
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
+#include "report_text/report_text.h"
 #include "support/tree_check.h"
 
 namespace {
@@ -380,6 +383,26 @@ TEST_P(PlanSelectionTest, CirclesTheRangesThatShowAndNoneUnderHalfAPixel) {
   EXPECT_EQ(keyed, !plan.circles.empty());
 }
 
+// The caption says what the report says of the selection, in the report's
+// own words and order, all but its levels' lines (the legend's key counts the
+// levels): the camera, its view and counts, why nothing is selected, the
+// land looked at or none, and a seam's warning.
+TEST_P(PlanSelectionTest, CaptionGivesTheReportsSentencesButTheLevelsLines) {
+  std::ostringstream report;
+  PrintSelection(report, tree_, camera_, selection_);
+  std::vector<std::string> expected;
+  std::istringstream lines(report.str());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Level ", 0) != 0) expected.push_back(line);
+  }
+  const std::vector<std::string> caption = CaptionSentences(layout_);
+  const auto first = std::find(caption.begin(), caption.end(), expected.front());
+  ASSERT_NE(first, caption.end()) << report.str();
+  ASSERT_GE(caption.end() - first, static_cast<std::ptrdiff_t>(expected.size()));
+  EXPECT_EQ(std::vector<std::string>(first, first + expected.size()), expected) << report.str();
+  for (const std::string& sentence : caption) EXPECT_NE(sentence.rfind("Level ", 0), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cameras, PlanSelectionTest,
     ::testing::Values(
@@ -399,7 +422,12 @@ INSTANTIATE_TEST_SUITE_P(
         // no pixel at all (the least view distance there is), and ranges
         // about half a pixel wide.
         PlanCase{"RangesOfNoPixel", 16, 16, 0, {8, 0, 8}, {16, 0, 16}, 4.9e-324},
-        PlanCase{"RangesAboutHalfAPixel", 16, 16, 0, {8, 0, 8}, {16, 0, 16}, 0.05}),
+        PlanCase{"RangesAboutHalfAPixel", 16, 16, 0, {8, 0, 8}, {16, 0, 16}, 0.05},
+        // Low and near, with a view distance short enough to warn of a seam;
+        // and beyond the grid looking away from it: nothing selected, no land
+        // looked at.
+        PlanCase{"NearWithASeam", 64, 64, 0, {32, 3, 32}, {40, 0, 40}, 9},
+        PlanCase{"LookingAwayFromTheGrid", 16, 16, 0, {100, 10, 100}, {200, 0, 200}, 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

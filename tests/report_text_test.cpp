@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -69,6 +70,27 @@ TEST(VertexText, WritesTheThreeNumbersBetweenCommas) {
   char text[kVertexTextLength];
   const Vertex v{8, -4.5e9f, 0.25f};
   EXPECT_EQ(std::string(text, FormatVertex(text, v)), "8,-4.5e+09,0.25");
+}
+
+// A count and its noun, as the report and the picture write every count:
+// the singular for 1 alone, the largest count in full.
+TEST(CountText, IsTheCountInDecimalThenItsNounSingularForOneAlone) {
+  EXPECT_EQ(FormatCount(0, "node", "nodes"), "0 nodes");
+  EXPECT_EQ(FormatCount(1, "node", "nodes"), "1 node");
+  EXPECT_EQ(FormatCount(2, "selected node draws", "selected nodes draw"), "2 selected nodes draw");
+  EXPECT_EQ(FormatCount(UINT64_MAX, "level", "levels"), "18446744073709551615 levels");
+  EXPECT_EQ(FormatDecimal(0), "0");
+  EXPECT_EQ(FormatDecimal(1024), "1024");
+}
+
+// A computed number as a string, as the report writes it: as FormatDouble
+// does, but -0 as 0.
+TEST(ReportNumberText, IsFormatDoublesTextWithMinusZeroAsZero) {
+  EXPECT_EQ(FormatReportNumber(-0.0), "0");
+  EXPECT_EQ(FormatReportNumber(0.5), "0.5");
+  EXPECT_EQ(FormatReportNumber(1000000), "1e+06");
+  EXPECT_EQ(FormatReportNumber(-7.696456), "-7.69646");
+  EXPECT_EQ(FormatReportNumber(8.0000397e40), "8.00004e+40");
 }
 
 // The node table of the 8 x 8 tree, whole: the root and its four leaves.
