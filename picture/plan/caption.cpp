@@ -13,7 +13,7 @@
 namespace {
 
 // "a", "a and b", "a, b and c".
-std::string ListOf(const std::vector<std::string>& items) {
+std::string JoinList(const std::vector<std::string>& items) {
   assert(!items.empty());
   std::string list = items.front();
   for (std::size_t i = 1; i < items.size(); ++i) {
@@ -23,15 +23,15 @@ std::string ListOf(const std::vector<std::string>& items) {
 }
 
 // "level 4", "levels 3 and 4".
-std::string LevelsOf(const Layout& layout, const std::vector<int>& drawnLevels) {
+std::string NameLevels(const Layout& layout, const std::vector<int>& drawnLevels) {
   std::vector<std::string> numbers;
   for (const int level : drawnLevels) numbers.push_back(FormatDecimal(TreeLevel(layout, level)));
-  return (drawnLevels.size() == 1 ? "level " : "levels ") + ListOf(numbers);
+  return (drawnLevels.size() == 1 ? "level " : "levels ") + JoinList(numbers);
 }
 
 // A node as the caption names it: as its label names it when that carries the
 // report's name ("Child 1 (6)"), otherwise "node 23".
-std::string NameOf(const TreeView& tree, std::uint32_t id) {
+std::string NameNode(const TreeView& tree, std::uint32_t id) {
   const std::string label = LabelOf(tree, id);
   return label == FormatDecimal(id) ? "node " + label : label;
 }
@@ -55,7 +55,7 @@ std::string GridSentence(const Layout& layout) {
     ++which;
   }
   return "Node " + FormatDecimal(part.rootId) + ", child " + FormatDecimal(which) + " of " +
-         NameOf(layout.tree, parentId) + ", and its part of the grid of " + grid + ": columns " +
+         NameNode(layout.tree, parentId) + ", and its part of the grid of " + grid + ": columns " +
          FormatDecimal(part.x0) + " to " + FormatDecimal(part.x0 + part.width) + " and rows " +
          FormatDecimal(part.z0) + " to " + FormatDecimal(part.z0 + part.height) +
          ", seen from above, numbered along the top (x) and the left (z).";
@@ -111,16 +111,16 @@ std::string IdSentence(const Layout& layout) {
       sentence +=
           "; ids are written down to level " + FormatDecimal(TreeLevel(layout, deepestLabelled));
     }
-    sentence += "; ids of " + LevelsOf(layout, hideLand) +
+    sentence += "; ids of " + NameLevels(layout, hideLand) +
                 " are left out: they would hide the land in nodes under " +
                 FormatDecimal(static_cast<std::uint64_t>(kLandLabelPixels)) +
                 " px (hovering over a node shows its id in its title)";
   }
   if (!tooWide.empty()) {
-    sentence += "; ids of " + LevelsOf(layout, tooWide) + " are left out: they do not fit";
+    sentence += "; ids of " + NameLevels(layout, tooWide) + " are left out: they do not fit";
   }
   if (!crowded.empty()) {
-    sentence += "; ids of " + LevelsOf(layout, crowded) +
+    sentence += "; ids of " + NameLevels(layout, crowded) +
                 " are left out: they would crowd the ids of a deeper level";
   }
   return sentence + '.';
@@ -145,7 +145,7 @@ std::vector<std::string> NameSentences(const Layout& layout) {
     sentences.push_back("The report's " + std::string(kRootName) + " and " + kChildNames[0] +
                         " to " + kChildNames[kBranching - 1] + " are named.");
   } else if (!named.empty()) {
-    sentences.push_back("The report's " + ListOf(named) + (named.size() == 1 ? " is" : " are") +
+    sentences.push_back("The report's " + JoinList(named) + (named.size() == 1 ? " is" : " are") +
                         " named.");
   }
   if (layout.degenerate && layout.levels.size() > 1) {
@@ -153,7 +153,7 @@ std::vector<std::string> NameSentences(const Layout& layout) {
         "In a grid of one row, every node's children 2 and 3 lie on its children 0 and 1";
     if (layout.part.rootId == 0) {
       const auto child = [&](int k) {
-        return NameOf(layout.tree, static_cast<std::uint32_t>(layout.tree.nodes[0].children[k]));
+        return NameNode(layout.tree, static_cast<std::uint32_t>(layout.tree.nodes[0].children[k]));
       };
       coincide += ": " + child(2) + " lies on " + child(0) + " and " + child(3) + " on " + child(1);
     }

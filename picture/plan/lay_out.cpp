@@ -16,7 +16,7 @@
 
 namespace {
 
-Part PartOf(const TreeView& tree, std::uint32_t rootId) {
+Part FindPart(const TreeView& tree, std::uint32_t rootId) {
   const QuadNode& node = tree.nodes[rootId];
   Part part;
   part.rootId = rootId;
@@ -234,7 +234,7 @@ Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap
     layout.heights = tree.bounds[rootId];
     layout.wholeHeights = tree.bounds[0];
   }
-  layout.part = PartOf(tree, rootId);
+  layout.part = FindPart(tree, rootId);
   layout.place = PlacePart(layout.part);
   layout.treeLevels = static_cast<int>(HalvingsToLeaves(layout.part.width)) + 1;
   layout.degenerate = tree.size.rows == 1;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "picture/relief/shading.h"
-#include "picture/svg/layers.h"
 #include "picture/tree_picture.h"
 
 namespace {
