@@ -1,6 +1,7 @@
 // A camera's selection drawn over the picture: each level's drawn pieces
 // filled in its colour, the land not drawn hatched, the camera, its view and
 // its ranges, and the legend's key to them.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
