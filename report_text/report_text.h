@@ -49,7 +49,7 @@ void PrintReportNumber(std::ostream& out, double value);
 // A height as the report writes it (FormatCoordinate), as a string.
 std::string HeightText(float height);
 
-// `value` in decimal, as the report and the picture write every id and count: "1024".
+// `value` in decimal, as the report writes an integer: "1024".
 std::string FormatDecimal(std::uint64_t value);
 
 // `count` in decimal and after a space its noun, `one` for 1 and `many` for
