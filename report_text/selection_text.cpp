@@ -99,7 +99,9 @@ std::vector<std::string> ComposeViewSentences(const TreeView& tree, const Camera
   return sentences;
 }
 
-std::vector<std::string> ComposeLookSentences(const TreeView& tree, const Camera& camera,
+// The camera is read by an assertion alone.
+std::vector<std::string> ComposeLookSentences(const TreeView& tree,
+                                              [[maybe_unused]] const Camera& camera,
                                               const Selection& selection, const LandPick& pick) {
   std::vector<std::string> sentences;
   std::ostringstream sentence;
