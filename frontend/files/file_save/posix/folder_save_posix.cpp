@@ -148,41 +148,43 @@ SaveProblem BeginFolderSave(const char* path, FolderSave* save) {
 }
 
 SaveProblem BeginFolderFile(FolderSave* save, const char* name, std::FILE** stream) {
-  assert(save->backend == &current && current.folder >= 0 && "the folder save open now");
-  assert(current.file == nullptr && "one file open at a time");
+  FolderSaveBackend& state = *save->backend;
+  assert(&state == &current && state.folder >= 0 && "the folder save open now");
+  assert(state.file == nullptr && "one file open at a time");
   *stream = nullptr;
   if (!AcceptedName(name)) return SaveProblem{EINVAL, nullptr};
   // Grown before the endings are held: only the swap below happens while they are.
-  std::string grown = current.contents;
+  std::string grown = state.contents;
   grown.append(name, std::strlen(name) + 1);
   HoldEndings();
   const int fd =
-      openat(current.folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      openat(state.folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   const int error = errno;
   if (fd >= 0) {
-    current.contents.swap(grown);
-    current.kept.contents = current.contents.data();
-    current.kept.contentsSize = current.contents.size();
+    state.contents.swap(grown);
+    state.kept.contents = state.contents.data();
+    state.kept.contentsSize = state.contents.size();
   }
   ReleaseEndings();
   if (fd < 0) return SaveProblem{error, nullptr};
-  current.file = fdopen(fd, "wb");
-  if (current.file == nullptr) {
+  state.file = fdopen(fd, "wb");
+  if (state.file == nullptr) {
     const int openError = errno;
     close(fd);
     return SaveProblem{openError, nullptr};
   }
-  *stream = current.file;
+  *stream = state.file;
   return SaveProblem{};
 }
 
 SaveProblem FinishFolderFile(FolderSave* save) {
-  assert(save->backend == &current && current.file != nullptr && "a file open in the save");
+  FolderSaveBackend& state = *save->backend;
+  assert(&state == &current && state.file != nullptr && "a file open in the save");
   int error = 0;
-  if (std::fflush(current.file) != 0 || std::ferror(current.file)) error = errno != 0 ? errno : EIO;
-  if (error == 0 && fsync(fileno(current.file)) != 0) error = errno;
-  if (std::fclose(current.file) != 0 && error == 0) error = errno;
-  current.file = nullptr;
+  if (std::fflush(state.file) != 0 || std::ferror(state.file)) error = errno != 0 ? errno : EIO;
+  if (error == 0 && fsync(fileno(state.file)) != 0) error = errno;
+  if (std::fclose(state.file) != 0 && error == 0) error = errno;
+  state.file = nullptr;
   return SaveProblem{error, nullptr};
 }
 

@@ -126,14 +126,15 @@ SaveProblem BeginFolderSave(const char* path, FolderSave* save) {
 }
 
 SaveProblem BeginFolderFile(FolderSave* save, const char* name, std::FILE** stream) {
-  assert(save->backend == &current && !current.temporary.empty() && "the folder save open now");
-  assert(current.file == nullptr && "one file open at a time");
+  FolderSaveBackend& state = *save->backend;
+  assert(&state == &current && !state.temporary.empty() && "the folder save open now");
+  assert(state.file == nullptr && "one file open at a time");
   *stream = nullptr;
   if (!AcceptedName(name)) return SaveProblem{EINVAL, nullptr};
-  const std::string filePath = current.temporary + "\\" + name;
+  const std::string filePath = state.temporary + "\\" + name;
   if (filePath.size() >= MAX_PATH) return SaveProblem{ENAMETOOLONG, nullptr};
   // Grown before the endings are held: only the swap below happens while they are.
-  std::string grown = current.contents;
+  std::string grown = state.contents;
   grown.append(name, std::strlen(name) + 1);
   HoldEndings();
   // Removable while it is open, so that an ending can remove it.
@@ -142,17 +143,17 @@ SaveProblem BeginFolderFile(FolderSave* save, const char* name, std::FILE** stre
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   const DWORD error = GetLastError();
   if (file != INVALID_HANDLE_VALUE) {
-    current.contents.swap(grown);
-    current.kept.contents = current.contents.data();
-    current.kept.contentsSize = current.contents.size();
+    state.contents.swap(grown);
+    state.kept.contents = state.contents.data();
+    state.kept.contentsSize = state.contents.size();
   }
   ReleaseEndings();
   if (file == INVALID_HANDLE_VALUE) {
     return SaveProblem{error == ERROR_FILE_EXISTS ? EEXIST : ErrorNumberOf(error), nullptr};
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
-  current.file = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
-  if (current.file == nullptr) {
+  state.file = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
+  if (state.file == nullptr) {
     const int openError = errno != 0 ? errno : EIO;
     if (fd >= 0) {
       _close(fd);
@@ -161,20 +162,21 @@ SaveProblem BeginFolderFile(FolderSave* save, const char* name, std::FILE** stre
     }
     return SaveProblem{openError, nullptr};
   }
-  *stream = current.file;
+  *stream = state.file;
   return SaveProblem{};
 }
 
 SaveProblem FinishFolderFile(FolderSave* save) {
-  assert(save->backend == &current && current.file != nullptr && "a file open in the save");
+  FolderSaveBackend& state = *save->backend;
+  assert(&state == &current && state.file != nullptr && "a file open in the save");
   int error = 0;
-  if (std::fflush(current.file) != 0 || std::ferror(current.file)) error = errno != 0 ? errno : EIO;
+  if (std::fflush(state.file) != 0 || std::ferror(state.file)) error = errno != 0 ? errno : EIO;
   if (error == 0 &&
-      !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(current.file))))) {
+      !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(state.file))))) {
     error = ErrorNumberOf(GetLastError());
   }
-  if (std::fclose(current.file) != 0 && error == 0) error = errno;
-  current.file = nullptr;
+  if (std::fclose(state.file) != 0 && error == 0) error = errno;
+  state.file = nullptr;
   return SaveProblem{error, nullptr};
 }
 
