@@ -11,6 +11,7 @@
 #include "frontend/endings/endings.h"
 #include "frontend/endings/posix/kept_state.h"
 #include "frontend/files/file_save/folder_save.h"
+#include "frontend/files/file_save/folder_save_backend.h"
 #include "frontend/files/file_save/posix/posix_save.h"
 
 // The open folder save: where the folder goes, and the new folder beside it.
@@ -28,9 +29,6 @@ struct FolderSaveBackend {
 namespace {
 
 FolderSaveBackend current;
-
-// The longest name a file of the folder may have, and one past it.
-constexpr std::size_t kNameLimit = 256;
 
 // Splits `path` into its parent folder, opened into current.parent, and its
 // last name (current.name), trailing slashes aside.
@@ -119,12 +117,6 @@ void CloseFolderSave(FolderSave* save) {
   *save = FolderSave{nullptr};
 }
 
-bool AcceptedName(const char* name) {
-  const std::size_t length = std::strlen(name);
-  return length > 0 && length < kNameLimit && std::strcmp(name, ".") != 0 &&
-         std::strcmp(name, "..") != 0 && std::strpbrk(name, "/\\") == nullptr;
-}
-
 }  // namespace
 
 SaveProblem BeginFolderSave(const char* path, FolderSave* save) {
@@ -152,7 +144,7 @@ SaveProblem BeginFolderFile(FolderSave* save, const char* name, std::FILE** stre
   assert(&state == &current && state.folder >= 0 && "the folder save open now");
   assert(state.file == nullptr && "one file open at a time");
   *stream = nullptr;
-  if (!AcceptedName(name)) return SaveProblem{EINVAL, nullptr};
+  if (!IsFolderFileName(name)) return SaveProblem{EINVAL, nullptr};
   // Grown before the endings are held: only the swap below happens while they are.
   std::string grown = state.contents;
   grown.append(name, std::strlen(name) + 1);

@@ -12,6 +12,7 @@
 #include "frontend/endings/endings.h"
 #include "frontend/endings/windows/kept_state.h"
 #include "frontend/files/file_save/folder_save.h"
+#include "frontend/files/file_save/folder_save_backend.h"
 #include "frontend/files/file_save/windows/windows_save.h"
 
 // The open folder save: where the folder goes, and the new folder beside it.
@@ -27,9 +28,6 @@ struct FolderSaveBackend {
 namespace {
 
 FolderSaveBackend current;
-
-// The longest name a file of the folder may have, and one past it.
-constexpr std::size_t kNameLimit = 256;
 
 SaveProblem LastProblem() { return SaveProblem{ErrorNumberOf(GetLastError()), nullptr}; }
 
@@ -99,12 +97,6 @@ SaveProblem MakeNewFolder() {
   }
 }
 
-bool AcceptedName(const char* name) {
-  const std::size_t length = std::strlen(name);
-  return length > 0 && length < kNameLimit && std::strcmp(name, ".") != 0 &&
-         std::strcmp(name, "..") != 0 && std::strpbrk(name, "/\\") == nullptr;
-}
-
 void CloseFolderSave(FolderSave* save) {
   current = FolderSaveBackend{};
   *save = FolderSave{nullptr};
@@ -130,7 +122,7 @@ SaveProblem BeginFolderFile(FolderSave* save, const char* name, std::FILE** stre
   assert(&state == &current && !state.temporary.empty() && "the folder save open now");
   assert(state.file == nullptr && "one file open at a time");
   *stream = nullptr;
-  if (!AcceptedName(name)) return SaveProblem{EINVAL, nullptr};
+  if (!IsFolderFileName(name)) return SaveProblem{EINVAL, nullptr};
   const std::string filePath = state.temporary + "\\" + name;
   if (filePath.size() >= MAX_PATH) return SaveProblem{ENAMETOOLONG, nullptr};
   // Grown before the endings are held: only the swap below happens while they are.
