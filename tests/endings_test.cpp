@@ -2,6 +2,8 @@
 // the terminal closed during the report of a run that saves a picture,
 // SIGCONT arriving as the report ends, a small stack, and a terminal whose
 // key strings are longer than a paste's worth of bytes.
+#include "frontend/endings/endings.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -10,12 +12,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "frontend/files/file_save/file_save.h"
+#include "frontend/files/file_save/folder_save.h"
 #include "frontend/keyboard/posix/terminal_keys.h"
 #include "support/process.h"
 #include "support/pty_session.h"
@@ -140,3 +148,55 @@ TEST(EndingAtAConsole, TerminalClosedDuringTheReportOfARunThatSavesAPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a child of the test: the endings' handlers installed, a folder save of
+// `tiles` with two files written and a third open, and a file save of
+// `picture` open beside it; then `signalNumber`, which ends the child.
+[[noreturn]] void EndDuringTwoSaves(const std::string& tiles, const std::string& picture,
+                                    int signalNumber) {
+  InstallEndingHandlers();
+  FolderSave folder{};
+  FileSave file{};
+  std::FILE* stream = nullptr;
+  if (BeginFolderSave(tiles.c_str(), &folder).error != 0 ||
+      BeginFolderFile(&folder, "tileset.json", &stream).error != 0) {
+    _exit(3);
+  }
+  std::fputs("{}", stream);
+  if (FinishFolderFile(&folder).error != 0 ||
+      BeginFolderFile(&folder, "0.glb", &stream).error != 0 ||
+      BeginSave(picture.c_str(), &file).error != 0) {
+    _exit(4);
+  }
+  std::fputs("half", stream);
+  std::fputs("<svg/>", file.stream);
+  std::fflush(nullptr);
+  raise(signalNumber);
+  _exit(5);  // not reached: the signal ends the child
+}
+
+}  // namespace
+
+TEST(EndingDuringASave, RemovesEveryTemporaryKeptTheFolderWithItsFiles) {
+  for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+    const ScratchFolder scratch("tq-folder-ending");
+    ASSERT_FALSE(scratch.path.empty());
+    std::ofstream(scratch.path + "/picture.svg") << "old";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      EndDuringTwoSaves(scratch.path + "/tiles", scratch.path + "/picture.svg", signalNumber);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signalNumber);
+    // The picture as it was, and nothing else: no folder beside, no file in it.
+    EXPECT_EQ(FolderListing(scratch.path), std::vector<std::string>{"picture.svg"})
+        << strsignal(signalNumber);
+    std::ifstream old(scratch.path + "/picture.svg");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+  }
+}

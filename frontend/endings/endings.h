@@ -2,9 +2,10 @@
 
 // What every ending of the run must undo, kept in one place.
 //
-// The run changes two things outside itself that must not outlive it: the
-// terminal's settings while the keyboard takes single keys, and the picture's
-// temporary file while it exists. This module owns the process's handlers for
+// The run changes things outside itself that must not outlive it: the
+// terminal's settings while the keyboard takes single keys, and the
+// temporaries of the saves while they exist (a list of them, each a file, or a
+// folder with the files in it: see each platform's kept_state.h). This module owns the process's handlers for
 // whatever can end or stop the run (signals on POSIX, console control events on
 // Windows), installed once for the whole run. When one comes, it undoes what is
 // kept before it lets the ending go on. Each platform's header (posix/,

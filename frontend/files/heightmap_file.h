@@ -10,12 +10,12 @@
 // anything.
 
 // Opens the heightmap at `path` without waiting on it (see
-// input_file/input_file.h), refuses it when it is the file that the picture
-// is one of the files the run is to save (`saved`), reads it whole into
-// `map` and checks that its heights, times `scale` (greater than 0), fit a
-// float; then says on `out`, in one line, what was loaded (and on `err`, in a
-// note, when the file's codec was lossy), and returns 0 with
-// `range` set to its valid samples' lowest and highest (unscaled).
+// input_file/input_file.h), refuses it when it is one of the files the run
+// is to save (`saved`), reads it whole into `map` and checks that its heights,
+// times `scale` (greater than 0), fit a float; then says on `out`, in one
+// line, what was loaded (and on `err`, in a note, when the file's codec was
+// lossy), and returns 0 with `range` set to its valid samples' lowest and
+// highest (unscaled).
 // Otherwise says why on `err`, naming `path` and the place in the file (or
 // naming the saved file), and returns the exit status with nothing held: 1 when
 // memory ran out, 2 when the file cannot be read or used.

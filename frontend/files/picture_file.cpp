@@ -3,21 +3,16 @@
 #include <ostream>
 #include <string>
 
-#include "frontend/files/saved_file.h"
 #include "picture/tree_picture.h"
 
-bool SavePicture(const char* path, const TreeView& tree, std::uint32_t rootId,
-                 const PictureHeightmap* heightmap, const PictureCamera* camera,
-                 std::ostream& err) {
-  return SaveFile(
-      kPictureFile, path,
-      [&](std::ostream& out) {
-        try {
-          WriteTreePicture(out, tree, rootId, heightmap, camera);
-          return std::string();
-        } catch (const PictureEncoderError& error) {
-          return std::string(error.what());
-        }
-      },
-      err);
+WriteContent PictureContent(const TreeView& tree, std::uint32_t rootId,
+                            const PictureHeightmap* heightmap, const PictureCamera* camera) {
+  return [&tree, rootId, heightmap, camera](std::ostream& out) {
+    try {
+      WriteTreePicture(out, tree, rootId, heightmap, camera);
+      return std::string();
+    } catch (const PictureEncoderError& error) {
+      return std::string(error.what());
+    }
+  };
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 
+#include "frontend/files/saved_file.h"
 #include "picture/tree_picture.h"
 
 // The picture's file, saved whole at the end as every saved file is (see
@@ -11,10 +11,10 @@
 // What messages call the picture's file.
 constexpr const char* kPictureFile = "the picture";
 
-// Writes the picture of `tree` and its grid, of the subtree of node `rootId`
-// (below tree.nodeCount), to `path`, as SaveFile saves it (on standard output
-// on a line of its own). With `heightmap`, the picture shows the land, with
-// `camera` its selection (see WriteTreePicture); an encoder's failure is said
-// in its own words. Returns as SaveFile does.
-bool SavePicture(const char* path, const TreeView& tree, std::uint32_t rootId,
-                 const PictureHeightmap* heightmap, const PictureCamera* camera, std::ostream& err);
+// What writes the picture of `tree` and its grid, of the subtree of node
+// `rootId` (below tree.nodeCount), for SaveFile to save: with `heightmap` the
+// picture shows the land, with `camera` its selection (see WriteTreePicture);
+// an encoder's failure is said in its own words. Needs `tree`, `heightmap`
+// and `camera` (each may be null) to outlive what it returns.
+WriteContent PictureContent(const TreeView& tree, std::uint32_t rootId,
+                            const PictureHeightmap* heightmap, const PictureCamera* camera);

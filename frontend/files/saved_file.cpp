@@ -57,6 +57,26 @@ int WriteInto(FileSave* save, std::vector<char>* buffer, const WriteContent& wri
   }
 }
 
+// True when saving `what` to `path` and `otherWhat` to `otherPath` would write
+// two different files. Otherwise says why on `err`, naming `path`, and returns
+// false: also when what either path leads to cannot be told.
+bool CheckPairDiffers(const char* what, const char* path, const char* otherWhat,
+                      const char* otherPath, std::ostream& err) {
+  SaveTarget target, other;
+  SaveProblem problem = IdentifySaveTarget(path, &target);
+  if (problem.error == 0) problem = IdentifySaveTarget(otherPath, &other);
+  if (problem.error != 0) {
+    SayCannotWrite(err, what, path, problem);
+    return false;
+  }
+  if (SameSaveTarget(target, other)) {
+    SayCannotWriteTo(err, what, path);
+    err << "it is the file " << otherWhat << " is saved to; choose another file.\n";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CheckSavedFile(const char* what, const char* path, std::ostream& err) {
@@ -98,19 +118,14 @@ bool CheckSavedFileSparesStandardInput(const char* what, const char* path, std::
   return true;
 }
 
-bool CheckSavedFilesDiffer(const char* what, const char* path, const char* otherWhat,
-                           const char* otherPath, std::ostream& err) {
-  SaveTarget target, other;
-  SaveProblem problem = IdentifySaveTarget(path, &target);
-  if (problem.error == 0) problem = IdentifySaveTarget(otherPath, &other);
-  if (problem.error != 0) {
-    SayCannotWrite(err, what, path, problem);
-    return false;
-  }
-  if (SameSaveTarget(target, other)) {
-    SayCannotWriteTo(err, what, path);
-    err << "it is the file " << otherWhat << " is saved to; choose another file.\n";
-    return false;
+bool CheckSavedFilesDiffer(const std::vector<SavedFilePath>& saved, std::ostream& err) {
+  for (std::size_t later = 1; later < saved.size(); ++later) {
+    for (std::size_t earlier = 0; earlier < later; ++earlier) {
+      if (!CheckPairDiffers(saved[later].what, saved[later].path, saved[earlier].what,
+                            saved[earlier].path, err)) {
+        return false;
+      }
+    }
   }
   return true;
 }

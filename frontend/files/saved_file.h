@@ -3,6 +3,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "frontend/files/file_identity.h"
 
@@ -33,11 +34,11 @@ bool CheckSavedFileSparesHeightmap(const char* what, const char* path,
 // also when what `path` leads to cannot be told.
 bool CheckSavedFileSparesStandardInput(const char* what, const char* path, std::ostream& err);
 
-// True when saving `what` to `path` and `otherWhat` to `otherPath` would write
-// two different files. Otherwise says why on `err`, naming `path`, and returns
-// false: also when what either path leads to cannot be told.
-bool CheckSavedFilesDiffer(const char* what, const char* path, const char* otherWhat,
-                           const char* otherPath, std::ostream& err);
+// True when no two of the files `saved` names would be the same file. Otherwise
+// says on `err` why, for the first pair found (each file against those before
+// it, in order), naming the later one's path, and returns false: also when
+// what either path leads to cannot be told.
+bool CheckSavedFilesDiffer(const std::vector<SavedFilePath>& saved, std::ostream& err);
 
 // Writes a saved file's content to `out`. Returns "" when it is written (a
 // failed write is the stream's to say), else what failed besides the system

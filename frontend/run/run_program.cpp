@@ -1,6 +1,6 @@
 #include "frontend/run/run_program.h"
 
-#include <memory>
+#include <cassert>
 #include <new>
 #include <ostream>
 #include <sstream>
@@ -27,7 +27,171 @@ void ReportAllocationFailure(std::ostream& err, std::uint64_t bytes, const char*
   err << "Out of memory: could not allocate " << bytes << " bytes for " << what << ".\n";
 }
 
-using OwnedBounds = std::unique_ptr<HeightBounds, void (*)(HeightBounds*)>;
+// The run's heightmap: released when it goes, unless the run let it go first
+// (once the grid has its heights).
+struct HeldHeightmap {
+  Heightmap map{};
+  HeldHeightmap() = default;
+  HeldHeightmap(const HeldHeightmap&) = delete;
+  HeldHeightmap& operator=(const HeldHeightmap&) = delete;
+  ~HeldHeightmap() { ReleaseHeightmap(&map); }
+};
+
+// The run's terrain: the grid, the node store (and with it the tree's ids)
+// and the nodes' height bounds, each released when it goes, whichever of them
+// was had, on every path out of the run (an exception's too).
+struct HeldTerrain {
+  HeightBounds* bounds = nullptr;  // over a map; null when flat or not had
+  HeldTerrain() = default;
+  HeldTerrain(const HeldTerrain&) = delete;
+  HeldTerrain& operator=(const HeldTerrain&) = delete;
+  ~HeldTerrain() {
+    ReleaseNodeStore();
+    ReleaseGrid();
+    ReleaseHeightBounds(bounds);
+  }
+};
+
+void LetBoundsGo(HeldTerrain* terrain) {
+  ReleaseHeightBounds(terrain->bounds);
+  terrain->bounds = nullptr;
+}
+
+// The unit that the picture's colour bar gives the grid's heights in.
+const char* HeightUnitOf(float heightScale, bool trueHeightScale, bool spacingKnown) {
+  return trueHeightScale    ? "heights in grid cells"
+         : heightScale != 1 ? "the map's heights times the height scale"
+         : spacingKnown     ? "metres"
+                            : "heights in the map's unit";
+}
+
+// True when the picture's node `pictureNode` lies in the tree of `size`
+// (`nodeCount` nodes), or there is no picture; otherwise says so on `err`.
+bool CheckPictureNode(const char* picturePath, std::uint32_t pictureNode, const GridSize& size,
+                      std::uint32_t nodeCount, std::ostream& err) {
+  if (picturePath == nullptr || pictureNode < nodeCount) return true;
+  err << "\nNode " << pictureNode << " is beyond the tree: for width " << size.cols - 1
+      << " its nodes are 0 to " << nodeCount - 1 << "; nothing was built.\n";
+  return false;
+}
+
+// Says how `map` (`range` its heights, `steps` its spacing on the ground or
+// null where unknown) lies over the grid of `size`, and sets `scale` to the
+// heights' factor: the scale of true proportions with `trueHeightScale`, said
+// on `err`; `gridSlopePerGroundSlope` to the picture's where the spacing is
+// known. False, said on `err` naming `mapName`, when the true scale takes the
+// heights beyond a float.
+bool FitMapToGrid(const GridSize& size, const Heightmap& map, const GroundSteps* steps,
+                  const HeightRange& range, bool trueHeightScale, const std::string& mapName,
+                  std::ostream& err, double* scale, double* gridSlopePerGroundSlope) {
+  SayMapFit(err, size, map.width, map.height, steps);
+  const GroundCell cell =
+      steps != nullptr ? GroundCellOf(size, map.width, map.height, *steps) : GroundCell{};
+  if (trueHeightScale) {
+    *scale = TrueHeightScale(cell);
+    HeightRange scaled;
+    if (!ScaleHeightRange(range, *scale, &scaled)) {
+      err << kProgramName << ": cannot use the heightmap '" << mapName
+          << "': its heights times the height scale of true proportions (";
+      PrintReportNumber(err, *scale);
+      err << ") do not fit a 32-bit float; nothing was built.\n";
+      return false;
+    }
+    SayTrueHeightScale(err, cell);
+  }
+  // Heights in metres: a slope in the grid is the land's times the scale times a cell's side.
+  if (steps != nullptr) *gridSlopePerGroundSlope = *scale * cell.side;
+  return true;
+}
+
+// Lays the grid of `size`, flat or over `map` times `scale`, and then lets the
+// map go. Over a map the leaves' bounds are gathered as the grid is laid, into
+// terrain->bounds when it was had first (`gathering`); where holding it makes
+// the grid fail, the bounds are let go and the grid laid without them.
+// Returns the bytes of the grid's block that could not be had, or 0.
+std::uint32_t LayGrid(const GridSize& size, Heightmap* map, double scale, HeldTerrain* terrain,
+                      LeafBoundsGathering* gathering) {
+  if (map->samples == nullptr) return BuildGrid(size.cols, size.rows);
+  const RowHeightsReader gatherer{[](void* context, std::uint32_t row, const float* heights) {
+                                    GatherLeafBounds(static_cast<LeafBoundsGathering*>(context),
+                                                     row, heights);
+                                  },
+                                  gathering};
+  if (terrain->bounds != nullptr) StartLeafBounds(size, terrain->bounds, gathering);
+  std::uint32_t failedBytes = BuildGridOver(size.cols, size.rows, SamplesOf(*map), scale,
+                                            terrain->bounds != nullptr ? &gatherer : nullptr);
+  if (failedBytes != 0 && terrain->bounds != nullptr) {
+    LetBoundsGo(terrain);
+    failedBytes = BuildGridOver(size.cols, size.rows, SamplesOf(*map), scale);
+  }
+  ReleaseHeightmap(map);
+  return failedBytes;
+}
+
+// Builds the terrain of `size` (`nodeCount` nodes) into `terrain`: the grid
+// (LayGrid), the node store, the tree and, over `map`, every node's heights.
+// The bounds' block is taken first over a map; where holding it early makes a
+// later block fail, the run lets it go and goes on as without it, taking the
+// block after the node store and reading the leaves' bounds off the grid, so
+// that the blocks that fit, and the one named when one does not, stay the same.
+// Returns 0, or 1 with the block that could not be had said on `err`.
+int BuildTerrain(const GridSize& size, std::uint32_t nodeCount, Heightmap* map, double scale,
+                 HeldTerrain* terrain, std::ostream& err) {
+  const bool overMap = map->samples != nullptr;
+  if (overMap) terrain->bounds = AllocateHeightBounds(nodeCount);
+  LeafBoundsGathering gathering{};
+  const std::uint32_t failedBytes = LayGrid(size, map, scale, terrain, &gathering);
+  if (failedBytes != 0) {
+    ReportAllocationFailure(err, failedBytes, "the terrain grid");
+    return 1;
+  }
+  bool nodeStoreTaken = AllocateNodeStore(nodeCount);
+  if (!nodeStoreTaken && terrain->bounds != nullptr) {
+    LetBoundsGo(terrain);
+    nodeStoreTaken = AllocateNodeStore(nodeCount);
+  }
+  if (!nodeStoreTaken) {
+    ReportAllocationFailure(err, TreeBytes(nodeCount), "the quadtree");
+    return 1;
+  }
+  const bool leavesGathered = terrain->bounds != nullptr;
+  if (overMap && !leavesGathered) terrain->bounds = AllocateHeightBounds(nodeCount);
+  if (overMap && terrain->bounds == nullptr) {
+    ReportAllocationFailure(err, std::uint64_t{nodeCount} * sizeof(HeightBounds),
+                            "the nodes' height bounds");
+    return 1;
+  }
+  BuildTree(RootCorners(size));
+  if (leavesGathered) {
+    FinishHeightBounds(BuiltTree(nodeCount, size, nullptr), gathering);
+  } else if (overMap) {
+    ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), terrain->bounds);
+  }
+  return 0;
+}
+
+// Reports the tree on `out`, waiting for keys from the console at
+// `keyboardDevice` (none when null or absent).
+void ReportTree(const TreeView& tree, const char* keyboardDevice, std::ostream& out) {
+  Keyboard keyboard;
+  OpenKeyboard(&keyboard, keyboardDevice);
+  PrintTreeReport(nodeStore, out, &keyboard, tree.bounds);
+  CloseKeyboard(&keyboard);
+}
+
+// Saves each of `files` (SavedFiles's, in its order) with what writes it,
+// `picture` or `table`, whatever became of those before. Returns 0 when every
+// one was saved, else 1.
+int SaveFiles(const std::vector<SavedFilePath>& files, const WriteContent& picture,
+              const WriteContent& table, std::ostream& err) {
+  int status = 0;
+  for (const SavedFilePath& file : files) {
+    assert(file.what == kPictureFile || file.what == kNodeTableFile);
+    const WriteContent& write = file.what == kPictureFile ? picture : table;
+    if (!SaveFile(file.what, file.path, write, err)) status = 1;
+  }
+  return status;
+}
 
 // The run itself, over `map` when it has samples, read from request.heightmapPath (the run
 // releases them once the grid has its heights); running out of memory outside the arrays
@@ -43,104 +207,26 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
   GroundSteps steps{};
   const bool spacingKnown =
       overMap && GroundStepsOf(map->spacing, &steps) == GroundSpacingFault::kKnown;
-  // The unit its colour bar gives the heights in.
-  const char* heightUnit = request.trueHeightScale    ? "heights in grid cells"
-                           : request.heightScale != 1 ? "the map's heights times the height scale"
-                           : spacingKnown             ? "metres"
-                                                      : "heights in the map's unit";
-  PictureHeightmap pictureMap{mapName.c_str(), map->width, map->height, heightUnit, 0};
+  PictureHeightmap pictureMap{
+      mapName.c_str(), map->width, map->height,
+      HeightUnitOf(request.heightScale, request.trueHeightScale, spacingKnown), 0};
   GridSize size;
-  if (ReadGridSize(in, out, err, &size) != SizeDialogueEnd::kAccepted) {
-    return 1;
-  }
+  if (ReadGridSize(in, out, err, &size) != SizeDialogueEnd::kAccepted) return 1;
   const std::uint32_t nodeCount = TreeNodeCount(size);
-  if (request.picturePath != nullptr && request.pictureNode >= nodeCount) {
-    err << "\nNode " << request.pictureNode << " is beyond the tree: for width " << size.cols - 1
-        << " its nodes are 0 to " << nodeCount - 1 << "; nothing was built.\n";
+  if (!CheckPictureNode(request.picturePath, request.pictureNode, size, nodeCount, err)) return 2;
+  double scale = request.heightScale;
+  if (overMap &&
+      !FitMapToGrid(size, *map, spacingKnown ? &steps : nullptr, range, request.trueHeightScale,
+                    mapName, err, &scale, &pictureMap.gridSlopePerGroundSlope)) {
     return 2;
   }
+  HeldTerrain terrain;
+  const int built = BuildTerrain(size, nodeCount, map, scale, &terrain, err);
+  if (built != 0) return built;
+  const TreeView tree = BuiltTree(nodeCount, size, terrain.bounds);
+  ReportTree(tree, keyboardDevice, out);
 
-  double scale = request.heightScale;
-  if (overMap) {
-    SayMapFit(err, size, map->width, map->height, spacingKnown ? &steps : nullptr);
-    const GroundCell cell =
-        spacingKnown ? GroundCellOf(size, map->width, map->height, steps) : GroundCell{};
-    if (request.trueHeightScale) {
-      scale = TrueHeightScale(cell);
-      HeightRange scaled;
-      if (!ScaleHeightRange(range, scale, &scaled)) {
-        err << kProgramName << ": cannot use the heightmap '" << mapName
-            << "': its heights times the height scale of true proportions (";
-        PrintReportNumber(err, scale);
-        err << ") do not fit a 32-bit float; nothing was built.\n";
-        return 2;
-      }
-      SayTrueHeightScale(err, cell);
-    }
-    // Heights in metres: a slope in the grid is the land's times the scale times a cell's side.
-    if (spacingKnown) pictureMap.gridSlopePerGroundSlope = scale * cell.side;
-  }
-  // Over a map the leaves' bounds are gathered as the grid is laid, into the
-  // bounds' block taken first. Where holding it early makes a later block
-  // fail, the run lets it go and goes on as without it, taking the block
-  // after the node store and reading the leaves' bounds off the grid, so that
-  // the blocks that fit, and the one named when one does not, stay the same.
-  OwnedBounds bounds(overMap ? AllocateHeightBounds(nodeCount) : nullptr, ReleaseHeightBounds);
-  LeafBoundsGathering gathering{};
-  const RowHeightsReader gatherer{[](void* context, std::uint32_t row, const float* heights) {
-                                    GatherLeafBounds(static_cast<LeafBoundsGathering*>(context),
-                                                     row, heights);
-                                  },
-                                  &gathering};
-  if (bounds != nullptr) StartLeafBounds(size, bounds.get(), &gathering);
-  std::uint32_t failedBytes = overMap ? BuildGridOver(size.cols, size.rows, SamplesOf(*map), scale,
-                                                      bounds != nullptr ? &gatherer : nullptr)
-                                      : BuildGrid(size.cols, size.rows);
-  if (failedBytes != 0 && bounds != nullptr) {
-    bounds.reset();
-    failedBytes = BuildGridOver(size.cols, size.rows, SamplesOf(*map), scale);
-  }
-  ReleaseHeightmap(map);
-  if (failedBytes != 0) {
-    ReportAllocationFailure(err, failedBytes, "the terrain grid");
-    return 1;
-  }
-
-  const std::uint32_t treeBytes = TreeBytes(nodeCount);
-  bool nodeStoreTaken = AllocateNodeStore(nodeCount);
-  if (!nodeStoreTaken && bounds != nullptr) {
-    bounds.reset();
-    nodeStoreTaken = AllocateNodeStore(nodeCount);
-  }
-  if (!nodeStoreTaken) {
-    ReleaseGrid();
-    ReportAllocationFailure(err, treeBytes, "the quadtree");
-    return 1;
-  }
-  // Over a map, the run keeps every node's heights beside the node store.
-  const bool leavesGathered = bounds != nullptr;
-  if (overMap && !leavesGathered) bounds.reset(AllocateHeightBounds(nodeCount));
-  if (overMap && bounds == nullptr) {
-    ReleaseNodeStore();
-    ReleaseGrid();
-    ReportAllocationFailure(err, std::uint64_t{nodeCount} * sizeof(HeightBounds),
-                            "the nodes' height bounds");
-    return 1;
-  }
-  BuildTree(RootCorners(size));
-  if (leavesGathered) {
-    FinishHeightBounds(BuiltTree(nodeCount, size, nullptr), gathering);
-  } else if (overMap) {
-    ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), bounds.get());
-  }
-  const TreeView tree = BuiltTree(nodeCount, size, bounds.get());
-
-  Keyboard keyboard;
-  OpenKeyboard(&keyboard, keyboardDevice);
-  PrintTreeReport(nodeStore, out, &keyboard, tree.bounds);
-  CloseKeyboard(&keyboard);
-
-  out << "\nSize of tree: " << treeBytes << " bytes";
+  out << "\nSize of tree: " << TreeBytes(nodeCount) << " bytes";
   Camera camera{};
   Selection selection;
   if (request.cameraGiven) {
@@ -150,31 +236,48 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
     PrintSelection(out, tree, camera, selection);
   }
   out << std::flush;
+  const std::vector<SavedFilePath> files = SavedFiles(request);
   // Nothing is saved once standard output has failed: the run stopped there.
-  const bool outputWritten = static_cast<bool>(out);
+  if (files.empty()) return 0;
+  if (!out) return 1;
   PictureCamera pictureCamera{&camera, &selection, LandPick{}};
   if (request.cameraGiven && request.picturePath != nullptr) {
     pictureCamera.pick = PickLand(tree, camera);
   }
-  const bool pictureSaved =
-      request.picturePath == nullptr ||
-      (outputWritten &&
-       SavePicture(request.picturePath, tree, request.pictureNode, overMap ? &pictureMap : nullptr,
-                   request.cameraGiven ? &pictureCamera : nullptr, err));
-  const bool tableSaved =
-      request.nodesPath == nullptr ||
-      (outputWritten && SaveFile(
-                            kNodeTableFile, request.nodesPath,
-                            [&](std::ostream& table) {
-                              WriteNodeTable(table, tree, request.cameraGiven ? &camera : nullptr,
-                                             request.cameraGiven ? &selection : nullptr);
-                              return std::string();
-                            },
-                            err));
+  const Camera* const tableCamera = request.cameraGiven ? &camera : nullptr;
+  const Selection* const tableSelection = request.cameraGiven ? &selection : nullptr;
+  return SaveFiles(
+      files,
+      PictureContent(tree, request.pictureNode, overMap ? &pictureMap : nullptr,
+                     request.cameraGiven ? &pictureCamera : nullptr),
+      [&](std::ostream& table) {
+        WriteNodeTable(table, tree, tableCamera, tableSelection);
+        return std::string();
+      },
+      err);
+}
 
-  ReleaseNodeStore();
-  ReleaseGrid();
-  return pictureSaved && tableSaved ? 0 : 1;
+// Reads the heightmap at `path` into `map` and `range` (its heights times
+// `heightScale`, or its own under `trueHeightScale`), refusing it when it is
+// one of `saved`, or has no known spacing under `trueHeightScale`. Returns 0,
+// or the exit status with its cause said on `err`.
+int LoadMap(const char* path, const std::vector<SavedFilePath>& saved, float heightScale,
+            bool trueHeightScale, std::ostream& out, std::ostream& err, Heightmap* map,
+            HeightRange* range) {
+  // Under the scale of true proportions, the map's own heights until the grid's width is known.
+  const int status =
+      LoadHeightmapFile(path, saved, trueHeightScale ? 1.0f : heightScale, out, err, map, range);
+  if (status != 0) return status;
+  GroundSteps steps;
+  const GroundSpacingFault fault = GroundStepsOf(map->spacing, &steps);
+  if (trueHeightScale && fault != GroundSpacingFault::kKnown) {
+    err << kProgramName << ": cannot use the heightmap '";
+    WriteQuoted(err, path);
+    err << "' with --height-scale true: ";
+    SayWhySpacingIsUnknown(err, fault, map->spacing);
+    return 2;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -188,33 +291,17 @@ std::vector<SavedFilePath> SavedFiles(const RunRequest& request) {
 
 int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
                const RunRequest& request) {
-  Heightmap map{};
   try {
+    // Released as the run ends, as the terrain is, on every path.
+    HeldHeightmap held;
     HeightRange range{0, 0};
     if (request.heightmapPath != nullptr) {
-      // Under the scale of true proportions, the map's own heights until the grid's width is known.
-      const int status = LoadHeightmapFile(request.heightmapPath, SavedFiles(request),
-                                           request.trueHeightScale ? 1.0f : request.heightScale,
-                                           out, err, &map, &range);
+      const int status = LoadMap(request.heightmapPath, SavedFiles(request), request.heightScale,
+                                 request.trueHeightScale, out, err, &held.map, &range);
       if (status != 0) return status;
-      GroundSteps steps;
-      const GroundSpacingFault fault = GroundStepsOf(map.spacing, &steps);
-      if (request.trueHeightScale && fault != GroundSpacingFault::kKnown) {
-        err << kProgramName << ": cannot use the heightmap '";
-        WriteQuoted(err, request.heightmapPath);
-        err << "' with --height-scale true: ";
-        SayWhySpacingIsUnknown(err, fault, map.spacing);
-        ReleaseHeightmap(&map);
-        return 2;
-      }
     }
-    const int status = Run(in, out, err, keyboardDevice, request, &map, range);
-    ReleaseHeightmap(&map);
-    return status;
+    return Run(in, out, err, keyboardDevice, request, &held.map, range);
   } catch (const std::bad_alloc&) {
-    ReleaseHeightmap(&map);
-    ReleaseNodeStore();
-    ReleaseGrid();
     err << "Out of memory.\n";
     return 1;
   }

@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
@@ -16,10 +17,10 @@ namespace {
 struct KeptState {
   int terminal;  // -1 when no terminal settings are kept
   termios terminalSettings;
-  int temporaryFolder;  // -1 when no temporary file is kept
-  char temporaryName[16];
+  const KeptTemporary* temporaries[kMaxKeptTemporaries];  // in the order kept
+  int temporaryCount;
 };
-KeptState kept{-1, {}, -1, {}};
+KeptState kept{-1, {}, {}, 0};
 
 // One past the highest signal number.
 #if defined(NSIG)
@@ -68,9 +69,17 @@ bool held = false;
 // Undoes everything kept. Safe in a signal handler.
 void UndoKept() {
   PutTerminalSettingsBack();
-  if (kept.temporaryFolder >= 0) {
-    unlinkat(kept.temporaryFolder, kept.temporaryName, 0);
-    kept.temporaryFolder = -1;
+  for (; kept.temporaryCount > 0; --kept.temporaryCount) {
+    const KeptTemporary& temporary = *kept.temporaries[kept.temporaryCount - 1];
+    if (temporary.folder < 0) {
+      unlinkat(temporary.parent, temporary.name, 0);
+      continue;
+    }
+    const char* const end = temporary.contents + temporary.contentsSize;
+    for (const char* file = temporary.contents; file < end; file += std::strlen(file) + 1) {
+      unlinkat(temporary.folder, file, 0);
+    }
+    unlinkat(temporary.parent, temporary.name, AT_REMOVEDIR);
   }
 }
 
@@ -134,7 +143,7 @@ void InstallEndingHandlers() {
 }
 
 void RemoveEndingHandlers() {
-  assert(kept.terminal < 0 && kept.temporaryFolder < 0 && "nothing may be kept any more");
+  assert(kept.terminal < 0 && kept.temporaryCount == 0 && "nothing may be kept any more");
   for (int number = 1; number < kSignalLimit; ++number) {
     if (handled[number]) sigaction(number, &previousActions[number], nullptr);
     handled[number] = false;
@@ -201,10 +210,16 @@ bool SetTerminalSettingsInForeground(int fd, const termios& settings, bool disca
   return set;
 }
 
-void KeepTemporaryFile(int folder, const char* name) {
-  assert(folder >= 0 && std::strlen(name) < sizeof kept.temporaryName);
-  std::strcpy(kept.temporaryName, name);
-  kept.temporaryFolder = folder;
+void KeepTemporary(const KeptTemporary* temporary) {
+  assert(held && kept.temporaryCount < kMaxKeptTemporaries);
+  kept.temporaries[kept.temporaryCount++] = temporary;
 }
 
-void ForgetTemporaryFile() { kept.temporaryFolder = -1; }
+void ForgetTemporary(const KeptTemporary* temporary) {
+  assert(held);
+  const KeptTemporary** const end = kept.temporaries + kept.temporaryCount;
+  const KeptTemporary** const found = std::find(kept.temporaries, end, temporary);
+  assert(found != end && "a temporary that is kept");
+  std::copy(found + 1, end, found);
+  --kept.temporaryCount;
+}

@@ -2,6 +2,8 @@
 
 #include <termios.h>
 
+#include <cstddef>
+
 // What the POSIX endings undo, and how they undo it. The functions that change
 // or read what is kept need endings held (HoldEndings); every function here is
 // safe in a signal handler.
@@ -28,9 +30,24 @@ void PutTerminalSettingsBack();
 // is continued. Returns whether the settings were set. Needs nothing held.
 bool SetTerminalSettingsInForeground(int fd, const termios& settings, bool discardTyped);
 
-// Keeps the temporary file `name` in the folder open at `folder`, to be removed
-// on any ending until it is forgotten. `name` is shorter than 16 bytes; the
-// folder stays open while the file is kept. Needs endings held, as does
-// ForgetTemporaryFile.
-void KeepTemporaryFile(int folder, const char* name);
-void ForgetTemporaryFile();
+// A temporary that every ending removes: the file `name` in the folder open
+// at `parent`, or with `folder` open, the folder of that name, with the files
+// named in `contents` in it removed first.
+struct KeptTemporary {
+  int parent;                      // the folder it lies in, open while it is kept
+  const char* name;                // its name there
+  int folder = -1;                 // a folder: it, open while it is kept; -1 for a file
+  const char* contents = nullptr;  // a folder: its files' names, each ended by '\0'
+  std::size_t contentsSize = 0;    // the bytes of `contents`
+};
+
+// How many temporaries are kept at most at once.
+constexpr int kMaxKeptTemporaries = 8;
+
+// Keeps `temporary`, to be removed on any ending until it is forgotten; the
+// temporaries kept are removed last kept first. The pointee is the caller's:
+// it outlives the keeping, and it and the texts it points to change only while
+// endings are held. Needs endings held and fewer than kMaxKeptTemporaries kept,
+// as ForgetTemporary needs endings held and `temporary` kept.
+void KeepTemporary(const KeptTemporary* temporary);
+void ForgetTemporary(const KeptTemporary* temporary);

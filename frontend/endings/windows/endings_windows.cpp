@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -14,9 +15,33 @@ struct KeptState {
   HANDLE input;  // INVALID_HANDLE_VALUE when no console mode is kept
   DWORD mode;
   HANDLE ctrlCPressed;
-  char temporaryPath[MAX_PATH];  // "" when no temporary file is kept
+  const KeptTemporary* temporaries[kMaxKeptTemporaries];  // in the order kept
+  int temporaryCount;
 };
-KeptState kept{INVALID_HANDLE_VALUE, 0, nullptr, ""};
+KeptState kept{INVALID_HANDLE_VALUE, 0, nullptr, {}, 0};
+
+// Removes the kept temporaries, last kept first; a folder's files before it.
+void RemoveTemporaries() {
+  for (; kept.temporaryCount > 0; --kept.temporaryCount) {
+    const KeptTemporary& temporary = *kept.temporaries[kept.temporaryCount - 1];
+    if (!temporary.folder) {
+      DeleteFileA(temporary.path);
+      continue;
+    }
+    static char filePath[MAX_PATH];  // only the handler's thread, the lock held, writes it
+    const std::size_t folderLength = std::strlen(temporary.path);
+    const char* const end = temporary.contents + temporary.contentsSize;
+    for (const char* file = temporary.contents; file < end; file += std::strlen(file) + 1) {
+      const std::size_t fileLength = std::strlen(file);
+      if (folderLength + 1 + fileLength >= sizeof filePath) continue;  // not made, so not there
+      std::memcpy(filePath, temporary.path, folderLength);
+      filePath[folderLength] = '\\';
+      std::memcpy(filePath + folderLength + 1, file, fileLength + 1);
+      DeleteFileA(filePath);
+    }
+    RemoveDirectoryA(temporary.path);
+  }
+}
 SRWLOCK lock = SRWLOCK_INIT;
 
 // Runs on a thread of its own when the console signals the program.
@@ -33,10 +58,7 @@ BOOL WINAPI HandleConsoleControl(DWORD event) {
   // shutdown: the program ends, with everything kept undone. The lock stays
   // held, so that the run changes nothing more before the process ends.
   PutConsoleModeBack();
-  if (kept.temporaryPath[0] != '\0') {
-    DeleteFileA(kept.temporaryPath);
-    kept.temporaryPath[0] = '\0';
-  }
+  RemoveTemporaries();
   return FALSE;
 }
 
@@ -45,7 +67,7 @@ BOOL WINAPI HandleConsoleControl(DWORD event) {
 void InstallEndingHandlers() { SetConsoleCtrlHandler(HandleConsoleControl, TRUE); }
 
 void RemoveEndingHandlers() {
-  assert(kept.input == INVALID_HANDLE_VALUE && kept.temporaryPath[0] == '\0');
+  assert(kept.input == INVALID_HANDLE_VALUE && kept.temporaryCount == 0);
   SetConsoleCtrlHandler(HandleConsoleControl, FALSE);
 }
 
@@ -68,9 +90,15 @@ void PutConsoleModeBack() {
   kept.input = INVALID_HANDLE_VALUE;
 }
 
-void KeepTemporaryFile(const char* path) {
-  assert(std::strlen(path) < sizeof kept.temporaryPath);
-  std::strcpy(kept.temporaryPath, path);
+void KeepTemporary(const KeptTemporary* temporary) {
+  assert(kept.temporaryCount < kMaxKeptTemporaries && std::strlen(temporary->path) < MAX_PATH);
+  kept.temporaries[kept.temporaryCount++] = temporary;
 }
 
-void ForgetTemporaryFile() { kept.temporaryPath[0] = '\0'; }
+void ForgetTemporary(const KeptTemporary* temporary) {
+  const KeptTemporary** const end = kept.temporaries + kept.temporaryCount;
+  const KeptTemporary** const found = std::find(kept.temporaries, end, temporary);
+  assert(found != end && "a temporary that is kept");
+  std::copy(found + 1, end, found);
+  --kept.temporaryCount;
+}

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 // What the Windows endings undo. Each function here needs endings held
 // (HoldEndings): the console's control handler runs on a thread of its own and
 // holds them too.
@@ -15,8 +17,24 @@ void KeepConsoleMode(HANDLE input, DWORD found, HANDLE ctrlCPressed);
 // it. Does nothing when none is kept.
 void PutConsoleModeBack();
 
-// Keeps the temporary file at `path` (shorter than MAX_PATH), to be removed on
-// any ending until it is forgotten. The file is open with FILE_SHARE_DELETE, so
-// that it can be removed while it is written.
-void KeepTemporaryFile(const char* path);
-void ForgetTemporaryFile();
+// A temporary that every ending removes: the file at `path`, or with `folder`
+// the folder at `path`, with the files named in `contents` in it removed first.
+// The files are open with FILE_SHARE_DELETE, so that they can be removed while
+// they are written.
+struct KeptTemporary {
+  const char* path;                // shorter than MAX_PATH
+  bool folder = false;             // a folder rather than a file
+  const char* contents = nullptr;  // a folder: its files' names, each ended by '\0'
+  std::size_t contentsSize = 0;    // the bytes of `contents`
+};
+
+// How many temporaries are kept at most at once.
+constexpr int kMaxKeptTemporaries = 8;
+
+// Keeps `temporary`, to be removed on any ending until it is forgotten; the
+// temporaries kept are removed last kept first. The pointee is the caller's:
+// it outlives the keeping, and it and the texts it points to change only while
+// endings are held. Needs fewer than kMaxKeptTemporaries kept, as
+// ForgetTemporary needs `temporary` kept.
+void KeepTemporary(const KeptTemporary* temporary);
+void ForgetTemporary(const KeptTemporary* temporary);

@@ -10,8 +10,9 @@
 // unread), and judged by what was opened, never by the name looked up again.
 // One contract, one backend per platform; one file open at a time.
 //
-// POSIX (posix/): opened with O_NONBLOCK, then judged by fstat. On Linux a
-// file of /proc, which the system makes up as it is read, is refused too.
+// POSIX (posix/): opened with O_NONBLOCK, then judged by fstat.
+// Linux (linux/, with the POSIX reading of posix/): a file of /proc, which the
+// system makes up as it is read, is refused too.
 // Windows (windows/): opened with CreateFile, then judged by GetFileType
 // (anything but a disk file is refused) and GetFileInformationByHandle.
 

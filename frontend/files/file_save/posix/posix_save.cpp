@@ -260,7 +260,7 @@ void RemoveTemporary(FileSaveBackend* save) {
   if (!save->named) return;
   HoldEndings();
   unlinkat(save->folder, save->temporaryName, 0);
-  ForgetTemporaryFile();
+  ForgetTemporary(&save->kept);
   ReleaseEndings();
   save->named = false;
 }
@@ -355,7 +355,10 @@ int CreateNamedTemporary(FileSaveBackend* save) {
     HoldEndings();
     const int fd = openat(save->folder, save->temporaryName,
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) KeepTemporaryFile(save->folder, save->temporaryName);
+    if (fd >= 0) {
+      save->kept = KeptTemporary{save->folder, save->temporaryName};
+      KeepTemporary(&save->kept);
+    }
     const int error = errno;
     ReleaseEndings();
     save->named = fd >= 0;
@@ -374,7 +377,7 @@ int RenameNamedTemporary(FileSaveBackend* save) {
     error = errno;
     unlinkat(save->folder, save->temporaryName, 0);
   }
-  ForgetTemporaryFile();
+  ForgetTemporary(&save->kept);
   ReleaseEndings();
   save->named = false;
   return error;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <string>
 
+#include "frontend/endings/posix/kept_state.h"
 #include "frontend/files/file_save/file_save.h"
 
 // The open save: the folder that receives the file and the file's name in it
@@ -24,7 +25,8 @@ struct FileSaveBackend {
   std::string name;
   bool named = false;  // the temporary file has a name, kept by the endings
   char temporaryName[16] = {};
-  bool standardOutput = false;  // the content goes to standard output itself
+  KeptTemporary kept = {-1, nullptr};  // the endings' hold of it, while it is named
+  bool standardOutput = false;         // the content goes to standard output itself
 };
 
 // One name on the path, as the folder it lies in shows it.

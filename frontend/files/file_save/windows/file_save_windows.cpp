@@ -12,19 +12,75 @@
 #include "frontend/endings/endings.h"
 #include "frontend/endings/windows/kept_state.h"
 #include "frontend/files/file_save/file_save.h"
+#include "frontend/files/file_save/windows/windows_save.h"
 
 // The open save: the file's path and its temporary file's, beside it. Windows
 // has no FIFOs, and links are left to the system: the file is always replaced.
+// A temporary file's path ("" when there is none) and the endings' hold of it.
+struct Temporary {
+  std::string path;
+  KeptTemporary kept{nullptr};
+};
+
 struct FileSaveBackend {
   std::string path;
-  std::string temporary;  // "" when there is none
+  Temporary temporary;
 };
 
 namespace {
 
 FileSaveBackend current;
 
-// The C library's error number for a Windows error.
+SaveProblem SystemProblem() { return SaveProblem{ErrorNumberOf(GetLastError()), nullptr}; }
+
+bool IsFolder(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A new file beside `path` with a short random name, open for writing and
+// removable while it is open; kept by the endings. Its path goes to `temporary`.
+HANDLE CreateTemporaryBeside(const std::string& path, Temporary* temporary) {
+  static std::random_device random;
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  for (;;) {
+    char name[16];
+    std::snprintf(name, sizeof name, "~tq%08x", static_cast<unsigned>(random()));
+    temporary->path = folder + name;
+    if (temporary->path.size() >= MAX_PATH) {
+      SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return INVALID_HANDLE_VALUE;
+    }
+    HoldEndings();
+    const HANDLE file = CreateFileA(temporary->path.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    if (file != INVALID_HANDLE_VALUE) {
+      temporary->kept = KeptTemporary{temporary->path.c_str()};
+      KeepTemporary(&temporary->kept);
+    }
+    ReleaseEndings();
+    if (file != INVALID_HANDLE_VALUE || error != ERROR_FILE_EXISTS) {
+      if (file == INVALID_HANDLE_VALUE) temporary->path.clear();
+      SetLastError(error);
+      return file;
+    }
+  }
+}
+
+void RemoveTemporary(Temporary* temporary) {
+  if (temporary->path.empty()) return;
+  HoldEndings();
+  DeleteFileA(temporary->path.c_str());
+  ForgetTemporary(&temporary->kept);
+  ReleaseEndings();
+  temporary->path.clear();
+}
+
+}  // namespace
+
 int ErrorNumberOf(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -43,55 +99,9 @@ int ErrorNumberOf(DWORD error) {
   }
 }
 
-SaveProblem SystemProblem() { return SaveProblem{ErrorNumberOf(GetLastError()), nullptr}; }
-
-bool IsFolder(const char* path) {
-  const DWORD attributes = GetFileAttributesA(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// A new file beside `path` with a short random name, open for writing and
-// removable while it is open; kept by the endings. Its path goes to `temporary`.
-HANDLE CreateTemporaryBeside(const std::string& path, std::string* temporary) {
-  static std::random_device random;
-  const std::size_t slash = path.find_last_of("/\\");
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  for (;;) {
-    char name[16];
-    std::snprintf(name, sizeof name, "~tq%08x", static_cast<unsigned>(random()));
-    *temporary = folder + name;
-    if (temporary->size() >= MAX_PATH) {
-      SetLastError(ERROR_FILENAME_EXCED_RANGE);
-      return INVALID_HANDLE_VALUE;
-    }
-    HoldEndings();
-    const HANDLE file = CreateFileA(temporary->c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const DWORD error = GetLastError();
-    if (file != INVALID_HANDLE_VALUE) KeepTemporaryFile(temporary->c_str());
-    ReleaseEndings();
-    if (file != INVALID_HANDLE_VALUE || error != ERROR_FILE_EXISTS) {
-      SetLastError(error);
-      return file;
-    }
-  }
-}
-
-void RemoveTemporary(std::string* temporary) {
-  if (temporary->empty()) return;
-  HoldEndings();
-  DeleteFileA(temporary->c_str());
-  ForgetTemporaryFile();
-  ReleaseEndings();
-  temporary->clear();
-}
-
-}  // namespace
-
 SaveProblem CheckSave(const char* path) {
   if (IsFolder(path)) return SaveProblem{EISDIR, nullptr};
-  std::string temporary;
+  Temporary temporary;
   const HANDLE file = CreateTemporaryBeside(path, &temporary);
   if (file == INVALID_HANDLE_VALUE) return SystemProblem();
   CloseHandle(file);
@@ -147,7 +157,7 @@ bool IdentifyStandardInput(FileIdentity* file) {
 }
 
 SaveProblem BeginSave(const char* path, FileSave* save) {
-  assert(current.temporary.empty() && "one save at a time");
+  assert(current.temporary.path.empty() && "one save at a time");
   *save = FileSave{nullptr, nullptr};
   if (IsFolder(path)) return SaveProblem{EISDIR, nullptr};
   current.path = path;
@@ -185,10 +195,10 @@ SaveProblem FinishSave(FileSave* save) {
   if (error == 0) {
     // Renamed over the file only when complete; the endings let go of it in the same step.
     HoldEndings();
-    if (MoveFileExA(state.temporary.c_str(), state.path.c_str(),
+    if (MoveFileExA(state.temporary.path.c_str(), state.path.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      ForgetTemporaryFile();
-      state.temporary.clear();
+      ForgetTemporary(&state.temporary.kept);
+      state.temporary.path.clear();
     } else {
       error = ErrorNumberOf(GetLastError());
     }

@@ -7,11 +7,7 @@
 
 #include "frontend/files/input_file/input_file.h"
 #include "frontend/files/input_file/input_file_backend.h"
-
-#if defined(__linux__)
-#include <linux/magic.h>
-#include <sys/vfs.h>
-#endif
+#include "frontend/files/input_file/posix/posix_input.h"
 
 // The open file's descriptor.
 struct InputFileBackend {
@@ -30,16 +26,7 @@ InputProblem SystemProblem() { return InputProblem{errno != 0 ? errno : EIO, nul
 const char* RefusedKind(int fd, const struct stat& status) {
   if (S_ISDIR(status.st_mode)) return "it is a folder, not a file";
   if (!S_ISREG(status.st_mode)) return kNotRegular;
-#if defined(__linux__)
-  // /proc's files say they are empty, and are made up as they are read.
-  struct statfs system;
-  if (fstatfs(fd, &system) == 0 && system.f_type == PROC_SUPER_MAGIC) {
-    return "it is a file of /proc, which the system makes up as it is read, not a stored file";
-  }
-#else
-  (void)fd;
-#endif
-  return nullptr;
+  return RefusedFileSystem(fd);
 }
 
 }  // namespace

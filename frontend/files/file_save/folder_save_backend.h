@@ -1,0 +1,10 @@
+#pragma once
+
+// What the folder save's backends share (folder_save_shared.cpp).
+
+// The bytes a name of a file in a saved folder stays below.
+constexpr unsigned kFolderFileNameLimit = 256;
+
+// Whether `name` may name a file of a saved folder: not empty, not "." or
+// "..", no '/' or '\', shorter than kFolderFileNameLimit bytes.
+bool IsFolderFileName(const char* name);
