@@ -5,8 +5,6 @@
 #include <limits>
 #include <string>
 
-#include "grid/grid.h"
-
 // Heightmaps from outside files: every reader fills the same Heightmap, so
 // that the rest of the program never knows the file's format. A file is
 // hostile until read whole: each reader checks every size the file declares
@@ -196,11 +194,6 @@ HeightRange ValidHeightRange(const Heightmap& map);
 // `range` times `scale` (greater than 0), computed in double. Returns false when
 // either end would not fit a 32-bit float.
 bool ScaleHeightRange(const HeightRange& range, double scale, HeightRange* scaled);
-
-// The map's samples as the grid is laid over them; valid while the map holds them.
-inline HeightSamples SamplesOf(const Heightmap& map) {
-  return HeightSamples{map.width, map.height, map.samples};
-}
 
 // Frees the map's samples and empties it; it may be empty already.
 void ReleaseHeightmap(Heightmap* map);

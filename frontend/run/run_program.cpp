@@ -11,6 +11,7 @@
 #include "frontend/files/saved_file.h"
 #include "frontend/keyboard/keyboard.h"
 #include "frontend/run/map_fit.h"
+#include "frontend/run/map_samples.h"
 #include "frontend/run/size_dialogue.h"
 #include "frontend/run/tree_report.h"
 #include "frontend/text/quoted_text.h"
@@ -93,12 +94,13 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
                                   },
                                   &gathering};
   if (bounds != nullptr) StartLeafBounds(size, bounds.get(), &gathering);
-  std::uint32_t failedBytes = overMap ? BuildGridOver(size.cols, size.rows, SamplesOf(*map), scale,
-                                                      bounds != nullptr ? &gatherer : nullptr)
-                                      : BuildGrid(size.cols, size.rows);
+  std::uint32_t failedBytes = overMap
+                                  ? BuildGridOver(size.cols, size.rows, LendMapSamples(*map), scale,
+                                                  bounds != nullptr ? &gatherer : nullptr)
+                                  : BuildGrid(size.cols, size.rows);
   if (failedBytes != 0 && bounds != nullptr) {
     bounds.reset();
-    failedBytes = BuildGridOver(size.cols, size.rows, SamplesOf(*map), scale);
+    failedBytes = BuildGridOver(size.cols, size.rows, LendMapSamples(*map), scale);
   }
   ReleaseHeightmap(map);
   if (failedBytes != 0) {

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frontend/run/map_samples.h"
 #include "grid/grid.h"
 #include "heightmap/heightmap.h"
 
@@ -76,7 +77,7 @@ void CheckGridOver(Heightmap* map) {
     if (!std::isfinite(map->samples[i])) Fail("a sample is not finite once the voids are filled");
   }
   constexpr std::uint32_t kCols = 9, kRows = 5;
-  if (BuildGridOver(kCols, kRows, SamplesOf(*map), 1.0) != 0)
+  if (BuildGridOver(kCols, kRows, LendMapSamples(*map), 1.0) != 0)
     Fail("a 9 x 5 grid could not be built");
   for (std::uint32_t i = 0; i < kCols * kRows; ++i) {
     if (!std::isfinite(vertexArray[i].y)) Fail("a grid height is not finite");

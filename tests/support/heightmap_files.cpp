@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "frontend/run/map_samples.h"
 #include "heightmap/geotiff_tags.h"
 
 namespace {
@@ -342,7 +343,7 @@ std::uint32_t BuildGridOverMap(std::uint32_t cols, std::uint32_t rows, const Hei
   Heightmap filled = map;
   filled.samples = samples.data();
   if (!FillVoids(&filled)) throw std::bad_alloc();
-  return BuildGridOver(cols, rows, SamplesOf(filled), scale, reader);
+  return BuildGridOver(cols, rows, LendMapSamples(filled), scale, reader);
 }
 
 bool FormatHoldsVoids(MapFormat format) {

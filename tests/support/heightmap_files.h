@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/grid.h"
 #include "heightmap/heightmap.h"
 
 // Small heightmaps that the tests make, and their files in every format.
