@@ -1,15 +1,14 @@
-// TIFF heightmaps, GeoTIFF among them, decoded by libtiff: the first image of
-// the file, one band of integers or floats in strips or tiles; its void
-// samples as GDAL's GDAL_NODATA tag says, or NaN; its spacing on the ground as
-// GeoTIFF's tags say.
+// TIFF heightmaps, GeoTIFF among them, decoded by libtiff through the
+// module's client (tiff_client.h): the first image of the file, one band of
+// integers or floats in strips or tiles; its void samples as GDAL's
+// GDAL_NODATA tag says, or NaN; its spacing on the ground as GeoTIFF's tags
+// say (geotiff_spacing.h).
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -18,16 +17,13 @@
 #include <type_traits>
 #include <utility>
 
+#include "heightmap/geotiff_spacing.h"
 #include "heightmap/geotiff_tags.h"
 #include "heightmap/heightmap.h"
 #include "heightmap/map_reading.h"
+#include "heightmap/tiff_client.h"
 
 namespace {
-
-// The most bytes that one strip or tile may take decoded, and that libtiff may
-// take in one allocation: 1 GiB, what the samples of the largest map take as
-// floats; a map of 16-bit samples fits in one strip.
-constexpr std::uint64_t kMaxBlockBytes = kMaxHeightmapSamples * sizeof(float);
 
 // A strip or tile may cover more than kMaxBlockAreaTimesImage times the
 // image's own area only when it decodes to kMaxBlockBytesBeyondImage bytes
@@ -46,102 +42,7 @@ constexpr std::uint64_t kMaxBlockBytesBeyondImage = std::uint64_t{16} << 20;
 constexpr std::uint32_t kMaxFurtherDirectories = 16384;
 constexpr std::uint64_t kMaxFurtherEntriesSquared = std::uint64_t{1} << 22;
 
-// The name libtiff is given for the file, which some of its messages start with.
-constexpr char kLibtiffName[] = "TIFF";
-
-// ---- libtiff's process-wide state
-
-TIFFExtendProc previousExtender = nullptr;
-
-void ExtendTags(TIFF* tiff) {
-  AddGeoTiffTags(tiff);
-  if (previousExtender != nullptr) previousExtender(tiff);
-}
-
-// What libtiff keeps for the whole process, which this reader owns (nothing
-// else in the program uses libtiff), set once, the first time a file is
-// read: the GeoTIFF and GDAL tags added to every file opened, by a tag
-// extender chained to any set before it; and no process-wide message
-// handlers, whose defaults print to standard error. Each file's messages go
-// to the handlers of its own open options.
-void PrepareLibtiff() {
-  static const bool prepared = [] {
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
-    previousExtender = TIFFSetTagExtender(ExtendTags);
-    return true;
-  }();
-  static_cast<void>(prepared);
-}
-
-// ---- The file's bytes, as libtiff reads them
-
-struct InMemoryFile {
-  const unsigned char* bytes;
-  std::uint64_t size;
-  std::uint64_t at;  // may lie past the end, where reads get nothing
-};
-
-tmsize_t ReadBytes(thandle_t handle, void* buffer, tmsize_t count) {
-  auto* file = static_cast<InMemoryFile*>(handle);
-  if (count <= 0 || file->at >= file->size) return 0;
-  const std::uint64_t length = std::min<std::uint64_t>(count, file->size - file->at);
-  std::memcpy(buffer, file->bytes + file->at, length);
-  file->at += length;
-  return static_cast<tmsize_t>(length);
-}
-
-// The file is opened for reading alone: libtiff never writes.
-tmsize_t WriteBytes(thandle_t, void*, tmsize_t) { return -1; }
-
-toff_t SeekBytes(thandle_t handle, toff_t offset, int whence) {
-  auto* file = static_cast<InMemoryFile*>(handle);
-  const std::uint64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file->at : file->size;
-  file->at = base + offset;
-  return file->at;
-}
-
-int CloseBytes(thandle_t) { return 0; }
-
-toff_t SizeOfBytes(thandle_t handle) { return static_cast<InMemoryFile*>(handle)->size; }
-
-// ---- libtiff's messages
-
-// The first error libtiff reports on a file since the reader last forgot them
-// (before each step whose failure it reports: libtiff also reports errors that
-// it recovers from), which a refusal quotes: libtiff's own words, which name
-// sizes, tags and places, never the file's text. Kept in place: the handler
-// runs inside libtiff, where nothing may throw.
-struct LibtiffErrors {
-  char first[256];  // empty until libtiff reports one
-};
-
-void ForgetErrors(LibtiffErrors* errors) { errors->first[0] = '\0'; }
-
-int KeepFirstError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
-  char* first = static_cast<LibtiffErrors*>(user)->first;
-  if (first[0] != '\0') return 1;
-  std::vsnprintf(first, sizeof(LibtiffErrors::first), format, arguments);
-  // Without the file's name (some messages start with it), the characters of
-  // other lines, and the message's full stop: a cause goes on after it.
-  const std::size_t named = std::strlen(kLibtiffName);
-  if (std::strncmp(first, kLibtiffName, named) == 0 && std::strncmp(first + named, ": ", 2) == 0) {
-    std::memmove(first, first + named + 2, std::strlen(first + named + 2) + 1);
-  }
-  std::size_t length = std::strlen(first);
-  for (std::size_t i = 0; i < length; ++i) {
-    if (static_cast<unsigned char>(first[i]) < 0x20 ||
-        static_cast<unsigned char>(first[i]) > 0x7E) {
-      first[i] = '?';
-    }
-  }
-  while (length > 0 && (first[length - 1] == '.' || first[length - 1] == ' '))
-    first[--length] = '\0';
-  return 1;  // handled: nothing reaches the process-wide handlers
-}
-
-// Warnings are libtiff's repairs and doubts; the image read is checked on its own.
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// ---- libtiff's refusals
 
 bool RefuseByLibtiff(HeightmapProblem* problem, const LibtiffErrors& errors,
                      const std::string& when) {
@@ -149,15 +50,6 @@ bool RefuseByLibtiff(HeightmapProblem* problem, const LibtiffErrors& errors,
   if (errors.first[0] != '\0') cause += std::string(": ") + errors.first;
   return Refuse(problem, HeightmapProblem::Place::kFile, 0, std::move(cause));
 }
-
-struct TiffClose {
-  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
-using Tiff = std::unique_ptr<TIFF, TiffClose>;
-
-struct OptionsFree {
-  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
-};
 
 // ---- The samples
 
@@ -409,9 +301,9 @@ bool DescribeImage(TIFF* tiff, std::uint64_t size, TiffImage* image, HeightmapPr
                        SizeText(fields.width, fields.height) + " samples take " +
                        std::to_string(across * down));
   }
-  if (blockBytes > kMaxBlockBytes) {
+  if (blockBytes > kMaxTiffBlockBytes) {
     return refuseField(std::string("its ") + blocks + " take " + std::to_string(blockBytes) +
-                       " bytes each decoded, more than the " + std::to_string(kMaxBlockBytes) +
+                       " bytes each decoded, more than the " + std::to_string(kMaxTiffBlockBytes) +
                        " that one may take");
   }
   // A block decodes whole, so one far larger than the image costs its whole
@@ -504,154 +396,6 @@ std::errc ReadNoData(TIFF* tiff, NoData* noData) {
   noData->given = true;
   if (first == last || end != last) return std::errc::invalid_argument;
   return error;
-}
-
-// ---- The spacing on the ground
-
-// The GeoTIFF keys and their double values, as the file gives them.
-struct GeoKeys {
-  const std::uint16_t* directory;
-  std::uint32_t directoryCount;
-  const double* doubles;
-  std::uint32_t doubleCount;
-};
-
-// The value of the key `id`, a short or a double; false when the file has none.
-bool FindKey(const GeoKeys& keys, std::uint16_t id, double* value) {
-  if (keys.directoryCount < 4) return false;
-  const std::uint32_t count =
-      std::min<std::uint32_t>(keys.directory[3], (keys.directoryCount - 4) / 4);
-  for (std::uint32_t k = 0; k < count; ++k) {
-    const std::uint16_t* key = keys.directory + 4 + 4 * k;
-    if (key[0] != id || key[2] != 1) continue;
-    if (key[1] == 0) {
-      *value = key[3];
-      return true;
-    }
-    if (key[1] == kGeoDoubleParamsTag && key[3] < keys.doubleCount) {
-      *value = keys.doubles[key[3]];
-      return true;
-    }
-    return false;
-  }
-  return false;
-}
-
-// An array of doubles or shorts (T) of one of the GeoTIFF tags; count 0 when absent.
-template <typename T>
-std::uint32_t GetArray(TIFF* tiff, ttag_t tag, const T** values) {
-  assert(TIFFFieldPassCount(TIFFFieldWithTag(tiff, tag)) &&
-         TIFFFieldReadCount(TIFFFieldWithTag(tiff, tag)) == TIFF_VARIABLE2);
-  std::uint32_t count = 0;
-  T* got = nullptr;
-  if (TIFFGetField(tiff, tag, &count, &got) == 0 || got == nullptr) return 0;
-  *values = got;
-  return count;
-}
-
-// GeoTIFF's keys and codes (EPSG's for the units).
-constexpr std::uint16_t kModelTypeKey = 1024;
-constexpr std::uint16_t kRasterTypeKey = 1025;
-constexpr std::uint16_t kAngularUnitsKey = 2054;
-constexpr std::uint16_t kLinearUnitsKey = 3076;
-constexpr std::uint16_t kLinearUnitSizeKey = 3077;  // metres a unit, when the unit is user-defined
-constexpr double kProjectedModel = 1;
-constexpr double kGeographicModel = 2;
-constexpr double kPixelIsPoint = 2;  // else PixelIsArea (1), the default
-constexpr double kDegree = 9102;
-constexpr double kUserDefined = 32767;
-
-// Metres a unit of the linear unit `code`, or 0 for one not known here.
-double MetresOfUnit(double code, const GeoKeys& keys) {
-  if (code == 9001) return 1;                // metre
-  if (code == 9002) return 0.3048;           // foot
-  if (code == 9003) return 1200.0 / 3937.0;  // US survey foot
-  double size = 0;
-  if (code == kUserDefined && FindKey(keys, kLinearUnitSizeKey, &size) && std::isfinite(size) &&
-      size > 0) {
-    return size;
-  }
-  return 0;
-}
-
-// Where the raster lies in the model, axis-aligned: a sample's steps along x
-// (east) and along the rows (south), and the model's Y of the raster's point
-// (0, J) at row J.
-struct RasterPlace {
-  double stepX;
-  double stepY;
-  double tieJ;
-  double tieY;
-  bool tied;  // the file says where the raster lies, not only its steps
-};
-
-// The raster's place from the pixel scale and the first tie point, or else
-// from the model transformation, whose X = m0 I + m1 J + m3 and Y = m4 I +
-// m5 J + m7: axis-aligned where m1 and m4 are 0, its steps m0 and -m5 (rows
-// run south as Y falls), its tie the raster's (0, 0) at m7. Returns false when
-// the file gives neither, or steps that are not finite and above 0; `rotated`
-// when the transformation turns the raster's axes.
-bool ReadRasterPlace(TIFF* tiff, RasterPlace* place, bool* rotated) {
-  const double* scale = nullptr;
-  const double* tiepoint = nullptr;
-  const double* matrix = nullptr;
-  *rotated = false;
-  if (GetArray(tiff, kModelPixelScaleTag, &scale) >= 2) {
-    const bool tied = GetArray(tiff, kModelTiepointTag, &tiepoint) >= 6;
-    *place = RasterPlace{scale[0], scale[1], tied ? tiepoint[1] : 0, tied ? tiepoint[4] : 0, tied};
-  } else if (GetArray(tiff, kModelTransformationTag, &matrix) >= 16) {
-    if (matrix[1] != 0 || matrix[4] != 0) {
-      *rotated = true;
-      return false;
-    }
-    *place = RasterPlace{matrix[0], -matrix[5], 0, matrix[7], true};
-  } else {
-    return false;
-  }
-  const auto step = [](double value) { return std::isfinite(value) && value > 0; };
-  return step(place->stepX) && step(place->stepY);
-}
-
-// The map's spacing from its raster's place and its GeoTIFF keys: in metres
-// for a projected model in a linear unit it names (a projected model that
-// names none has its unit in its coordinate system's code, which is not read
-// here); in degrees for a geographic model, in degrees unless it names
-// another unit, with the middle latitude from its tie, which may lie past a
-// pole. Unknown otherwise, and for a raster on rotated axes.
-GroundSpacing ReadSpacing(TIFF* tiff, std::uint32_t height) {
-  const GroundSpacing unknown{GroundSpacing::Unit::kUnknown, 0, 0, 0, false};
-  RasterPlace place{};
-  bool rotated = false;
-  if (!ReadRasterPlace(tiff, &place, &rotated)) {
-    return rotated ? GroundSpacing{GroundSpacing::Unit::kUnknown, 0, 0, 0, true} : unknown;
-  }
-  GeoKeys keys{};
-  keys.directoryCount = GetArray(tiff, kGeoKeyDirectoryTag, &keys.directory);
-  keys.doubleCount = GetArray(tiff, kGeoDoubleParamsTag, &keys.doubles);
-  double model = 0;
-  if (!FindKey(keys, kModelTypeKey, &model)) return unknown;
-  if (model == kProjectedModel) {
-    double unit = 0;
-    const double metres = FindKey(keys, kLinearUnitsKey, &unit) ? MetresOfUnit(unit, keys) : 0;
-    if (metres == 0) return unknown;
-    // A unit of its own may take a step out of a double's range: GroundStepsOf tells.
-    return GroundSpacing{GroundSpacing::Unit::kMetres, place.stepX * metres, place.stepY * metres,
-                         0, false};
-  }
-  double unit = kDegree;
-  FindKey(keys, kAngularUnitsKey, &unit);
-  if (model != kGeographicModel || unit != kDegree || !place.tied) return unknown;
-  // Rows run south, stepY degrees apart, from the tie at row tieJ. The
-  // raster's point (I, J) is a sample's corner in a map of areas
-  // (PixelIsArea): sample j's centre lies at J = j + 1/2, and the middle
-  // row's, that of row (height - 1) / 2, at height / 2. In a map of points
-  // (PixelIsPoint) it is the sample's centre, the middle at (height - 1) / 2.
-  double rasterType = 0;
-  const bool points = FindKey(keys, kRasterTypeKey, &rasterType) && rasterType == kPixelIsPoint;
-  const double middleJ = points ? (height - 1) / 2.0 : height / 2.0;
-  const double latitude = place.tieY - (middleJ - place.tieJ) * place.stepY;
-  if (!std::isfinite(latitude)) return unknown;
-  return GroundSpacing{GroundSpacing::Unit::kDegrees, place.stepX, place.stepY, latitude, false};
 }
 
 // ---- Reading
@@ -803,22 +547,16 @@ OtherImages CountOtherImages(TIFF* tiff, const unsigned char* bytes, std::uint64
 bool ReadTiffHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* map,
                        HeightmapProblem* problem) {
   *map = Heightmap{};
-  PrepareLibtiff();
-  const std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-  if (options == nullptr) {
-    return RefuseForMemory(problem, "there is not enough memory to start the TIFF decoder");
-  }
+  InMemoryTiff file{bytes, size, 0};
   LibtiffErrors errors{};
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxBlockBytes));
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepFirstError, &errors);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreWarning, nullptr);
-  InMemoryFile file{bytes, size, 0};
-  // Read alone ("r"), without mapping ("m": the bytes are in memory already),
-  // each directory's strip and tile offsets loaded when first asked for
-  // ("D"): only the first image's are.
-  const Tiff tiff(TIFFClientOpenExt(kLibtiffName, "rmD", &file, ReadBytes, WriteBytes, SeekBytes,
-                                    CloseBytes, SizeOfBytes, nullptr, nullptr, options.get()));
-  if (tiff == nullptr) return RefuseByLibtiff(problem, errors, "in its header or first directory");
+  Tiff tiff;
+  switch (OpenTiff(&file, &errors, &tiff)) {
+    case TiffOpening::kOpened: break;
+    case TiffOpening::kNoMemory:
+      return RefuseForMemory(problem, "there is not enough memory to start the TIFF decoder");
+    case TiffOpening::kRefused:
+      return RefuseByLibtiff(problem, errors, "in its header or first directory");
+  }
   TiffImage image{};
   NoData noData{};
   if (!DescribeImage(tiff.get(), size, &image, problem) ||
@@ -833,7 +571,7 @@ bool ReadTiffHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* 
                         "reads as 0)"
                       : "its GDAL_NODATA tag, the value of its void samples, is not a number");
   }
-  const GroundSpacing spacing = ReadSpacing(tiff.get(), image.height);
+  const GroundSpacing spacing = ReadGeoTiffSpacing(tiff.get(), image.height);
   const std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[image.blockBytes]);
   if (block == nullptr) {
     return RefuseForMemory(problem, "there is not enough memory to decode it (" +
