@@ -102,12 +102,12 @@ std::string CheckHeightBounds(const TreeView& tree) {
 
 }  // namespace
 
-std::string ValidateTree(const TreeView& tree) {
+std::string ValidateTree(const TreeView& tree, std::uint32_t lastId) {
   const std::uint32_t nodeCount = tree.nodeCount;
   const GridSize& size = tree.size;
   std::ostringstream fault;
-  if (nextNodeId != nodeCount - 1) {
-    fault << "nextNodeId is " << nextNodeId << ", expected " << nodeCount - 1;
+  if (lastId != nodeCount - 1) {
+    fault << "the last id given out is " << lastId << ", expected " << nodeCount - 1;
     return fault.str();
   }
   std::vector<bool> reached(nodeCount, false);
