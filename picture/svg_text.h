@@ -11,9 +11,12 @@
 #include "grid/grid.h"
 
 // The picture's text, gathered a piece at a time in a buffer that goes to the
-// output whenever the next piece would not fit, and at the end. Numbers are
-// written with to_chars, the same on every platform and far faster than a
-// stream's formatting of thousands of nodes. Private to the picture's files.
+// output whenever the next piece would not fit, and at the end. The numbers
+// added here (integers, and pixels to a hundredth) are written with to_chars,
+// the same on every platform and far faster than a stream's formatting of
+// thousands of nodes; a vertex is written as the report writes it. Texts made
+// elsewhere arrive whole: the height scale's tick labels, for one, are
+// formatted with snprintf (height_ticks.cpp). Private to the picture's files.
 
 constexpr std::size_t kSvgBufferBytes = std::size_t{1} << 16;
 
