@@ -65,7 +65,7 @@ constexpr double kDegree = 9102;
 constexpr double kUserDefined = 32767;
 
 // Metres a unit of the linear unit `code`, or 0 for one not known here.
-double MetresOfUnit(double code, const GeoKeys& keys) {
+double MeasureUnitInMetres(double code, const GeoKeys& keys) {
   if (code == 9001) return 1;                // metre
   if (code == 9002) return 0.3048;           // foot
   if (code == 9003) return 1200.0 / 3937.0;  // US survey foot
@@ -131,7 +131,8 @@ GroundSpacing ReadGeoTiffSpacing(TIFF* tiff, std::uint32_t height) {
   if (!FindKey(keys, kModelTypeKey, &model)) return unknown;
   if (model == kProjectedModel) {
     double unit = 0;
-    const double metres = FindKey(keys, kLinearUnitsKey, &unit) ? MetresOfUnit(unit, keys) : 0;
+    const double metres =
+        FindKey(keys, kLinearUnitsKey, &unit) ? MeasureUnitInMetres(unit, keys) : 0;
     if (metres == 0) return unknown;
     // A unit of its own may take a step out of a double's range: GroundStepsOf tells.
     return GroundSpacing{GroundSpacing::Unit::kMetres, place.stepX * metres, place.stepY * metres,

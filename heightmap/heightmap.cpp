@@ -52,7 +52,7 @@ Reader ChooseReader(const unsigned char* bytes, std::size_t size, const char* na
 
 // The middle latitude of the SRTM tile that `name` (its last part) names,
 // such as N37W122.hgt (37.5) or s12e044.hgt (-11.5); NaN for any other name.
-double SrtmLatitude(const char* name) {
+double ReadSrtmLatitude(const char* name) {
   const char* base = name;
   for (const char* c = name; *c != '\0'; ++c) {
     if (*c == '/' || *c == '\\') base = c + 1;
@@ -119,7 +119,7 @@ bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* n
   }
   // An SRTM tile's name may name a latitude past a pole: kept, and told by GroundStepsOf.
   if (map->spacing.unit == GroundSpacing::Unit::kDegrees && std::isnan(map->spacing.latitude)) {
-    map->spacing.latitude = SrtmLatitude(name);
+    map->spacing.latitude = ReadSrtmLatitude(name);
     if (std::isnan(map->spacing.latitude)) map->spacing = GroundSpacing{};
   }
   if (map->voidCount == std::uint64_t{map->width} * map->height) {

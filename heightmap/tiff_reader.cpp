@@ -64,7 +64,7 @@ struct NoData {
 // when no sample can have it: none given, NaN (NaN samples are void anyway),
 // or an integer beyond the type's range.
 template <typename Sample>
-bool VoidSampleOf(const NoData& noData, Sample* value) {
+bool FindVoidSample(const NoData& noData, Sample* value) {
   if (!noData.given || std::isnan(noData.value)) return false;
   if constexpr (std::is_floating_point_v<Sample>) {
     *value = static_cast<Sample>(noData.value);
@@ -88,7 +88,7 @@ template <typename Sample>
 std::size_t StoreSamples(const unsigned char* in, std::size_t count, const NoData& noData,
                          float* out, std::uint64_t* voidCount) {
   Sample voidSample{};
-  const bool hasVoidSample = VoidSampleOf(noData, &voidSample);
+  const bool hasVoidSample = FindVoidSample(noData, &voidSample);
   for (std::size_t i = 0; i < count; ++i) {
     Sample sample;
     std::memcpy(&sample, in + i * sizeof sample, sizeof sample);
@@ -115,7 +115,7 @@ using Store = std::size_t (*)(const unsigned char*, std::size_t, const NoData&, 
 
 // The store for samples of `bits` bits of the SampleFormat `format`, or null
 // for a kind that is no heightmap's.
-Store StoreFor(std::uint16_t format, std::uint16_t bits) {
+Store ChooseSampleStore(std::uint16_t format, std::uint16_t bits) {
   switch (format) {
     case SAMPLEFORMAT_UINT:
       return bits == 8    ? StoreSamples<std::uint8_t>
@@ -134,7 +134,7 @@ Store StoreFor(std::uint16_t format, std::uint16_t bits) {
 }
 
 // "16-bit floats", for causes.
-std::string SampleKindText(std::uint16_t format, std::uint16_t bits) {
+std::string DescribeSampleKind(std::uint16_t format, std::uint16_t bits) {
   const char* kind = format == SAMPLEFORMAT_UINT     ? "unsigned integers"
                      : format == SAMPLEFORMAT_INT    ? "signed integers"
                      : format == SAMPLEFORMAT_IEEEFP ? "floats"
@@ -147,7 +147,7 @@ std::string SampleKindText(std::uint16_t format, std::uint16_t bits) {
 
 // The most bytes that one byte of a strip or tile compressed with
 // `compression` can decode to; 0 when it cannot be bounded here.
-std::uint64_t BestRatio(std::uint16_t compression) {
+std::uint64_t BoundDecodedRatio(std::uint16_t compression) {
   switch (compression) {
     case COMPRESSION_NONE: return 1;
     // A run of 2 to 128 copies of a byte takes 2 bytes, a count and the byte.
@@ -172,7 +172,7 @@ std::uint64_t BestRatio(std::uint16_t compression) {
 }
 
 // The codec's name, for causes: libtiff's, or its number when libtiff knows none.
-std::string CodecName(std::uint16_t compression) {
+std::string NameCodec(std::uint16_t compression) {
   const TIFFCodec* codec = TIFFFindCODEC(compression);
   return codec != nullptr ? codec->name : "compression scheme " + std::to_string(compression);
 }
@@ -216,7 +216,7 @@ constexpr const char* kOrientationNames[] = {"top left",     "top right",  "bott
                                              "right bottom", "left bottom"};
 
 // Why an image of these fields is no heightmap; empty when it is one.
-std::string RefusedKind(const TiffFields& fields) {
+std::string FindKindFault(const TiffFields& fields) {
   if (fields.samplesPerPixel != 1) {
     return "a heightmap is a TIFF of one band, and this one has " +
            std::to_string(fields.samplesPerPixel) +
@@ -227,10 +227,10 @@ std::string RefusedKind(const TiffFields& fields) {
   if (fields.photometric == PHOTOMETRIC_PALETTE) {
     return "a heightmap is a TIFF of values, and this one's are the indices of a palette";
   }
-  if (StoreFor(fields.sampleFormat, fields.bitsPerSample) == nullptr) {
+  if (ChooseSampleStore(fields.sampleFormat, fields.bitsPerSample) == nullptr) {
     return "a heightmap's TIFF samples are integers of 8, 16 or 32 bits or floats of 32 or 64 "
            "bits, and this one's are " +
-           SampleKindText(fields.sampleFormat, fields.bitsPerSample);
+           DescribeSampleKind(fields.sampleFormat, fields.bitsPerSample);
   }
   if (fields.orientation != ORIENTATION_TOPLEFT) {
     assert(fields.orientation >= 1 && fields.orientation <= 8);
@@ -241,7 +241,7 @@ std::string RefusedKind(const TiffFields& fields) {
            "north";
   }
   if (!TIFFIsCODECConfigured(fields.compression)) {
-    return "it is compressed with " + CodecName(fields.compression) +
+    return "it is compressed with " + NameCodec(fields.compression) +
            ", which this build of the program cannot decode";
   }
   return "";
@@ -271,7 +271,7 @@ bool DescribeImage(TIFF* tiff, std::uint64_t size, TiffImage* image, HeightmapPr
   };
   const TiffFields fields = ReadFields(tiff);
   if (!CheckSampleCount(fields.width, fields.height, directoryAt, problem)) return false;
-  if (std::string refused = RefusedKind(fields); !refused.empty()) {
+  if (std::string refused = FindKindFault(fields); !refused.empty()) {
     return refuseField(std::move(refused));
   }
   const bool tiled = TIFFIsTiled(tiff) != 0;
@@ -298,7 +298,7 @@ bool DescribeImage(TIFF* tiff, std::uint64_t size, TiffImage* image, HeightmapPr
   const std::uint64_t down = (fields.height + std::uint64_t{blockHeight} - 1) / blockHeight;
   if (blockCount != across * down) {
     return refuseField("it has " + std::to_string(blockCount) + " " + blocks + " where its " +
-                       SizeText(fields.width, fields.height) + " samples take " +
+                       FormatSize(fields.width, fields.height) + " samples take " +
                        std::to_string(across * down));
   }
   if (blockBytes > kMaxTiffBlockBytes) {
@@ -311,11 +311,11 @@ bool DescribeImage(TIFF* tiff, std::uint64_t size, TiffImage* image, HeightmapPr
   const std::uint64_t blockArea = std::uint64_t{blockWidth} * blockHeight;
   const std::uint64_t imageArea = std::uint64_t{fields.width} * fields.height;
   if (blockArea > kMaxBlockAreaTimesImage * imageArea && blockBytes > kMaxBlockBytesBeyondImage) {
-    return refuseField(std::string("its ") + blocks + " of " + SizeText(blockWidth, blockHeight) +
+    return refuseField(std::string("its ") + blocks + " of " + FormatSize(blockWidth, blockHeight) +
                        " samples (" + std::to_string(blockBytes) +
                        " bytes each decoded) cover more than " +
                        std::to_string(kMaxBlockAreaTimesImage) + " times its image of " +
-                       SizeText(fields.width, fields.height) + " samples; " +
+                       FormatSize(fields.width, fields.height) + " samples; " +
                        (tiled ? "a tile" : "a strip") + " may be that large only when it " +
                        "decodes to " + std::to_string(kMaxBlockBytesBeyondImage) + " bytes (" +
                        std::to_string(kMaxBlockBytesBeyondImage >> 20) + " MiB) or less");
@@ -325,24 +325,24 @@ bool DescribeImage(TIFF* tiff, std::uint64_t size, TiffImage* image, HeightmapPr
   // 2^30 bytes, and there are fewer blocks than 2^32.
   const std::uint64_t decodedBytes =
       tiled ? std::uint64_t{blockCount} * blockBytes : fields.height * TIFFScanlineSize64(tiff);
-  const std::uint64_t ratio = BestRatio(fields.compression);
+  const std::uint64_t ratio = BoundDecodedRatio(fields.compression);
   // A file whose every byte could not decode to that many is refused before
   // anything is allocated (its size against the fewest bytes that could).
   if (ratio != 0 && size < (decodedBytes + ratio - 1) / ratio) {
     const std::string how = fields.compression == COMPRESSION_NONE
                                 ? " uncompressed"
                                 : " decoded, at most " + std::to_string(ratio) +
-                                      " times its size with " + CodecName(fields.compression);
+                                      " times its size with " + NameCodec(fields.compression);
     return Refuse(problem, HeightmapProblem::Place::kFile, 0,
                   "its " + std::to_string(size) + " bytes cannot hold the " +
-                      SizeText(fields.width, fields.height) + " samples it declares, " +
+                      FormatSize(fields.width, fields.height) + " samples it declares, " +
                       std::to_string(decodedBytes) + " bytes" + how);
   }
   *image =
       TiffImage{fields.width,
                 fields.height,
                 fields.bitsPerSample,
-                StoreFor(fields.sampleFormat, fields.bitsPerSample),
+                ChooseSampleStore(fields.sampleFormat, fields.bitsPerSample),
                 tiled,
                 blockWidth,
                 blockHeight,
@@ -441,7 +441,8 @@ bool DecodeBlocks(TIFF* tiff, const TiffImage& image, const NoData& noData, unsi
 }
 
 // The unsigned number of `width` bytes (2, 4 or 8) at `at` in the file's byte order.
-std::uint64_t NumberAt(const unsigned char* bytes, std::uint64_t at, int width, bool bigEndian) {
+std::uint64_t ReadNumberAt(const unsigned char* bytes, std::uint64_t at, int width,
+                           bool bigEndian) {
   std::uint64_t value = 0;
   for (int i = 0; i < width; ++i) {
     value |= std::uint64_t{bytes[at + i]} << 8 * (bigEndian ? width - 1 - i : i);
@@ -470,7 +471,7 @@ bool ReadDirectoryExtent(TIFF* tiff, const unsigned char* bytes, std::uint64_t s
   const int countWidth = big ? 8 : 2, wordWidth = big ? 8 : 4;
   const std::uint64_t entryBytes = big ? 20 : 12;
   if (at > size || size - at < static_cast<std::uint64_t>(countWidth)) return false;
-  const std::uint64_t entries = NumberAt(bytes, at, countWidth, bigEndian);
+  const std::uint64_t entries = ReadNumberAt(bytes, at, countWidth, bigEndian);
   const std::uint64_t room = size - at - countWidth;
   if (entries > room / entryBytes || room - entries * entryBytes < std::uint64_t(wordWidth)) {
     return false;
@@ -480,11 +481,11 @@ bool ReadDirectoryExtent(TIFF* tiff, const unsigned char* bytes, std::uint64_t s
     const std::uint64_t entry = at + countWidth + e * entryBytes;
     // A type other than TIFF's, BYTE (1) to IFD8 (18), has no width: libtiff
     // passes its field over.
-    const std::uint64_t type = NumberAt(bytes, entry + 2, 2, bigEndian);
+    const std::uint64_t type = ReadNumberAt(bytes, entry + 2, 2, bigEndian);
     if (type < TIFF_BYTE || type > TIFF_IFD8) continue;
     const auto width = static_cast<std::uint64_t>(TIFFDataWidth(static_cast<TIFFDataType>(type)));
     if (width == 0) continue;
-    const std::uint64_t count = NumberAt(bytes, entry + 4, wordWidth, bigEndian);
+    const std::uint64_t count = ReadNumberAt(bytes, entry + 4, wordWidth, bigEndian);
     const std::uint64_t maxCount = std::numeric_limits<std::uint64_t>::max() / width;
     const std::uint64_t valueBytes = count > maxCount ? maxCount * width : count * width;
     if (valueBytes <= static_cast<std::uint64_t>(wordWidth)) continue;  // held in the entry
@@ -493,7 +494,7 @@ bool ReadDirectoryExtent(TIFF* tiff, const unsigned char* bytes, std::uint64_t s
                 : total + valueBytes;
   }
   const std::uint64_t nextAt = at + countWidth + entries * entryBytes;
-  *extent = DirectoryExtent{entries, total, NumberAt(bytes, nextAt, wordWidth, bigEndian)};
+  *extent = DirectoryExtent{entries, total, ReadNumberAt(bytes, nextAt, wordWidth, bigEndian)};
   return true;
 }
 

@@ -72,7 +72,7 @@ struct Weights {
   std::vector<double> straight, diagonal;
 };
 
-Weights WeightsUpTo(std::uint32_t longest) {
+Weights WeighRaysUpTo(std::uint32_t longest) {
   Weights weights{std::vector<double>(longest), std::vector<double>(longest)};
   for (std::uint32_t k = 1; k < longest; ++k) {
     weights.straight[k] = 1.0 / static_cast<double>(k);
@@ -95,7 +95,7 @@ void Add(const float* samples, std::uint32_t width, std::int64_t column, std::in
 // it (the fewest steps; of those at as few, the first in row order): one
 // search from every valid sample at once, each sample taking the lowest index
 // of the samples reached from at its step. `valid` tells the samples valid in
-// the file, a bit each (ValidBits).
+// the file, a bit each (MarkValidSamples).
 void FillUnreached(float* samples, std::uint32_t width, std::uint32_t height,
                    const std::vector<std::uint64_t>& valid,
                    const std::vector<std::uint32_t>& unreached) {
@@ -138,7 +138,7 @@ void FillUnreached(float* samples, std::uint32_t width, std::uint32_t height,
 }
 
 // Which of the `count` samples are valid, bit i % 64 of word i / 64 for sample i.
-std::vector<std::uint64_t> ValidBits(const float* samples, std::size_t count) {
+std::vector<std::uint64_t> MarkValidSamples(const float* samples, std::size_t count) {
   std::vector<std::uint64_t> bits((count + 63) / 64);
   for (std::size_t i = 0; i < count; ++i) {
     bits[i / 64] |= std::uint64_t{IsValid(samples[i])} << (i % 64);
@@ -157,7 +157,7 @@ bool FillVoids(Heightmap* map) {
   try {
     // Which samples the file holds valid, and the south rays of each band's
     // last row, found going up the map.
-    const std::vector<std::uint64_t> valid = ValidBits(samples, std::size_t{width} * height);
+    const std::vector<std::uint64_t> valid = MarkValidSamples(samples, std::size_t{width} * height);
     std::vector<std::int32_t> bandSouth(std::size_t{bands} * 3 * width);
     std::vector<std::int32_t> rays(3 * std::size_t{width}, kNone), next(3 * std::size_t{width});
     for (std::uint32_t row = height; row-- > 0;) {
@@ -178,7 +178,7 @@ bool FillVoids(Heightmap* map) {
     std::vector<std::int32_t> bandRays(std::size_t{kBandRows} * 3 * width);
     std::vector<std::int32_t> eastOf(width), westOf(width);
     std::vector<float> filled(width);
-    const Weights weightOf = WeightsUpTo(width > height ? width : height);
+    const Weights weightOf = WeighRaysUpTo(width > height ? width : height);
     std::vector<std::uint32_t> unreached;
     for (std::uint32_t band = 0; band < bands; ++band) {
       const std::uint32_t first = band * kBandRows;

@@ -27,7 +27,7 @@ bool IsGridLine(float value, std::uint32_t count) {
 }
 
 // The grid point of a vertex whose x and z are grid lines.
-Point PointOf(const Vertex& v) {
+Point LocatePoint(const Vertex& v) {
   return Point{static_cast<std::int64_t>(v.x), static_cast<std::int64_t>(v.z)};
 }
 
@@ -42,14 +42,14 @@ bool FindCorners(const QuadNode& node, std::uint32_t id, const GridSize& size, P
             << ")";
       return false;
     }
-    points[i] = PointOf(v);
+    points[i] = LocatePoint(v);
   }
   return true;
 }
 
 // The lowest and highest y of the grid points from `lo` to `hi`, both
 // included, from the first point on (as ComputeHeightBounds reads them).
-HeightBounds BoundsOfPoints(const TreeView& tree, const Point& lo, const Point& hi) {
+HeightBounds BoundPoints(const TreeView& tree, const Point& lo, const Point& hi) {
   const std::uint32_t cols = tree.size.cols;
   const float first = tree.vertices[lo.row * cols + lo.column].y;
   HeightBounds bounds{first, first};
@@ -80,7 +80,7 @@ std::string CheckHeightBounds(const TreeView& tree) {
     const char* from;
     if (node.hasChildren == 0) {
       // Its corners are grid points: the structure is checked first.
-      expected = BoundsOfPoints(tree, PointOf(node.corners[0]), PointOf(node.corners[3]));
+      expected = BoundPoints(tree, LocatePoint(node.corners[0]), LocatePoint(node.corners[3]));
       from = "its grid points";
     } else {
       expected = tree.bounds[node.children[0]];
