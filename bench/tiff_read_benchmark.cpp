@@ -28,7 +28,7 @@ namespace {
 constexpr std::uint32_t kSide = 4096;
 
 // Hills of a few hundred metres, with the fractions of a surveyed map.
-TestMap Hills() {
+TestMap MakeHills() {
   TestMap map{kSide, kSide, std::vector<float>(std::size_t{kSide} * kSide)};
   for (std::uint32_t j = 0; j < kSide; ++j) {
     for (std::uint32_t i = 0; i < kSide; ++i) {
@@ -39,7 +39,7 @@ TestMap Hills() {
   return map;
 }
 
-const std::string& MapFile() {
+const std::string& EncodeMapFile() {
   static const std::string file = [] {
     TiffLayout layout;
     layout.sampleFormat = SAMPLEFORMAT_IEEEFP;
@@ -50,13 +50,13 @@ const std::string& MapFile() {
     layout.pixelScale = {30, 30, 0};
     layout.tiepoint = {0, 0, 0, 500000, 4000000, 0};
     layout.geoKeys = {1, 1, 0, 2, 1024, 0, 1, 1, 3076, 0, 1, 9001};
-    return EncodeTiff(Hills(), layout);
+    return EncodeTiff(MakeHills(), layout);
   }();
   return file;
 }
 
 void BM_LibtiffStripLoop(benchmark::State& state) {
-  const std::string& bytes = MapFile();
+  const std::string& bytes = EncodeMapFile();
   for (auto _ : state) {
     // Opened as the reader opens it, through the module's client.
     InMemoryTiff file{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
@@ -77,7 +77,7 @@ void BM_LibtiffStripLoop(benchmark::State& state) {
 BENCHMARK(BM_LibtiffStripLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadTiffHeightmap(benchmark::State& state) {
-  const std::string& bytes = MapFile();
+  const std::string& bytes = EncodeMapFile();
   for (auto _ : state) {
     Heightmap map;
     HeightmapProblem problem;
