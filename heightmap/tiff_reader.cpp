@@ -262,18 +262,17 @@ struct TiffImage {
   bool lossy;  // compressed with JPEG, whose decoded samples only approximate those written
 };
 
-// Reads the first directory's image into `image`, checked: its kind, its
-// size, its blocks' sizes, and what they decode to against the file's size.
-bool DescribeImage(TIFF* tiff, std::uint64_t size, TiffImage* image, HeightmapProblem* problem) {
-  const std::uint64_t directoryAt = TIFFCurrentDirOffset(tiff);
-  const auto refuseField = [&](std::string cause) {
-    return Refuse(problem, HeightmapProblem::Place::kByte, directoryAt, std::move(cause));
-  };
-  const TiffFields fields = ReadFields(tiff);
-  if (!CheckSampleCount(fields.width, fields.height, directoryAt, problem)) return false;
-  if (std::string refused = FindKindFault(fields); !refused.empty()) {
-    return refuseField(std::move(refused));
-  }
+// How the first directory's image is cut into blocks, as libtiff gives it:
+// tiles, or strips (blocks as wide as the image).
+struct BlockLayout {
+  bool tiled;
+  std::uint32_t width;
+  std::uint32_t height;
+  std::uint64_t bytes;  // a whole block, decoded
+  std::uint32_t count;
+};
+
+BlockLayout ReadBlockLayout(TIFF* tiff, const TiffFields& fields) {
   const bool tiled = TIFFIsTiled(tiff) != 0;
   std::uint32_t blockWidth = fields.width, blockHeight = fields.height;
   std::uint64_t blockBytes = 0;
@@ -289,42 +288,70 @@ bool DescribeImage(TIFF* tiff, std::uint64_t size, TiffImage* image, HeightmapPr
     blockBytes = TIFFStripSize64(tiff);
     blockCount = TIFFNumberOfStrips(tiff);
   }
+  return BlockLayout{tiled, blockWidth, blockHeight, blockBytes, blockCount};
+}
+
+// Why blocks of `layout` do not tile the image of `fields`, or would cost
+// too much to decode; empty when they tile it at a cost within the limits.
+std::string FindBlockFault(const TiffFields& fields, const BlockLayout& layout) {
+  const bool tiled = layout.tiled;
+  const std::uint32_t blockWidth = layout.width, blockHeight = layout.height;
+  const std::uint64_t blockBytes = layout.bytes;
+  const std::uint32_t blockCount = layout.count;
   const char* blocks = tiled ? "tiles" : "strips";
   // A size of 0 bytes: one that overflowed, which libtiff has said.
   if (blockWidth == 0 || blockHeight == 0 || blockBytes == 0) {
-    return refuseField(std::string("its ") + blocks + " have no size");
+    return std::string("its ") + blocks + " have no size";
   }
   const std::uint64_t across = (fields.width + std::uint64_t{blockWidth} - 1) / blockWidth;
   const std::uint64_t down = (fields.height + std::uint64_t{blockHeight} - 1) / blockHeight;
   if (blockCount != across * down) {
-    return refuseField("it has " + std::to_string(blockCount) + " " + blocks + " where its " +
-                       FormatSize(fields.width, fields.height) + " samples take " +
-                       std::to_string(across * down));
+    return "it has " + std::to_string(blockCount) + " " + blocks + " where its " +
+           FormatSize(fields.width, fields.height) + " samples take " +
+           std::to_string(across * down);
   }
   if (blockBytes > kMaxTiffBlockBytes) {
-    return refuseField(std::string("its ") + blocks + " take " + std::to_string(blockBytes) +
-                       " bytes each decoded, more than the " + std::to_string(kMaxTiffBlockBytes) +
-                       " that one may take");
+    return std::string("its ") + blocks + " take " + std::to_string(blockBytes) +
+           " bytes each decoded, more than the " + std::to_string(kMaxTiffBlockBytes) +
+           " that one may take";
   }
   // A block decodes whole, so one far larger than the image costs its whole
   // size to read a few samples. Neither side exceeds 2^32, so the areas fit 64 bits.
   const std::uint64_t blockArea = std::uint64_t{blockWidth} * blockHeight;
   const std::uint64_t imageArea = std::uint64_t{fields.width} * fields.height;
   if (blockArea > kMaxBlockAreaTimesImage * imageArea && blockBytes > kMaxBlockBytesBeyondImage) {
-    return refuseField(std::string("its ") + blocks + " of " + FormatSize(blockWidth, blockHeight) +
-                       " samples (" + std::to_string(blockBytes) +
-                       " bytes each decoded) cover more than " +
-                       std::to_string(kMaxBlockAreaTimesImage) + " times its image of " +
-                       FormatSize(fields.width, fields.height) + " samples; " +
-                       (tiled ? "a tile" : "a strip") + " may be that large only when it " +
-                       "decodes to " + std::to_string(kMaxBlockBytesBeyondImage) + " bytes (" +
-                       std::to_string(kMaxBlockBytesBeyondImage >> 20) + " MiB) or less");
+    return std::string("its ") + blocks + " of " + FormatSize(blockWidth, blockHeight) +
+           " samples (" + std::to_string(blockBytes) + " bytes each decoded) cover more than " +
+           std::to_string(kMaxBlockAreaTimesImage) + " times its image of " +
+           FormatSize(fields.width, fields.height) + " samples; " + (tiled ? "a tile" : "a strip") +
+           " may be that large only when it " + "decodes to " +
+           std::to_string(kMaxBlockBytesBeyondImage) + " bytes (" +
+           std::to_string(kMaxBlockBytesBeyondImage >> 20) + " MiB) or less";
+  }
+  return "";
+}
+
+// Reads the first directory's image into `image`, checked: its kind, its
+// size, its blocks' sizes, and what they decode to against the file's size.
+bool DescribeImage(TIFF* tiff, std::uint64_t size, TiffImage* image, HeightmapProblem* problem) {
+  const std::uint64_t directoryAt = TIFFCurrentDirOffset(tiff);
+  const auto refuseField = [&](std::string cause) {
+    return Refuse(problem, HeightmapProblem::Place::kByte, directoryAt, std::move(cause));
+  };
+  const TiffFields fields = ReadFields(tiff);
+  if (!CheckSampleCount(fields.width, fields.height, directoryAt, problem)) return false;
+  if (std::string refused = FindKindFault(fields); !refused.empty()) {
+    return refuseField(std::move(refused));
+  }
+  const BlockLayout blocks = ReadBlockLayout(tiff, fields);
+  if (std::string refused = FindBlockFault(fields, blocks); !refused.empty()) {
+    return refuseField(std::move(refused));
   }
   // A tile decodes whole, its part past the image's edges too; strips hold
   // the image's rows alone. The product fits 64 bits: a block takes at most
   // 2^30 bytes, and there are fewer blocks than 2^32.
-  const std::uint64_t decodedBytes =
-      tiled ? std::uint64_t{blockCount} * blockBytes : fields.height * TIFFScanlineSize64(tiff);
+  const std::uint64_t decodedBytes = blocks.tiled ? std::uint64_t{blocks.count} * blocks.bytes
+                                                  : fields.height * TIFFScanlineSize64(tiff);
   const std::uint64_t ratio = BoundDecodedRatio(fields.compression);
   // A file whose every byte could not decode to that many is refused before
   // anything is allocated (its size against the fewest bytes that could).
@@ -343,11 +370,11 @@ bool DescribeImage(TIFF* tiff, std::uint64_t size, TiffImage* image, HeightmapPr
                 fields.height,
                 fields.bitsPerSample,
                 ChooseSampleStore(fields.sampleFormat, fields.bitsPerSample),
-                tiled,
-                blockWidth,
-                blockHeight,
-                blockBytes,
-                blockCount,
+                blocks.tiled,
+                blocks.width,
+                blocks.height,
+                blocks.bytes,
+                blocks.count,
                 fields.compression == COMPRESSION_JPEG || fields.compression == COMPRESSION_OJPEG};
   return true;
 }

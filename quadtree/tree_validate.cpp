@@ -100,6 +100,52 @@ std::string CheckHeightBounds(const TreeView& tree) {
   return fault.str();
 }
 
+// Checks the four children of the subdivided `node` (record `id`, its
+// corners at grid points lo and hi, `width` cells wide): pre-order ids, each
+// child new (not in `reached`), within the tree, its parent `id` and its
+// rectangle the quarter its place says. Marks each in `reached` and adds it
+// to `pending`. Returns false, with the fault said on `fault`, at the first
+// that is not so.
+bool CheckQuarters(const TreeView& tree, std::uint32_t id, const QuadNode& node, const Point& lo,
+                   const Point& hi, std::int64_t width, std::vector<bool>& reached,
+                   std::vector<std::uint32_t>& pending, std::ostringstream& fault) {
+  const std::uint32_t nodeCount = tree.nodeCount;
+  const GridSize& size = tree.size;
+  // Pre-order: a node's first child takes the next id.
+  if (node.children[0] != static_cast<std::int32_t>(id + 1)) {
+    fault << "node " << id << " has first child " << node.children[0];
+    return false;
+  }
+  // The quarters in order low x/low z, high x/low z, low x/high z, high x/high z.
+  const std::int64_t midColumn = lo.column + width / 2;
+  const std::int64_t midRow = lo.row + (hi.row - lo.row) / 2;
+  const Point quarterLo[4] = {lo, {midColumn, lo.row}, {lo.column, midRow}, {midColumn, midRow}};
+  const Point quarterHi[4] = {{midColumn, midRow}, {hi.column, midRow}, {midColumn, hi.row}, hi};
+  for (int i = 0; i < 4; ++i) {
+    const std::int32_t child = node.children[i];
+    if (child <= 0 || static_cast<std::uint32_t>(child) >= nodeCount || reached[child]) {
+      fault << "node " << id << " child " << i << " has id " << child;
+      return false;
+    }
+    const QuadNode& c = tree.nodes[child];
+    Point childPoints[4];
+    if (!FindCorners(c, static_cast<std::uint32_t>(child), size, childPoints, fault)) {
+      return false;
+    }
+    const Point cLo = childPoints[0];
+    const Point cHi = childPoints[3];
+    if (c.parentId != static_cast<std::int32_t>(id) || cLo.column != quarterLo[i].column ||
+        cLo.row != quarterLo[i].row || cHi.column != quarterHi[i].column ||
+        cHi.row != quarterHi[i].row) {
+      fault << "node " << child << " is not quarter " << i << " of its parent " << id;
+      return false;
+    }
+    reached[child] = true;
+    pending.push_back(static_cast<std::uint32_t>(child));
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string ValidateTree(const TreeView& tree, std::uint32_t lastId) {
@@ -153,37 +199,8 @@ std::string ValidateTree(const TreeView& tree, std::uint32_t lastId) {
       fault << "node " << id << " has hasChildren " << node.hasChildren << " at width " << width;
       return fault.str();
     }
-    // Pre-order: a node's first child takes the next id.
-    if (node.children[0] != static_cast<std::int32_t>(id + 1)) {
-      fault << "node " << id << " has first child " << node.children[0];
+    if (!CheckQuarters(tree, id, node, lo, hi, width, reached, pending, fault)) {
       return fault.str();
-    }
-    // The quarters in order low x/low z, high x/low z, low x/high z, high x/high z.
-    const std::int64_t midColumn = lo.column + width / 2;
-    const std::int64_t midRow = lo.row + (hi.row - lo.row) / 2;
-    const Point quarterLo[4] = {lo, {midColumn, lo.row}, {lo.column, midRow}, {midColumn, midRow}};
-    const Point quarterHi[4] = {{midColumn, midRow}, {hi.column, midRow}, {midColumn, hi.row}, hi};
-    for (int i = 0; i < 4; ++i) {
-      const std::int32_t child = node.children[i];
-      if (child <= 0 || static_cast<std::uint32_t>(child) >= nodeCount || reached[child]) {
-        fault << "node " << id << " child " << i << " has id " << child;
-        return fault.str();
-      }
-      const QuadNode& c = tree.nodes[child];
-      Point childPoints[4];
-      if (!FindCorners(c, static_cast<std::uint32_t>(child), size, childPoints, fault)) {
-        return fault.str();
-      }
-      const Point cLo = childPoints[0];
-      const Point cHi = childPoints[3];
-      if (c.parentId != static_cast<std::int32_t>(id) || cLo.column != quarterLo[i].column ||
-          cLo.row != quarterLo[i].row || cHi.column != quarterHi[i].column ||
-          cHi.row != quarterHi[i].row) {
-        fault << "node " << child << " is not quarter " << i << " of its parent " << id;
-        return fault.str();
-      }
-      reached[child] = true;
-      pending.push_back(static_cast<std::uint32_t>(child));
     }
   }
   for (std::uint32_t id = 0; id < nodeCount; ++id) {
