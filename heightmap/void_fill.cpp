@@ -146,10 +146,18 @@ std::vector<std::uint64_t> MarkValidSamples(const float* samples, std::size_t co
   return bits;
 }
 
-// The nearest valid sample along `line` (`width` samples) each way from each
-// column: westOf[c] and eastOf[c] are the columns, kNone where none lies.
-void FindAlongRow(const float* line, std::uint32_t width, std::int32_t* westOf,
-                  std::int32_t* eastOf) {
+// Finds the fill of each void of `row` (its `width` samples at `line`), in
+// `filled`: the weighted mean of the valid samples met along the row each way
+// (westOf and eastOf, `width` each, are its workspace), along the north rays
+// (`north`: straight, east, west, `width` each) and the south rays
+// (`southRays`, laid out alike), or NaN with the sample's index added to
+// `unreached` where the rays meet none. Valid samples are passed over.
+void FindRowFills(const float* samples, const float* line, std::uint32_t row, std::uint32_t width,
+                  const std::vector<std::int32_t>& north, const std::int32_t* southRays,
+                  const Weights& weightOf, std::vector<std::int32_t>& westOf,
+                  std::vector<std::int32_t>& eastOf, std::vector<float>& filled,
+                  std::vector<std::uint32_t>& unreached) {
+  // The nearest valid sample along the row each way.
   std::int32_t seen = kNone;
   for (std::uint32_t c = 0; c < width; ++c) {
     westOf[c] = seen;
@@ -160,43 +168,33 @@ void FindAlongRow(const float* line, std::uint32_t width, std::int32_t* westOf,
     eastOf[c] = seen;
     seen = Choose(line[c], static_cast<std::int32_t>(c), seen);
   }
-}
-
-// The rows or columns where the 8 rays from one void meet a valid sample, kNone
-// where a ray meets none: the rows for N, NE, SE, S, SW and NW, the columns
-// for E and W.
-struct RaysMet {
-  std::int32_t n, ne, e, se, s, sw, w, nw;
-};
-
-// Sets `mean` to the inverse-distance-weighted mean of the valid samples that
-// `rays` meet from the void at column i of row j, summed in double in the
-// order N, NE, E, SE, S, SW, W, NW. Returns false, `mean` left as it was,
-// when the rays meet none.
-bool AverageRays(const float* samples, std::uint32_t width, std::int64_t i, std::int64_t j,
-                 const RaysMet& rays, const Weights& weightOf, float* mean) {
-  const std::vector<double>& straight = weightOf.straight;
-  const std::vector<double>& diagonal = weightOf.diagonal;
-  double weighted = 0, weights = 0;
-  if (rays.n != kNone) Add(samples, width, i, rays.n, straight[j - rays.n], &weighted, &weights);
-  if (rays.ne != kNone) {
-    Add(samples, width, i + (j - rays.ne), rays.ne, diagonal[j - rays.ne], &weighted, &weights);
+  const std::int64_t j = row;
+  for (std::uint32_t c = 0; c < width; ++c) {
+    if (IsValid(line[c])) continue;
+    const std::int64_t i = c;
+    double weighted = 0, weights = 0;
+    // In the order N, NE, E, SE, S, SW, W, NW.
+    const std::int32_t n = north[c], ne = north[width + c], nw = north[2 * width + c];
+    const std::int32_t s = southRays[c], se = southRays[width + c], sw = southRays[2 * width + c];
+    const std::vector<double>& straight = weightOf.straight;
+    const std::vector<double>& diagonal = weightOf.diagonal;
+    if (n != kNone) Add(samples, width, i, n, straight[j - n], &weighted, &weights);
+    if (ne != kNone) Add(samples, width, i + (j - ne), ne, diagonal[j - ne], &weighted, &weights);
+    if (eastOf[c] != kNone)
+      Add(samples, width, eastOf[c], j, straight[eastOf[c] - i], &weighted, &weights);
+    if (se != kNone) Add(samples, width, i + (se - j), se, diagonal[se - j], &weighted, &weights);
+    if (s != kNone) Add(samples, width, i, s, straight[s - j], &weighted, &weights);
+    if (sw != kNone) Add(samples, width, i - (sw - j), sw, diagonal[sw - j], &weighted, &weights);
+    if (westOf[c] != kNone)
+      Add(samples, width, westOf[c], j, straight[i - westOf[c]], &weighted, &weights);
+    if (nw != kNone) Add(samples, width, i - (j - nw), nw, diagonal[j - nw], &weighted, &weights);
+    if (weights > 0) {
+      filled[c] = static_cast<float>(weighted / weights) + 0.0f;
+    } else {
+      filled[c] = NAN;
+      unreached.push_back(static_cast<std::uint32_t>(std::size_t{row} * width + c));
+    }
   }
-  if (rays.e != kNone) Add(samples, width, rays.e, j, straight[rays.e - i], &weighted, &weights);
-  if (rays.se != kNone) {
-    Add(samples, width, i + (rays.se - j), rays.se, diagonal[rays.se - j], &weighted, &weights);
-  }
-  if (rays.s != kNone) Add(samples, width, i, rays.s, straight[rays.s - j], &weighted, &weights);
-  if (rays.sw != kNone) {
-    Add(samples, width, i - (rays.sw - j), rays.sw, diagonal[rays.sw - j], &weighted, &weights);
-  }
-  if (rays.w != kNone) Add(samples, width, rays.w, j, straight[i - rays.w], &weighted, &weights);
-  if (rays.nw != kNone) {
-    Add(samples, width, i - (j - rays.nw), rays.nw, diagonal[j - rays.nw], &weighted, &weights);
-  }
-  if (weights == 0) return false;
-  *mean = static_cast<float>(weighted / weights) + 0.0f;
-  return true;
 }
 
 }  // namespace
@@ -248,17 +246,8 @@ bool FillVoids(Heightmap* map) {
       for (std::uint32_t row = first; row < end; ++row) {
         float* const line = samples + std::size_t{row} * width;
         const std::int32_t* southRays = &bandRays[std::size_t{row - first} * 3 * width];
-        FindAlongRow(line, width, westOf.data(), eastOf.data());
-        for (std::uint32_t c = 0; c < width; ++c) {
-          if (IsValid(line[c])) continue;
-          const RaysMet met{
-              north[c],     north[width + c],         eastOf[c], southRays[width + c],
-              southRays[c], southRays[2 * width + c], westOf[c], north[2 * width + c]};
-          if (!AverageRays(samples, width, c, row, met, weightOf, &filled[c])) {
-            filled[c] = NAN;
-            unreached.push_back(static_cast<std::uint32_t>(std::size_t{row} * width + c));
-          }
-        }
+        FindRowFills(samples, line, row, width, north, southRays, weightOf, westOf, eastOf, filled,
+                     unreached);
         if (row + 1 < height) {
           StepRays(line, static_cast<std::int32_t>(row), width, north.data(), next.data());
           north.swap(next);
