@@ -189,7 +189,7 @@ bool IsNan(const Word& word) {
 // degrees where the lower left corner lies within a longitude and a latitude
 // and the cells are less than a degree, else in metres; unknown when it is not
 // above 0. In degrees, the middle latitude is that of the grid's rows' middle,
-// which may lie past a pole (GroundStepsOf tells).
+// which may lie past a pole (MeasureGroundSteps tells).
 GroundSpacing MeasureCellSpacing(double x, double y, bool yCentre, double cellSize,
                                  std::uint64_t rows) {
   if (!(cellSize > 0)) return GroundSpacing{GroundSpacing::Unit::kUnknown, 0, 0, 0, false};

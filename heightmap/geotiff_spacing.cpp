@@ -134,7 +134,7 @@ GroundSpacing ReadGeoTiffSpacing(TIFF* tiff, std::uint32_t height) {
     const double metres =
         FindKey(keys, kLinearUnitsKey, &unit) ? MeasureUnitInMetres(unit, keys) : 0;
     if (metres == 0) return unknown;
-    // A unit of its own may take a step out of a double's range: GroundStepsOf tells.
+    // A unit of its own may take a step out of a double's range: MeasureGroundSteps tells.
     return GroundSpacing{GroundSpacing::Unit::kMetres, place.stepX * metres, place.stepY * metres,
                          0, false};
   }

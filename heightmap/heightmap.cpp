@@ -117,7 +117,7 @@ bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* n
     assert(map->samples == nullptr);
     return false;
   }
-  // An SRTM tile's name may name a latitude past a pole: kept, and told by GroundStepsOf.
+  // An SRTM tile's name may name a latitude past a pole: kept, and told by MeasureGroundSteps.
   if (map->spacing.unit == GroundSpacing::Unit::kDegrees && std::isnan(map->spacing.latitude)) {
     map->spacing.latitude = ReadSrtmLatitude(name);
     if (std::isnan(map->spacing.latitude)) map->spacing = GroundSpacing{};
@@ -135,7 +135,7 @@ bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* n
   return true;
 }
 
-GroundSpacingFault GroundStepsOf(const GroundSpacing& spacing, GroundSteps* steps) {
+GroundSpacingFault MeasureGroundSteps(const GroundSpacing& spacing, GroundSteps* steps) {
   if (spacing.rotated) return GroundSpacingFault::kRotated;
   if (spacing.unit == GroundSpacing::Unit::kUnknown) return GroundSpacingFault::kNotSaid;
   GroundSteps metres{spacing.stepX, spacing.stepZ};
@@ -168,7 +168,7 @@ GroundSpacingFault GroundStepsOf(const GroundSpacing& spacing, GroundSteps* step
   return GroundSpacingFault::kKnown;
 }
 
-HeightRange ValidHeightRange(const Heightmap& map) {
+HeightRange FindValidHeightRange(const Heightmap& map) {
   const HeightRange& kept = map.validRange;
   if (kept.lowest <= kept.highest) {
     assert(ReadValidHeightRange(map).lowest == kept.lowest &&

@@ -165,8 +165,8 @@ TEST_P(PngRange, IsTheLowestAndHighestValidSample) {
   EXPECT_EQ(map.validRange.highest, highest);
   ReleaseHeightmap(&map);
   ASSERT_TRUE(DecodeHeightmap(bytes, c.png.size(), "map.png", &map, &problem)) << problem.cause;
-  EXPECT_EQ(ValidHeightRange(map).lowest, lowest);
-  EXPECT_EQ(ValidHeightRange(map).highest, highest);
+  EXPECT_EQ(FindValidHeightRange(map).lowest, lowest);
+  EXPECT_EQ(FindValidHeightRange(map).highest, highest);
   ReleaseHeightmap(&map);
 }
 
@@ -798,7 +798,7 @@ INSTANTIATE_TEST_SUITE_P(Maps, GeoTiffSpacing, ::testing::Values(
       };
       for (const auto& c : cases) {
         GroundSteps steps{-1, -1};
-        const Fault fault = GroundStepsOf(c.spacing, &steps);
+        const Fault fault = MeasureGroundSteps(c.spacing, &steps);
         EXPECT_EQ(fault, c.fault) << c.spacing.latitude << " " << c.spacing.stepX;
         if (fault != Fault::kKnown) {
           EXPECT_EQ(steps.alongX, -1);  // left as it was
@@ -818,8 +818,8 @@ INSTANTIATE_TEST_SUITE_P(Maps, GeoTiffSpacing, ::testing::Values(
       // The Jacksboro model: 403 x 344 samples 3" apart, its rows' middle at
       // 36.5896 north, is 29,978 m by 31,719 m between its outer samples.
       GroundSteps jacksboro{};
-      ASSERT_EQ(GroundStepsOf({Unit::kDegrees, 3 * kArcSecond, 3 * kArcSecond, 36.5895833, false},
-                              &jacksboro),
+      ASSERT_EQ(MeasureGroundSteps(
+                    {Unit::kDegrees, 3 * kArcSecond, 3 * kArcSecond, 36.5895833, false}, &jacksboro),
                 Fault::kKnown);
       EXPECT_NEAR(402 * jacksboro.alongX, 29978, 1);
       EXPECT_NEAR(343 * jacksboro.alongZ, 31719, 1);
@@ -850,7 +850,7 @@ INSTANTIATE_TEST_SUITE_P(Maps, GeoTiffSpacing, ::testing::Values(
         EXPECT_EQ(spacing.unit, Unit::kDegrees) << tile.name;
         EXPECT_EQ(spacing.latitude, tile.latitude) << tile.name;
         GroundSteps steps;
-        EXPECT_EQ(GroundStepsOf(spacing, &steps), tile.fault) << tile.name;
+        EXPECT_EQ(MeasureGroundSteps(spacing, &steps), tile.fault) << tile.name;
       }
     }
 

@@ -43,7 +43,7 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
   const std::string mapName = shownName.str();
   GroundSteps steps{};
   const bool spacingKnown =
-      overMap && GroundStepsOf(map->spacing, &steps) == GroundSpacingFault::kKnown;
+      overMap && MeasureGroundSteps(map->spacing, &steps) == GroundSpacingFault::kKnown;
   // The unit its colour bar gives the heights in.
   const char* heightUnit = request.trueHeightScale    ? "heights in grid cells"
                            : request.heightScale != 1 ? "the map's heights times the height scale"
@@ -200,7 +200,7 @@ int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const cha
                                            out, err, &map, &range);
       if (status != 0) return status;
       GroundSteps steps;
-      const GroundSpacingFault fault = GroundStepsOf(map.spacing, &steps);
+      const GroundSpacingFault fault = MeasureGroundSteps(map.spacing, &steps);
       if (request.trueHeightScale && fault != GroundSpacingFault::kKnown) {
         err << kProgramName << ": cannot use the heightmap '";
         WriteQuoted(err, request.heightmapPath);

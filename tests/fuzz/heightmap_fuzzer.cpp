@@ -60,7 +60,7 @@ void CheckMap(const Heightmap& map) {
     Fail("an accepted map's spacing is neither unknown nor steps above 0 at a latitude");
   }
   GroundSteps steps{};
-  if (GroundStepsOf(spacing, &steps) == GroundSpacingFault::kKnown &&
+  if (MeasureGroundSteps(spacing, &steps) == GroundSpacingFault::kKnown &&
       !(std::isfinite(steps.alongX) && steps.alongX > 0 && std::isfinite(steps.alongZ) &&
         steps.alongZ > 0)) {
     Fail("a spacing known on the ground is not a finite length above 0");
