@@ -29,7 +29,7 @@ std::string MakeNpy(const Variant& variant) {
     ramp[i] = static_cast<double>(i % kSide + i / kSide);
   return EncodeNpy(std::string("{'descr': '") + variant.descr + "', 'fortran_order': " +
                        (variant.fortranOrder ? "True" : "False") + ", 'shape': (8192, 8192), }",
-                   NpyData(variant.descr, ramp));
+                   EncodeNpyData(variant.descr, ramp));
 }
 
 void BM_ReadNpy(benchmark::State& state) {

@@ -18,7 +18,7 @@ namespace {
 constexpr std::uint32_t kSide = 8193;
 
 // The map with half its samples void: at random (pattern 0) or the south half (1).
-const TestMap& HalfVoidMap(int pattern) {
+const TestMap& MakeHalfVoidMap(int pattern) {
   static TestMap maps[2];
   TestMap& map = maps[pattern];
   if (map.samples.empty()) {
@@ -32,14 +32,15 @@ const TestMap& HalfVoidMap(int pattern) {
   return map;
 }
 
-const std::string& HalfVoidPng(int pattern) {
+const std::string& EncodeHalfVoidPng(int pattern) {
   static std::string files[2];
-  if (files[pattern].empty()) files[pattern] = EncodeMap(HalfVoidMap(pattern), MapFormat::kPng16);
+  if (files[pattern].empty())
+    files[pattern] = EncodeMap(MakeHalfVoidMap(pattern), MapFormat::kPng16);
   return files[pattern];
 }
 
 void BM_DecodePng(benchmark::State& state) {
-  const std::string& file = HalfVoidPng(static_cast<int>(state.range(0)));
+  const std::string& file = EncodeHalfVoidPng(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     Heightmap map;
     HeightmapProblem problem;
@@ -53,7 +54,7 @@ void BM_DecodePng(benchmark::State& state) {
 }
 
 void BM_FillVoids(benchmark::State& state) {
-  const TestMap& voided = HalfVoidMap(static_cast<int>(state.range(0)));
+  const TestMap& voided = MakeHalfVoidMap(static_cast<int>(state.range(0)));
   std::vector<float> samples(voided.samples.size());
   for (auto _ : state) {
     state.PauseTiming();

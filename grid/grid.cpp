@@ -134,7 +134,7 @@ bool OnSample(const MapPosition& position) {
   return position.farWeight == 0 || position.nearWeight == 0;
 }
 
-std::uint32_t SampleOf(const MapPosition& position) {
+std::uint32_t FindSampleOn(const MapPosition& position) {
   assert(OnSample(position));
   return position.first + (position.nearWeight == 0 ? 1 : 0);
 }
@@ -143,7 +143,7 @@ std::uint32_t SampleOf(const MapPosition& position) {
 // height of -0 (a sample of -0, or a tiny negative one that the scale or the
 // rounding to float takes below the least float) is stored as 0, as on a flat
 // grid: -0 + 0 is +0 when rounding to nearest, without a branch.
-float StoredHeight(double height, double scale) {
+float StoreHeight(double height, double scale) {
   assert(std::isfinite(height));
   return static_cast<float>(height * scale) + 0.0f;
 }
@@ -165,7 +165,7 @@ ColumnsOnMap PlaceColumns(std::uint32_t cols, std::uint32_t width) {
   if (columns.onSamples) {
     columns.samples.resize(cols);
     for (std::uint32_t column = 0; column < cols; ++column) {
-      columns.samples[column] = SampleOf(columns.positions[column]);
+      columns.samples[column] = FindSampleOn(columns.positions[column]);
       assert(!columns.ownSamples || columns.samples[column] == column);
     }
   }
@@ -184,17 +184,17 @@ const float* LayRow(std::uint32_t row, std::uint32_t cols, std::uint32_t rows,
                     float* heights) {
   const MapPosition v = PositionOnMap(row, rows, map.height);
   if (columns.onSamples && OnSample(v)) {
-    const float* line = map.samples + std::size_t{SampleOf(v)} * map.width;
+    const float* line = map.samples + std::size_t{FindSampleOn(v)} * map.width;
     if (columns.ownSamples && scale == 1) return line;
     if (columns.ownSamples) {
       for (std::uint32_t column = 0; column < cols; ++column) {
-        heights[column] = StoredHeight(line[column], scale);
+        heights[column] = StoreHeight(line[column], scale);
       }
       return heights;
     }
     const std::uint32_t* sample = columns.samples.data();
     for (std::uint32_t column = 0; column < cols; ++column) {
-      heights[column] = StoredHeight(line[sample[column]], scale);
+      heights[column] = StoreHeight(line[sample[column]], scale);
     }
     return heights;
   }
@@ -206,7 +206,7 @@ const float* LayRow(std::uint32_t row, std::uint32_t cols, std::uint32_t rows,
     // Along each row first, then between the two rows.
     const double nearRow = near[i] * u.nearWeight + near[i + 1] * u.farWeight;
     const double farRow = far[i] * u.nearWeight + far[i + 1] * u.farWeight;
-    heights[column] = StoredHeight(nearRow * v.nearWeight + farRow * v.farWeight, scale);
+    heights[column] = StoreHeight(nearRow * v.nearWeight + farRow * v.farWeight, scale);
   }
   return heights;
 }

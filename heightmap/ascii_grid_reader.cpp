@@ -82,7 +82,7 @@ bool ReadNumber(const Word& word, double* value) {
 // The power of ten of the first significant digit of the number in [first, last),
 // which from_chars has read whole and which is not 0: 2 for "-123.4", -3 for
 // "0.00123", 1 for "0.5e2". Exponents beyond a million count as a million.
-std::int64_t DecimalOrder(const char* first, const char* last) {
+std::int64_t FindDecimalOrder(const char* first, const char* last) {
   constexpr std::int64_t kMaxExponent = 1000000;
   if (*first == '-') ++first;
   std::int64_t digits = 0;          // of the significand, so far
@@ -125,7 +125,7 @@ bool ReadHeight(const Word& word, float* height) {
     // from_chars leaves the value as it was. The nearest float is an infinity
     // for a number beyond the range, 0 for one below it: its order tells which.
     const float magnitude =
-        DecimalOrder(first, last) >= 0 ? std::numeric_limits<float>::infinity() : 0.0f;
+        FindDecimalOrder(first, last) >= 0 ? std::numeric_limits<float>::infinity() : 0.0f;
     *height = *first == '-' ? -magnitude : magnitude;
   } else if (error != std::errc()) {
     return false;
@@ -189,8 +189,9 @@ bool IsNan(const Word& word) {
 // degrees where the lower left corner lies within a longitude and a latitude
 // and the cells are less than a degree, else in metres; unknown when it is not
 // above 0. In degrees, the middle latitude is that of the grid's rows' middle,
-// which may lie past a pole (GroundStepsOf tells).
-GroundSpacing CellSpacing(double x, double y, bool yCentre, double cellSize, std::uint64_t rows) {
+// which may lie past a pole (MeasureGroundSteps tells).
+GroundSpacing MeasureCellSpacing(double x, double y, bool yCentre, double cellSize,
+                                 std::uint64_t rows) {
   if (!(cellSize > 0)) return GroundSpacing{GroundSpacing::Unit::kUnknown, 0, 0, 0, false};
   if (std::fabs(x) <= 180 && std::fabs(y) <= 90 && cellSize < 1) {
     // From the lower edge, the rows span rows cells; from the lowest row's centre, rows - 1.
@@ -271,7 +272,7 @@ bool ReadAsciiGridHeightmap(const unsigned char* bytes, std::size_t size, Height
   if (size - in.at < 2 * count - 1) {
     return RefuseAtLine(
         problem, in.line,
-        "the file is too short for the " + SizeText(cols, rows) + " values its header declares");
+        "the file is too short for the " + FormatSize(cols, rows) + " values its header declares");
   }
   if (!TakeSamples(cols, rows, in.at, map, problem)) return false;
 
@@ -283,7 +284,7 @@ bool ReadAsciiGridHeightmap(const unsigned char* bytes, std::size_t size, Height
       ReleaseHeightmap(map);
       return RefuseAtLine(problem, lastLine,
                           "the file ends after " + std::to_string(i) + " of the " +
-                              SizeText(cols, rows) + " values its header declares");
+                              FormatSize(cols, rows) + " values its header declares");
     }
     if (!ReadHeight(word, &value)) {
       ReleaseHeightmap(map);
@@ -307,8 +308,8 @@ bool ReadAsciiGridHeightmap(const unsigned char* bytes, std::size_t size, Height
   if (extra.length != 0) {
     ReleaseHeightmap(map);
     return RefuseAtLine(problem, extra.line,
-                        "more values than the " + SizeText(cols, rows) + " its header declares");
+                        "more values than the " + FormatSize(cols, rows) + " its header declares");
   }
-  map->spacing = CellSpacing(values[kX], values[kY], yCentre, values[kCellSize], rows);
+  map->spacing = MeasureCellSpacing(values[kX], values[kY], yCentre, values[kCellSize], rows);
   return true;
 }

@@ -3,23 +3,23 @@
 namespace {
 
 // libtiff's table takes each name as a char pointer; it only reads it.
-char* NameOf(const char* name) { return const_cast<char*>(name); }
+char* PassName(const char* name) { return const_cast<char*>(name); }
 
 const TIFFFieldInfo kGeoTiffFields[] = {
     {kModelPixelScaleTag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
-     NameOf("ModelPixelScaleTag")},
+     PassName("ModelPixelScaleTag")},
     {kModelTiepointTag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
-     NameOf("ModelTiepointTag")},
+     PassName("ModelTiepointTag")},
     {kModelTransformationTag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
-     NameOf("ModelTransformationTag")},
+     PassName("ModelTransformationTag")},
     {kGeoKeyDirectoryTag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_SHORT, FIELD_CUSTOM, 1, 1,
-     NameOf("GeoKeyDirectoryTag")},
+     PassName("GeoKeyDirectoryTag")},
     {kGeoDoubleParamsTag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
-     NameOf("GeoDoubleParamsTag")},
+     PassName("GeoDoubleParamsTag")},
     {kGeoAsciiParamsTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
-     NameOf("GeoAsciiParamsTag")},
+     PassName("GeoAsciiParamsTag")},
     {kGdalNoDataTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
-     NameOf("GDALNoDataValue")},
+     PassName("GDALNoDataValue")},
 };
 
 }  // namespace

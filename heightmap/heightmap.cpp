@@ -52,7 +52,7 @@ Reader ChooseReader(const unsigned char* bytes, std::size_t size, const char* na
 
 // The middle latitude of the SRTM tile that `name` (its last part) names,
 // such as N37W122.hgt (37.5) or s12e044.hgt (-11.5); NaN for any other name.
-double SrtmLatitude(const char* name) {
+double ReadSrtmLatitude(const char* name) {
   const char* base = name;
   for (const char* c = name; *c != '\0'; ++c) {
     if (*c == '/' || *c == '\\') base = c + 1;
@@ -117,9 +117,9 @@ bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* n
     assert(map->samples == nullptr);
     return false;
   }
-  // An SRTM tile's name may name a latitude past a pole: kept, and told by GroundStepsOf.
+  // An SRTM tile's name may name a latitude past a pole: kept, and told by MeasureGroundSteps.
   if (map->spacing.unit == GroundSpacing::Unit::kDegrees && std::isnan(map->spacing.latitude)) {
-    map->spacing.latitude = SrtmLatitude(name);
+    map->spacing.latitude = ReadSrtmLatitude(name);
     if (std::isnan(map->spacing.latitude)) map->spacing = GroundSpacing{};
   }
   if (map->voidCount == std::uint64_t{map->width} * map->height) {
@@ -135,7 +135,7 @@ bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* n
   return true;
 }
 
-GroundSpacingFault GroundStepsOf(const GroundSpacing& spacing, GroundSteps* steps) {
+GroundSpacingFault MeasureGroundSteps(const GroundSpacing& spacing, GroundSteps* steps) {
   if (spacing.rotated) return GroundSpacingFault::kRotated;
   if (spacing.unit == GroundSpacing::Unit::kUnknown) return GroundSpacingFault::kNotSaid;
   GroundSteps metres{spacing.stepX, spacing.stepZ};
@@ -168,7 +168,7 @@ GroundSpacingFault GroundStepsOf(const GroundSpacing& spacing, GroundSteps* step
   return GroundSpacingFault::kKnown;
 }
 
-HeightRange ValidHeightRange(const Heightmap& map) {
+HeightRange FindValidHeightRange(const Heightmap& map) {
   const HeightRange& kept = map.validRange;
   if (kept.lowest <= kept.highest) {
     assert(ReadValidHeightRange(map).lowest == kept.lowest &&

@@ -5,8 +5,6 @@
 #include <limits>
 #include <string>
 
-#include "grid/grid.h"
-
 // Heightmaps from outside files: every reader fills the same Heightmap, so
 // that the rest of the program never knows the file's format. A file is
 // hostile until read whole: each reader checks every size the file declares
@@ -33,7 +31,7 @@ constexpr std::uint32_t kMinHeightmapSide = 2;
 // latitude (degrees, north positive). Unknown (its numbers 0) when the map
 // says nothing of it, or places its samples on axes turned from east and
 // south (`rotated`, a GeoTIFF's model transformation), whose spacing is not
-// read. A spacing in degrees may lie past a pole: GroundStepsOf tells.
+// read. A spacing in degrees may lie past a pole: MeasureGroundSteps tells.
 struct GroundSpacing {
   enum class Unit { kUnknown, kMetres, kDegrees } unit;
   double stepX;
@@ -66,7 +64,7 @@ enum class GroundSpacingFault { kKnown, kNotSaid, kRotated, kPastPole, kNoLength
 // times pi / 180). Returns kKnown with `steps` set (each within
 // kShortestGroundStep to kLongestGroundStep), or the fault with `steps` left
 // as it was.
-GroundSpacingFault GroundStepsOf(const GroundSpacing& spacing, GroundSteps* steps);
+GroundSpacingFault MeasureGroundSteps(const GroundSpacing& spacing, GroundSteps* steps);
 
 // A range of heights, its lowest and its highest.
 struct HeightRange {
@@ -181,7 +179,7 @@ bool FillVoids(Heightmap* map);
 // its name (.jpg, .jpeg), with how to convert it. An .hgt file's latitude
 // comes from its name when that is an SRTM tile's (N37W122.hgt: the tile from
 // 37 to 38 degrees north, 37.5 in its middle; N90 and beyond lie past the pole,
-// which GroundStepsOf tells), else its spacing is unknown.
+// which MeasureGroundSteps tells), else its spacing is unknown.
 // Then it fills the map's void samples (FillVoids), so that every sample of the
 // map returned is finite. Returns as the readers do, or false with the cause,
 // memory, when the voids cannot be filled.
@@ -191,16 +189,11 @@ bool DecodeHeightmap(const unsigned char* bytes, std::size_t size, const char* n
 // The lowest and the highest of the map's valid samples: those the reader
 // found as it stored them, or else read off the samples. Needs a map with at
 // least one valid sample.
-HeightRange ValidHeightRange(const Heightmap& map);
+HeightRange FindValidHeightRange(const Heightmap& map);
 
 // `range` times `scale` (greater than 0), computed in double. Returns false when
 // either end would not fit a 32-bit float.
 bool ScaleHeightRange(const HeightRange& range, double scale, HeightRange* scaled);
-
-// The map's samples as the grid is laid over them; valid while the map holds them.
-inline HeightSamples SamplesOf(const Heightmap& map) {
-  return HeightSamples{map.width, map.height, map.samples};
-}
 
 // Frees the map's samples and empties it; it may be empty already.
 void ReleaseHeightmap(Heightmap* map);

@@ -20,7 +20,7 @@ bool RefuseForMemory(HeightmapProblem* problem, std::string cause) {
   return false;
 }
 
-std::string SizeText(std::uint64_t width, std::uint64_t height) {
+std::string FormatSize(std::uint64_t width, std::uint64_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
 
@@ -29,16 +29,16 @@ bool CheckSampleCount(std::uint64_t width, std::uint64_t height, std::uint64_t a
   if (width < kMinHeightmapSide || height < kMinHeightmapSide) {
     return Refuse(
         problem, HeightmapProblem::Place::kByte, at,
-        "it declares " + SizeText(width, height) + " samples; a heightmap needs at least 2 x 2");
+        "it declares " + FormatSize(width, height) + " samples; a heightmap needs at least 2 x 2");
   }
   // Both sides are at least 2, so each is below the limit when the product is
   // (checked side by side first, so that the product cannot overflow).
   if (width > kMaxHeightmapSamples || height > kMaxHeightmapSamples ||
       width * height > kMaxHeightmapSamples) {
     return Refuse(problem, HeightmapProblem::Place::kByte, at,
-                  "it declares " + SizeText(width, height) + " samples, more than the " +
+                  "it declares " + FormatSize(width, height) + " samples, more than the " +
                       std::to_string(kMaxHeightmapSamples) + " (" +
-                      SizeText(kLargestSquareMapSide, kLargestSquareMapSide) +
+                      FormatSize(kLargestSquareMapSide, kLargestSquareMapSide) +
                       ") that a heightmap may have");
   }
   return true;
@@ -52,7 +52,7 @@ bool TakeSamples(std::uint64_t width, std::uint64_t height, std::uint64_t at, He
   auto* samples = static_cast<float*>(AllocateBlock(static_cast<std::size_t>(bytes)));
   if (samples == nullptr) {
     return RefuseForMemory(problem, "there is not enough memory for its " +
-                                        SizeText(width, height) + " samples (" +
+                                        FormatSize(width, height) + " samples (" +
                                         std::to_string(bytes) + " bytes)");
   }
   *map = Heightmap{static_cast<std::uint32_t>(width),

@@ -29,4 +29,4 @@ bool TakeSamples(std::uint64_t width, std::uint64_t height, std::uint64_t at, He
                  HeightmapProblem* problem);
 
 // "W x H", for causes.
-std::string SizeText(std::uint64_t width, std::uint64_t height);
+std::string FormatSize(std::uint64_t width, std::uint64_t height);

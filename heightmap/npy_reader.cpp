@@ -361,7 +361,7 @@ Store ChooseStore(const ArrayType& type) {
 }
 
 // Why the float at `at`, of `type`, was refused by StoreRun.
-const char* RefusedFloatCause(const unsigned char* at, const ArrayType& type) {
+const char* DescribeRefusedFloat(const unsigned char* at, const ArrayType& type) {
   assert(type.number == Number::kFloat);
   const double value =
       type.bytes == 4
@@ -433,14 +433,14 @@ bool ReadNpyHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
   if (size - dataAt < dataBytes) {
     return RefuseAt(problem, size,
                     "the file ends after " + std::to_string((size - dataAt) / type.bytes) +
-                        " of its " + SizeText(width, height) + " samples of " +
+                        " of its " + FormatSize(width, height) + " samples of " +
                         std::to_string(type.bytes) + (type.bytes == 1 ? " byte" : " bytes"));
   }
   // More bytes are another array saved after this one into the same file, or
   // a file grown by something else: which of them is the map cannot be told.
   if (size - dataAt > dataBytes) {
     return RefuseAt(problem, dataAt + dataBytes,
-                    "more bytes follow its " + SizeText(width, height) +
+                    "more bytes follow its " + FormatSize(width, height) +
                         " samples; a .npy file ends with its one array");
   }
   if (!TakeSamples(width, height, dataAt, map, problem)) return false;
@@ -458,7 +458,7 @@ bool ReadNpyHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
     if (stored < runLength) {
       const std::size_t at = dataAt + (first + stored) * type.bytes;
       ReleaseHeightmap(map);
-      return RefuseAt(problem, at, RefusedFloatCause(bytes + at, type));
+      return RefuseAt(problem, at, DescribeRefusedFloat(bytes + at, type));
     }
   }
   return true;

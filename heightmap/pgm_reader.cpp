@@ -75,7 +75,7 @@ bool RefuseShort(std::uint64_t width, std::uint64_t height, std::size_t at, std:
                  HeightmapProblem* problem) {
   return Refuse(problem, HeightmapProblem::Place::kByte, at,
                 "the file ends after " + std::to_string(read) + " of its " +
-                    SizeText(width, height) + " samples");
+                    FormatSize(width, height) + " samples");
 }
 
 bool RefuseAboveMaxval(std::size_t at, std::uint64_t maxval, HeightmapProblem* problem) {
@@ -84,12 +84,12 @@ bool RefuseAboveMaxval(std::size_t at, std::uint64_t maxval, HeightmapProblem* p
 }
 
 // Binary samples: one byte each for a maxval below 256, else two, big-endian.
-std::size_t BinarySampleBytes(std::uint64_t maxval) { return maxval < 256 ? 1 : 2; }
+std::size_t CountBinarySampleBytes(std::uint64_t maxval) { return maxval < 256 ? 1 : 2; }
 
 // Reads the samples that the caller has counted in the file.
 bool ReadBinarySamples(Cursor* in, std::uint64_t maxval, Heightmap* map,
                        HeightmapProblem* problem) {
-  const std::size_t sampleBytes = BinarySampleBytes(maxval);
+  const std::size_t sampleBytes = CountBinarySampleBytes(maxval);
   const std::uint64_t count = std::uint64_t{map->width} * map->height;
   assert((in->size - in->at) / sampleBytes >= count);
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -156,12 +156,12 @@ bool ReadPgmHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
   // for them; each side is below 2^32, so the product does not overflow.
   if (!CheckSampleCount(width, height, in.at, problem)) return false;
   if (binary) {
-    const std::uint64_t available = (in.size - in.at) / BinarySampleBytes(maxval);
+    const std::uint64_t available = (in.size - in.at) / CountBinarySampleBytes(maxval);
     if (available < width * height) return RefuseShort(width, height, in.size, available, problem);
   } else if ((in.size - in.at) / 2 < width * height) {
     // A plain sample takes at least a digit and the white space (or comment) before it.
     return Refuse(problem, HeightmapProblem::Place::kByte, in.at,
-                  "the file is too short for the " + SizeText(width, height) +
+                  "the file is too short for the " + FormatSize(width, height) +
                       " samples its header declares");
   }
   if (!TakeSamples(width, height, in.at, map, problem)) return false;

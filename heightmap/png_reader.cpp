@@ -36,7 +36,7 @@ bool RefuseDecoding(HeightmapProblem* problem, const char* when, int error) {
 }
 
 // Why a PNG of this kind is no heightmap, or null when it is one.
-const char* RefusedKind(const spng_ihdr& header) {
+const char* FindKindFault(const spng_ihdr& header) {
   switch (header.color_type) {
     case SPNG_COLOR_TYPE_GRAYSCALE:
     case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
@@ -176,7 +176,7 @@ bool ReadPngHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
   spng_ihdr header{};
   const int error = spng_get_ihdr(context.get(), &header);
   if (error != 0) return RefuseDecoding(problem, "in its header", error);
-  if (const char* refused = RefusedKind(header)) {
+  if (const char* refused = FindKindFault(header)) {
     return Refuse(problem, HeightmapProblem::Place::kByte, 16, refused);
   }
   // The signature (8 bytes) and the header chunk (8 + 13 + 4) come first.
@@ -194,7 +194,7 @@ bool ReadPngHeightmap(const unsigned char* bytes, std::size_t size, Heightmap* m
   if (std::uint64_t{size} * kMaxDeflateRatio < filteredBytes) {
     return Refuse(problem, HeightmapProblem::Place::kFile, 0,
                   "its " + std::to_string(size) + " bytes cannot hold the " +
-                      SizeText(header.width, header.height) + " samples it declares");
+                      FormatSize(header.width, header.height) + " samples it declares");
   }
   std::uint32_t voidGrey = kNoVoidGrey;
   if (!HasAlpha(header)) {

@@ -72,7 +72,7 @@ struct Weights {
   std::vector<double> straight, diagonal;
 };
 
-Weights WeightsUpTo(std::uint32_t longest) {
+Weights WeighRaysUpTo(std::uint32_t longest) {
   Weights weights{std::vector<double>(longest), std::vector<double>(longest)};
   for (std::uint32_t k = 1; k < longest; ++k) {
     weights.straight[k] = 1.0 / static_cast<double>(k);
@@ -95,7 +95,7 @@ void Add(const float* samples, std::uint32_t width, std::int64_t column, std::in
 // it (the fewest steps; of those at as few, the first in row order): one
 // search from every valid sample at once, each sample taking the lowest index
 // of the samples reached from at its step. `valid` tells the samples valid in
-// the file, a bit each (ValidBits).
+// the file, a bit each (MarkValidSamples).
 void FillUnreached(float* samples, std::uint32_t width, std::uint32_t height,
                    const std::vector<std::uint64_t>& valid,
                    const std::vector<std::uint32_t>& unreached) {
@@ -138,12 +138,63 @@ void FillUnreached(float* samples, std::uint32_t width, std::uint32_t height,
 }
 
 // Which of the `count` samples are valid, bit i % 64 of word i / 64 for sample i.
-std::vector<std::uint64_t> ValidBits(const float* samples, std::size_t count) {
+std::vector<std::uint64_t> MarkValidSamples(const float* samples, std::size_t count) {
   std::vector<std::uint64_t> bits((count + 63) / 64);
   for (std::size_t i = 0; i < count; ++i) {
     bits[i / 64] |= std::uint64_t{IsValid(samples[i])} << (i % 64);
   }
   return bits;
+}
+
+// Finds the fill of each void of `row` (its `width` samples at `line`), in
+// `filled`: the weighted mean of the valid samples met along the row each way
+// (westOf and eastOf, `width` each, are its workspace), along the north rays
+// (`north`: straight, east, west, `width` each) and the south rays
+// (`southRays`, laid out alike), or NaN with the sample's index added to
+// `unreached` where the rays meet none. Valid samples are passed over.
+void FindRowFills(const float* samples, const float* line, std::uint32_t row, std::uint32_t width,
+                  const std::vector<std::int32_t>& north, const std::int32_t* southRays,
+                  const Weights& weightOf, std::vector<std::int32_t>& westOf,
+                  std::vector<std::int32_t>& eastOf, std::vector<float>& filled,
+                  std::vector<std::uint32_t>& unreached) {
+  // The nearest valid sample along the row each way.
+  std::int32_t seen = kNone;
+  for (std::uint32_t c = 0; c < width; ++c) {
+    westOf[c] = seen;
+    seen = Choose(line[c], static_cast<std::int32_t>(c), seen);
+  }
+  seen = kNone;
+  for (std::uint32_t c = width; c-- > 0;) {
+    eastOf[c] = seen;
+    seen = Choose(line[c], static_cast<std::int32_t>(c), seen);
+  }
+  const std::int64_t j = row;
+  for (std::uint32_t c = 0; c < width; ++c) {
+    if (IsValid(line[c])) continue;
+    const std::int64_t i = c;
+    double weighted = 0, weights = 0;
+    // In the order N, NE, E, SE, S, SW, W, NW.
+    const std::int32_t n = north[c], ne = north[width + c], nw = north[2 * width + c];
+    const std::int32_t s = southRays[c], se = southRays[width + c], sw = southRays[2 * width + c];
+    const std::vector<double>& straight = weightOf.straight;
+    const std::vector<double>& diagonal = weightOf.diagonal;
+    if (n != kNone) Add(samples, width, i, n, straight[j - n], &weighted, &weights);
+    if (ne != kNone) Add(samples, width, i + (j - ne), ne, diagonal[j - ne], &weighted, &weights);
+    if (eastOf[c] != kNone)
+      Add(samples, width, eastOf[c], j, straight[eastOf[c] - i], &weighted, &weights);
+    if (se != kNone) Add(samples, width, i + (se - j), se, diagonal[se - j], &weighted, &weights);
+    if (s != kNone) Add(samples, width, i, s, straight[s - j], &weighted, &weights);
+    if (sw != kNone) Add(samples, width, i - (sw - j), sw, diagonal[sw - j], &weighted, &weights);
+    if (westOf[c] != kNone)
+      Add(samples, width, westOf[c], j, straight[i - westOf[c]], &weighted, &weights);
+    if (nw != kNone) Add(samples, width, i - (j - nw), nw, diagonal[j - nw], &weighted, &weights);
+    if (weights > 0) {
+      filled[c] = static_cast<float>(weighted / weights) + 0.0f;
+    } else {
+      filled[c] = NAN;
+      unreached.push_back(static_cast<std::uint32_t>(std::size_t{row} * width + c));
+    }
+  }
 }
 
 }  // namespace
@@ -157,7 +208,7 @@ bool FillVoids(Heightmap* map) {
   try {
     // Which samples the file holds valid, and the south rays of each band's
     // last row, found going up the map.
-    const std::vector<std::uint64_t> valid = ValidBits(samples, std::size_t{width} * height);
+    const std::vector<std::uint64_t> valid = MarkValidSamples(samples, std::size_t{width} * height);
     std::vector<std::int32_t> bandSouth(std::size_t{bands} * 3 * width);
     std::vector<std::int32_t> rays(3 * std::size_t{width}, kNone), next(3 * std::size_t{width});
     for (std::uint32_t row = height; row-- > 0;) {
@@ -178,7 +229,7 @@ bool FillVoids(Heightmap* map) {
     std::vector<std::int32_t> bandRays(std::size_t{kBandRows} * 3 * width);
     std::vector<std::int32_t> eastOf(width), westOf(width);
     std::vector<float> filled(width);
-    const Weights weightOf = WeightsUpTo(width > height ? width : height);
+    const Weights weightOf = WeighRaysUpTo(width > height ? width : height);
     std::vector<std::uint32_t> unreached;
     for (std::uint32_t band = 0; band < bands; ++band) {
       const std::uint32_t first = band * kBandRows;
@@ -195,49 +246,8 @@ bool FillVoids(Heightmap* map) {
       for (std::uint32_t row = first; row < end; ++row) {
         float* const line = samples + std::size_t{row} * width;
         const std::int32_t* southRays = &bandRays[std::size_t{row - first} * 3 * width];
-        // The nearest valid sample along the row each way.
-        std::int32_t seen = kNone;
-        for (std::uint32_t c = 0; c < width; ++c) {
-          westOf[c] = seen;
-          seen = Choose(line[c], static_cast<std::int32_t>(c), seen);
-        }
-        seen = kNone;
-        for (std::uint32_t c = width; c-- > 0;) {
-          eastOf[c] = seen;
-          seen = Choose(line[c], static_cast<std::int32_t>(c), seen);
-        }
-        const std::int64_t j = row;
-        for (std::uint32_t c = 0; c < width; ++c) {
-          if (IsValid(line[c])) continue;
-          const std::int64_t i = c;
-          double weighted = 0, weights = 0;
-          // In the order N, NE, E, SE, S, SW, W, NW.
-          const std::int32_t n = north[c], ne = north[width + c], nw = north[2 * width + c];
-          const std::int32_t s = southRays[c], se = southRays[width + c],
-                             sw = southRays[2 * width + c];
-          const std::vector<double>& straight = weightOf.straight;
-          const std::vector<double>& diagonal = weightOf.diagonal;
-          if (n != kNone) Add(samples, width, i, n, straight[j - n], &weighted, &weights);
-          if (ne != kNone)
-            Add(samples, width, i + (j - ne), ne, diagonal[j - ne], &weighted, &weights);
-          if (eastOf[c] != kNone)
-            Add(samples, width, eastOf[c], j, straight[eastOf[c] - i], &weighted, &weights);
-          if (se != kNone)
-            Add(samples, width, i + (se - j), se, diagonal[se - j], &weighted, &weights);
-          if (s != kNone) Add(samples, width, i, s, straight[s - j], &weighted, &weights);
-          if (sw != kNone)
-            Add(samples, width, i - (sw - j), sw, diagonal[sw - j], &weighted, &weights);
-          if (westOf[c] != kNone)
-            Add(samples, width, westOf[c], j, straight[i - westOf[c]], &weighted, &weights);
-          if (nw != kNone)
-            Add(samples, width, i - (j - nw), nw, diagonal[j - nw], &weighted, &weights);
-          if (weights > 0) {
-            filled[c] = static_cast<float>(weighted / weights) + 0.0f;
-          } else {
-            filled[c] = NAN;
-            unreached.push_back(static_cast<std::uint32_t>(std::size_t{row} * width + c));
-          }
-        }
+        FindRowFills(samples, line, row, width, north, southRays, weightOf, westOf, eastOf, filled,
+                     unreached);
         if (row + 1 < height) {
           StepRays(line, static_cast<std::int32_t>(row), width, north.data(), next.data());
           north.swap(next);

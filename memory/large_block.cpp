@@ -28,7 +28,7 @@ namespace {
 constexpr std::size_t kUsualHugePageBytes = std::size_t{2} << 20;
 
 // The system's transparent huge-page size, read once.
-std::size_t HugePageBytes() {
+std::size_t ReadHugePageBytes() {
   static const std::size_t bytes = [] {
     unsigned long long stated = 0;
     if (std::FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", "r")) {
@@ -44,7 +44,7 @@ std::size_t HugePageBytes() {
 }  // namespace
 
 void* AllocateBlock(std::size_t bytes) {
-  const std::size_t hugePage = HugePageBytes();
+  const std::size_t hugePage = ReadHugePageBytes();
   // Below a huge page, or too close to the largest size to round up to whole
   // pages (a 32-bit system's 4 GiB), a plain block.
   if (bytes < hugePage || bytes > SIZE_MAX - (hugePage - 1)) {

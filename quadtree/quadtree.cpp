@@ -125,7 +125,8 @@ namespace {
 // The id of the leaf `across` leaves from the west and `down` from the north:
 // at each level the child that holds it (x bit + 2 * z bit, as the quarters
 // are numbered), from the root down.
-std::uint32_t LeafId(const LeafBoundsGathering& shape, std::uint32_t across, std::uint32_t down) {
+std::uint32_t FindLeafId(const LeafBoundsGathering& shape, std::uint32_t across,
+                         std::uint32_t down) {
   std::uint32_t id = 0;
   for (std::uint32_t level = 1; level <= shape.depth; ++level) {
     const std::uint32_t bit = shape.depth - level;
@@ -195,7 +196,7 @@ void WriteBand(LeafBoundsGathering* gathering) {
   // that of its band's west leaf plus how far its column's leaf in the first
   // band lies from the first band's west leaf.
   const std::uint32_t bandOffset =
-      LeafId(*gathering, 0, gathering->band) - gathering->leafIdAcross[0];
+      FindLeafId(*gathering, 0, gathering->band) - gathering->leafIdAcross[0];
   const std::uint32_t* const ids = gathering->leafIdAcross.data();
   HeightBounds* const bounds = gathering->bounds;
   std::uint32_t across = 0;
@@ -237,7 +238,7 @@ void WriteBand(LeafBoundsGathering* gathering) {
       leaf.highest = highest[west + x] > leaf.highest ? highest[west + x] : leaf.highest;
     }
     const std::uint32_t id = ids[across] + bandOffset;
-    assert(id == LeafId(*gathering, across, gathering->band));
+    assert(id == FindLeafId(*gathering, across, gathering->band));
     bounds[id] = leaf;
   }
 }
@@ -260,7 +261,7 @@ void StartLeafBounds(const GridSize& size, HeightBounds* bounds, LeafBoundsGathe
   gathering->band = 0;
   gathering->leafIdAcross.resize(leavesAcross);
   for (std::uint32_t across = 0; across < leavesAcross; ++across) {
-    gathering->leafIdAcross[across] = LeafId(*gathering, across, 0);
+    gathering->leafIdAcross[across] = FindLeafId(*gathering, across, 0);
   }
   gathering->columnLowest.assign(size.cols, 0);
   gathering->columnHighest.assign(size.cols, 0);

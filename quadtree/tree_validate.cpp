@@ -27,7 +27,7 @@ bool IsGridLine(float value, std::uint32_t count) {
 }
 
 // The grid point of a vertex whose x and z are grid lines.
-Point PointOf(const Vertex& v) {
+Point LocatePoint(const Vertex& v) {
   return Point{static_cast<std::int64_t>(v.x), static_cast<std::int64_t>(v.z)};
 }
 
@@ -42,14 +42,14 @@ bool FindCorners(const QuadNode& node, std::uint32_t id, const GridSize& size, P
             << ")";
       return false;
     }
-    points[i] = PointOf(v);
+    points[i] = LocatePoint(v);
   }
   return true;
 }
 
 // The lowest and highest y of the grid points from `lo` to `hi`, both
 // included, from the first point on (as ComputeHeightBounds reads them).
-HeightBounds BoundsOfPoints(const TreeView& tree, const Point& lo, const Point& hi) {
+HeightBounds BoundPoints(const TreeView& tree, const Point& lo, const Point& hi) {
   const std::uint32_t cols = tree.size.cols;
   const float first = tree.vertices[lo.row * cols + lo.column].y;
   HeightBounds bounds{first, first};
@@ -79,7 +79,7 @@ std::string CheckHeightBounds(const TreeView& tree) {
     const char* from;
     if (node.hasChildren == 0) {
       // Its corners are grid points: the structure is checked first.
-      expected = BoundsOfPoints(tree, PointOf(node.corners[0]), PointOf(node.corners[3]));
+      expected = BoundPoints(tree, LocatePoint(node.corners[0]), LocatePoint(node.corners[3]));
       from = "its grid points";
     } else {
       expected = tree.bounds[node.children[0]];
@@ -98,14 +98,60 @@ std::string CheckHeightBounds(const TreeView& tree) {
   return fault.str();
 }
 
+// Checks the four children of the subdivided `node` (record `id`, its
+// corners at grid points lo and hi, `width` cells wide): pre-order ids, each
+// child new (not in `reached`), within the tree, its parent `id` and its
+// rectangle the quarter its place says. Marks each in `reached` and adds it
+// to `pending`. Returns false, with the fault said on `fault`, at the first
+// that is not so.
+bool CheckQuarters(const TreeView& tree, std::uint32_t id, const QuadNode& node, const Point& lo,
+                   const Point& hi, std::int64_t width, std::vector<bool>& reached,
+                   std::vector<std::uint32_t>& pending, std::ostringstream& fault) {
+  const std::uint32_t nodeCount = tree.nodeCount;
+  const GridSize& size = tree.size;
+  // Pre-order: a node's first child takes the next id.
+  if (node.children[0] != static_cast<std::int32_t>(id + 1)) {
+    fault << "node " << id << " has first child " << node.children[0];
+    return false;
+  }
+  // The quarters in order low x/low z, high x/low z, low x/high z, high x/high z.
+  const std::int64_t midColumn = lo.column + width / 2;
+  const std::int64_t midRow = lo.row + (hi.row - lo.row) / 2;
+  const Point quarterLo[4] = {lo, {midColumn, lo.row}, {lo.column, midRow}, {midColumn, midRow}};
+  const Point quarterHi[4] = {{midColumn, midRow}, {hi.column, midRow}, {midColumn, hi.row}, hi};
+  for (int i = 0; i < 4; ++i) {
+    const std::int32_t child = node.children[i];
+    if (child <= 0 || static_cast<std::uint32_t>(child) >= nodeCount || reached[child]) {
+      fault << "node " << id << " child " << i << " has id " << child;
+      return false;
+    }
+    const QuadNode& c = tree.nodes[child];
+    Point childPoints[4];
+    if (!FindCorners(c, static_cast<std::uint32_t>(child), size, childPoints, fault)) {
+      return false;
+    }
+    const Point cLo = childPoints[0];
+    const Point cHi = childPoints[3];
+    if (c.parentId != static_cast<std::int32_t>(id) || cLo.column != quarterLo[i].column ||
+        cLo.row != quarterLo[i].row || cHi.column != quarterHi[i].column ||
+        cHi.row != quarterHi[i].row) {
+      fault << "node " << child << " is not quarter " << i << " of its parent " << id;
+      return false;
+    }
+    reached[child] = true;
+    pending.push_back(static_cast<std::uint32_t>(child));
+  }
+  return true;
+}
+
 }  // namespace
 
-std::string ValidateTree(const TreeView& tree) {
+std::string ValidateTree(const TreeView& tree, std::uint32_t lastId) {
   const std::uint32_t nodeCount = tree.nodeCount;
   const GridSize& size = tree.size;
   std::ostringstream fault;
-  if (nextNodeId != nodeCount - 1) {
-    fault << "nextNodeId is " << nextNodeId << ", expected " << nodeCount - 1;
+  if (lastId != nodeCount - 1) {
+    fault << "the last id given out is " << lastId << ", expected " << nodeCount - 1;
     return fault.str();
   }
   std::vector<bool> reached(nodeCount, false);
@@ -151,37 +197,8 @@ std::string ValidateTree(const TreeView& tree) {
       fault << "node " << id << " has hasChildren " << node.hasChildren << " at width " << width;
       return fault.str();
     }
-    // Pre-order: a node's first child takes the next id.
-    if (node.children[0] != static_cast<std::int32_t>(id + 1)) {
-      fault << "node " << id << " has first child " << node.children[0];
+    if (!CheckQuarters(tree, id, node, lo, hi, width, reached, pending, fault)) {
       return fault.str();
-    }
-    // The quarters in order low x/low z, high x/low z, low x/high z, high x/high z.
-    const std::int64_t midColumn = lo.column + width / 2;
-    const std::int64_t midRow = lo.row + (hi.row - lo.row) / 2;
-    const Point quarterLo[4] = {lo, {midColumn, lo.row}, {lo.column, midRow}, {midColumn, midRow}};
-    const Point quarterHi[4] = {{midColumn, midRow}, {hi.column, midRow}, {midColumn, hi.row}, hi};
-    for (int i = 0; i < 4; ++i) {
-      const std::int32_t child = node.children[i];
-      if (child <= 0 || static_cast<std::uint32_t>(child) >= nodeCount || reached[child]) {
-        fault << "node " << id << " child " << i << " has id " << child;
-        return fault.str();
-      }
-      const QuadNode& c = tree.nodes[child];
-      Point childPoints[4];
-      if (!FindCorners(c, static_cast<std::uint32_t>(child), size, childPoints, fault)) {
-        return fault.str();
-      }
-      const Point cLo = childPoints[0];
-      const Point cHi = childPoints[3];
-      if (c.parentId != static_cast<std::int32_t>(id) || cLo.column != quarterLo[i].column ||
-          cLo.row != quarterLo[i].row || cHi.column != quarterHi[i].column ||
-          cHi.row != quarterHi[i].row) {
-        fault << "node " << child << " is not quarter " << i << " of its parent " << id;
-        return fault.str();
-      }
-      reached[child] = true;
-      pending.push_back(static_cast<std::uint32_t>(child));
     }
   }
   for (std::uint32_t id = 0; id < nodeCount; ++id) {

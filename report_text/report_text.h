@@ -9,9 +9,10 @@
 #include "lod/lod.h"
 #include "quadtree/quadtree.h"
 
-// The report's words and numbers, written once for everything that shows the
-// tree: the report itself, the heightmap's loaded line and the picture, whose
-// titles and labels read as the report does.
+// The report's words and numbers: the report itself, the heightmap's loaded
+// line, and the names and numbers that the picture's titles and labels share
+// with it. The picture spells its own counts and plurals with helpers of its
+// own (picture/layout.h: Number, Plural), not with these.
 
 // The names that the tree report gives the root and its four children, in the
 // order of the root's children list; the picture labels those nodes with them.

@@ -16,7 +16,7 @@ TEST(FlatTree, IsBuiltAndValidWithoutTheHeightmapReaders) {
   ASSERT_EQ(BuildGrid(size.cols, size.rows), 0u);
   ASSERT_TRUE(AllocateNodeStore(nodeCount));
   BuildTree(RootCorners(size));
-  EXPECT_EQ(ValidateTree(BuiltTree(nodeCount, size, nullptr)), "");
+  EXPECT_EQ(ValidateTree(BuiltTree(nodeCount, size, nullptr), nextNodeId), "");
   ReleaseNodeStore();
   ReleaseGrid();
 }

@@ -57,7 +57,7 @@ struct FormatCase {
   std::uint32_t side;  // the format's map size: .hgt has two sizes only
 };
 
-void PrintTo(const FormatCase& c, std::ostream* os) { *os << MapFileName(c.format); }
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << NameMapFile(c.format); }
 
 class EveryFormat : public ::testing::TestWithParam<FormatCase> {};
 
@@ -75,7 +75,7 @@ TEST_P(EveryFormat, GivesTheRampConeAndSpikeSampleForSample) {
   const auto [format, side] = GetParam();
   for (const TestMap& shape : {RampMap(side, side), ConeMap(side, side), SpikeMap(side, side)}) {
     const TestMap map = AsFormatHolds(shape, format);
-    EXPECT_TRUE(DecodesTo(EncodeMap(map, format), MapFileName(format), map));
+    EXPECT_TRUE(DecodesTo(EncodeMap(map, format), NameMapFile(format), map));
   }
 }
 
@@ -86,7 +86,7 @@ TEST_P(EveryFormat, GivesTheSameGridHeightsAsTheMapItself) {
   Heightmap decoded;
   HeightmapProblem problem;
   ASSERT_TRUE(DecodeHeightmap(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                              MapFileName(format), &decoded, &problem))
+                              NameMapFile(format), &decoded, &problem))
       << problem.cause;
   const std::uint32_t cols = 33, rows = 17;
   ASSERT_EQ(BuildGridOverMap(cols, rows, decoded, 1.0), 0u);
@@ -165,8 +165,8 @@ TEST_P(PngRange, IsTheLowestAndHighestValidSample) {
   EXPECT_EQ(map.validRange.highest, highest);
   ReleaseHeightmap(&map);
   ASSERT_TRUE(DecodeHeightmap(bytes, c.png.size(), "map.png", &map, &problem)) << problem.cause;
-  EXPECT_EQ(ValidHeightRange(map).lowest, lowest);
-  EXPECT_EQ(ValidHeightRange(map).highest, highest);
+  EXPECT_EQ(FindValidHeightRange(map).lowest, lowest);
+  EXPECT_EQ(FindValidHeightRange(map).highest, highest);
   ReleaseHeightmap(&map);
 }
 
@@ -235,7 +235,7 @@ std::string NpyWithoutData(const char* descr, const char* shape) {
 // A .npy file of `values` of the type `descr` and the shape `shape`, as numpy writes it.
 std::string Npy(const char* descr, const char* shape, const std::vector<double>& values,
                 const char* fortranOrder = "False") {
-  return EncodeNpy(NpyDictionary(descr, shape, fortranOrder), NpyData(descr, values));
+  return EncodeNpy(NpyDictionary(descr, shape, fortranOrder), EncodeNpyData(descr, values));
 }
 
 // clang-format off
@@ -283,16 +283,16 @@ INSTANTIATE_TEST_SUITE_P(Files, OddHeightmap, ::testing::Values(
              "a.npy", TestMap{3, 2, {1, 2, 3, 4, 5, 6}}},
     GoodFile{"npy header as other writers write it",
              EncodeNpy("{\"shape\":(2,2),\"fortran_order\":False,\"descr\":\"<f4\"}",
-                       NpyData("<f4", {1, 2, 3, 4})),
+                       EncodeNpyData("<f4", {1, 2, 3, 4})),
              "a.npy", Square(1, 2, 3, 4)},
     GoodFile{"npy version 3",
-             EncodeNpy(NpyDictionary("<i2", "2, 2"), NpyData("<i2", {1, 2, 3, 4}), 3), "a.npy",
-             Square(1, 2, 3, 4)},
+             EncodeNpy(NpyDictionary("<i2", "2, 2"), EncodeNpyData("<i2", {1, 2, 3, 4}), 3),
+             "a.npy", Square(1, 2, 3, 4)},
     GoodFile{"npy data at an odd byte",
-             EncodeNpy(NpyDictionary("<i2", "2, 2"), NpyData("<i2", {1, 2, 3, 4}), 1, 60),
+             EncodeNpy(NpyDictionary("<i2", "2, 2"), EncodeNpyData("<i2", {1, 2, 3, 4}), 1, 60),
              "a.npy", Square(1, 2, 3, 4)},
     GoodFile{"npy header of 64 KiB",
-             EncodeNpy(NpyDictionary("<i2", "2, 2"), NpyData("<i2", {1, 2, 3, 4}), 2, 65536),
+             EncodeNpy(NpyDictionary("<i2", "2, 2"), EncodeNpyData("<i2", {1, 2, 3, 4}), 2, 65536),
              "a.npy", Square(1, 2, 3, 4)},
     GoodFile{"npy of one-byte integers", Npy("|i1", "2, 2", {-128, -1, 0, 127}), "a.npy",
              Square(-128, -1, 0, 127)},
@@ -307,11 +307,11 @@ INSTANTIATE_TEST_SUITE_P(Files, OddHeightmap, ::testing::Values(
     GoodFile{"npy 64-bit integers at their ends",
              EncodeNpy(NpyDictionary("<i8", "2, 2"),
                        std::string("\x01\0\0\0\x10\0\0\x10", 8) +
-                           NpyData("<i8", {-0x1p63, -1, 0})),
+                           EncodeNpyData("<i8", {-0x1p63, -1, 0})),
              "a.npy", Square(0x1.000002p60f, -0x1p63f, -1, 0)},
     GoodFile{"npy largest unsigned 64-bit integer",
              EncodeNpy(NpyDictionary(">u8", "2, 2"),
-                       std::string(8, '\xFF') + NpyData(">u8", {0, 1, 2})),
+                       std::string(8, '\xFF') + EncodeNpyData(">u8", {0, 1, 2})),
              "a.npy", Square(0x1p64f, 0, 1, 2)},
     // Doubles rounded once to the nearest float: just past halfway from 1 to the next float,
     // below the least float, and just short of halfway from the greatest float to 2^128.
@@ -508,25 +508,25 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
             "does not end with a line end"},
     BadFile{"npy header of an expression",
             EncodeNpy("{'descr': '<f4', 'fortran_order': False, 'shape': (2, 2) + (1,), }",
-                      NpyData("<f4", {1, 2, 3, 4})), "a.npy", Place::kByte, 67,
+                      EncodeNpyData("<f4", {1, 2, 3, 4})), "a.npy", Place::kByte, 67,
             "not the dictionary that a .npy file has: expected ',' or '}'"},
     BadFile{"npy header of a fourth key",
             EncodeNpy("{'descr': '<f4', 'fortran_order': False, 'shape': (2, 2), 'order': 'C', }",
-                      NpyData("<f4", {1, 2, 3, 4})), "a.npy", Place::kByte, 68,
+                      EncodeNpyData("<f4", {1, 2, 3, 4})), "a.npy", Place::kByte, 68,
             "a key other than 'descr', 'fortran_order' and 'shape'"},
     BadFile{"npy header of a key twice",
             EncodeNpy("{'descr': '<f4', 'fortran_order': False, 'shape': (2, 2), 'descr': '<f4'}",
-                      NpyData("<f4", {1, 2, 3, 4})), "a.npy", Place::kByte, 68,
+                      EncodeNpyData("<f4", {1, 2, 3, 4})), "a.npy", Place::kByte, 68,
             "gives 'descr' twice"},
     BadFile{"npy header without fortran_order",
-            EncodeNpy("{'descr': '<f4', 'shape': (2, 2)}", NpyData("<f4", {1, 2, 3, 4})),
+            EncodeNpy("{'descr': '<f4', 'shape': (2, 2)}", EncodeNpyData("<f4", {1, 2, 3, 4})),
             "a.npy", Place::kByte, 42, "has no 'fortran_order'"},
     BadFile{"npy of 3 dimensions", Npy("<f4", "2, 2, 1", {1, 2, 3, 4}), "a.npy", Place::kByte,
             60, "its array has 3 dimensions; the program reads one 2-D array of heights"},
     BadFile{"npy of 1 dimension", Npy("<f4", "4,", {1, 2, 3, 4}), "a.npy", Place::kByte, 60,
             "its array has 1 dimension; the program reads one 2-D array of heights"},
     BadFile{"npy of records", EncodeNpy("{'descr': [('h', '<f4')], 'fortran_order': False, "
-            "'shape': (2, 2), }", NpyData("<f4", {1, 2, 3, 4})), "a.npy", Place::kByte, 20,
+            "'shape': (2, 2), }", EncodeNpyData("<f4", {1, 2, 3, 4})), "a.npy", Place::kByte, 20,
             "its array is of records"},
     BadFile{"npy of an unknown type", NpyWithoutData("<x4", "2, 2"), "a.npy", Place::kByte, 20,
             "a type of array that numpy does not write; the program reads arrays of integers of "
@@ -628,7 +628,8 @@ INSTANTIATE_TEST_SUITE_P(Files, BadHeightmap, ::testing::Values(
                 Tiff([](TiffLayout* layout) { layout->noData = "1e999 m"; }),
                 "its GDAL_NODATA tag, the value of its void samples, is not a number"),
     BadFile{"tiff with an infinity",
-            Tiff([](TiffLayout* layout) { *layout = TiffLayoutOf(MapFormat::kTiffF32); }, WithOne(INFINITY)),
+            Tiff([](TiffLayout* layout) { *layout = LayOutTiffFormat(MapFormat::kTiffF32); },
+                 WithOne(INFINITY)),
             "a.tif", Place::kFile, 0, "its sample at row 1, column 2 (from 0) is infinite"},
     BadFile{"tiff beyond a float",
             WithSampleMade(Tiff([](TiffLayout* layout) {
@@ -797,7 +798,7 @@ INSTANTIATE_TEST_SUITE_P(Maps, GeoTiffSpacing, ::testing::Values(
       };
       for (const auto& c : cases) {
         GroundSteps steps{-1, -1};
-        const Fault fault = GroundStepsOf(c.spacing, &steps);
+        const Fault fault = MeasureGroundSteps(c.spacing, &steps);
         EXPECT_EQ(fault, c.fault) << c.spacing.latitude << " " << c.spacing.stepX;
         if (fault != Fault::kKnown) {
           EXPECT_EQ(steps.alongX, -1);  // left as it was
@@ -817,8 +818,8 @@ INSTANTIATE_TEST_SUITE_P(Maps, GeoTiffSpacing, ::testing::Values(
       // The Jacksboro model: 403 x 344 samples 3" apart, its rows' middle at
       // 36.5896 north, is 29,978 m by 31,719 m between its outer samples.
       GroundSteps jacksboro{};
-      ASSERT_EQ(GroundStepsOf({Unit::kDegrees, 3 * kArcSecond, 3 * kArcSecond, 36.5895833, false},
-                              &jacksboro),
+      ASSERT_EQ(MeasureGroundSteps(
+                    {Unit::kDegrees, 3 * kArcSecond, 3 * kArcSecond, 36.5895833, false}, &jacksboro),
                 Fault::kKnown);
       EXPECT_NEAR(402 * jacksboro.alongX, 29978, 1);
       EXPECT_NEAR(343 * jacksboro.alongZ, 31719, 1);
@@ -849,7 +850,7 @@ INSTANTIATE_TEST_SUITE_P(Maps, GeoTiffSpacing, ::testing::Values(
         EXPECT_EQ(spacing.unit, Unit::kDegrees) << tile.name;
         EXPECT_EQ(spacing.latitude, tile.latitude) << tile.name;
         GroundSteps steps;
-        EXPECT_EQ(GroundStepsOf(spacing, &steps), tile.fault) << tile.name;
+        EXPECT_EQ(MeasureGroundSteps(spacing, &steps), tile.fault) << tile.name;
       }
     }
 

@@ -48,7 +48,7 @@ class TreeTest : public ::testing::TestWithParam<TreeCase> {
 TEST_P(TreeTest, NodesTileTheGridDownToLeavesFourCellsWide) {
   const std::uint32_t nodeCount = BuildTestTree(GetParam().width, GetParam().height);
   const GridSize size = WholeGridSize(GetParam().width, GetParam().height);
-  EXPECT_EQ(ValidateTree(BuiltTree(nodeCount, size, nullptr)), "");
+  EXPECT_EQ(ValidateTree(BuiltTree(nodeCount, size, nullptr), nextNodeId), "");
 }
 
 TEST_P(TreeTest, LeavesKeepTheirChildWordsAndNoNodeTouchesItsReservedWords) {
@@ -171,10 +171,11 @@ TEST(MaxHeight, KeepsBothArraysBelowFourGibibytes) {
 
 // The tree's own check must see each kind of fault that a broken build could
 // leave, without crashing on any: each case damages one word of a valid
-// 16 x 16 tree (21 nodes) over a flat grid, with its height bounds.
+// 16 x 16 tree (21 nodes) over a flat grid, with its height bounds and the
+// last id its build gave out, which the check is handed.
 struct Damage {
   const char* name;
-  void (*apply)(HeightBounds* bounds);
+  void (*apply)(HeightBounds* bounds, std::uint32_t* lastId);
   const char* fault;  // a piece of what ValidateTree says
 };
 
@@ -184,51 +185,57 @@ Vertex& Point(std::uint32_t column, std::uint32_t row) {
 }
 
 const Damage kDamages[] = {
-    {"WrongOwnId", [](HeightBounds*) { nodeStore[3].id = 4; }, "record 3 holds id 4"},
-    {"LeafMarkedSubdivided", [](HeightBounds*) { nodeStore[2].hasChildren = 1; },
+    {"WrongOwnId", [](HeightBounds*, std::uint32_t*) { nodeStore[3].id = 4; },
+     "record 3 holds id 4"},
+    {"LeafMarkedSubdivided", [](HeightBounds*, std::uint32_t*) { nodeStore[2].hasChildren = 1; },
      "node 2 has hasChildren 1"},
     {"ChildrenSwapped",
-     [](HeightBounds*) { std::swap(nodeStore[1].children[1], nodeStore[1].children[2]); },
+     [](HeightBounds*, std::uint32_t*) {
+       std::swap(nodeStore[1].children[1], nodeStore[1].children[2]);
+     },
      "is not quarter 1 of its parent 1"},
-    {"WrongParent", [](HeightBounds*) { nodeStore[6].parentId = 1; },
+    {"WrongParent", [](HeightBounds*, std::uint32_t*) { nodeStore[6].parentId = 1; },
      "node 6 is not quarter 1 of its parent 0"},
-    {"CornerNotOnTheGrid", [](HeightBounds*) { nodeStore[5].corners[1].y = 1.0f; },
+    {"CornerNotOnTheGrid", [](HeightBounds*, std::uint32_t*) { nodeStore[5].corners[1].y = 1.0f; },
      "node 5 corner 1"},
-    {"CounterOffByOne", [](HeightBounds*) { nextNodeId = 19; }, "nextNodeId is 19, expected 20"},
-    {"NodeReachedTwice", [](HeightBounds*) { nodeStore[0].children[3] = 1; },
+    {"LastIdOffByOne", [](HeightBounds*, std::uint32_t* lastId) { *lastId = 19; },
+     "the last id given out is 19, expected 20"},
+    {"NodeReachedTwice", [](HeightBounds*, std::uint32_t*) { nodeStore[0].children[3] = 1; },
      "node 0 child 3 has id 1"},
     // Corners that are no grid point: checked before any is converted or looked up.
-    {"NanCorner", [](HeightBounds*) { nodeStore[0].corners[0].z = NAN; },
+    {"NanCorner", [](HeightBounds*, std::uint32_t*) { nodeStore[0].corners[0].z = NAN; },
      "node 0 corner 0 lies off the grid"},
-    {"CornerFarOffTheGrid", [](HeightBounds*) { nodeStore[0].corners[0].x = 1e9f; },
+    {"CornerFarOffTheGrid", [](HeightBounds*, std::uint32_t*) { nodeStore[0].corners[0].x = 1e9f; },
      "node 0 corner 0 lies off"},
-    {"CornerBeyondEveryInteger", [](HeightBounds*) { nodeStore[0].corners[3].x = 1e30f; },
+    {"CornerBeyondEveryInteger",
+     [](HeightBounds*, std::uint32_t*) { nodeStore[0].corners[3].x = 1e30f; },
      "node 0 corner 3 lies off the grid (x 1e+30, z 16)"},
-    {"CornerBetweenGridLines", [](HeightBounds*) { nodeStore[0].corners[1].x = 15.5f; },
+    {"CornerBetweenGridLines",
+     [](HeightBounds*, std::uint32_t*) { nodeStore[0].corners[1].x = 15.5f; },
      "node 0 corner 1 lies"},
-    {"CornerBeforeTheGrid", [](HeightBounds*) { nodeStore[0].corners[2].z = -16; },
+    {"CornerBeforeTheGrid", [](HeightBounds*, std::uint32_t*) { nodeStore[0].corners[2].z = -16; },
      "node 0 corner 2 lies off"},
-    {"ChildsCornerNan", [](HeightBounds*) { nodeStore[7].corners[0].z = NAN; },
+    {"ChildsCornerNan", [](HeightBounds*, std::uint32_t*) { nodeStore[7].corners[0].z = NAN; },
      "node 7 corner 0 lies off"},
     {"RootShort",
-     [](HeightBounds*) {
+     [](HeightBounds*, std::uint32_t*) {
        std::memcpy(nodeStore[0].corners, nodeStore[1].corners, sizeof(Vertex[4]));
      },
      "the root spans columns 0 to 8 and rows 0 to 8, not the whole grid"},
     // Height bounds that are not the points' or the children's.
-    {"NanBound", [](HeightBounds* bounds) { bounds[9].lowest = NAN; },
+    {"NanBound", [](HeightBounds* bounds, std::uint32_t*) { bounds[9].lowest = NAN; },
      "node 9 has a NaN height bound"},
-    {"WrongLeafBound", [](HeightBounds* bounds) { bounds[2].highest = 1; },
+    {"WrongLeafBound", [](HeightBounds* bounds, std::uint32_t*) { bounds[2].highest = 1; },
      "node 2 has heights 0 to 1, but its grid points span 0 to 0"},
-    {"WrongParentBound", [](HeightBounds* bounds) { bounds[1].lowest = -1; },
+    {"WrongParentBound", [](HeightBounds* bounds, std::uint32_t*) { bounds[1].lowest = -1; },
      "node 1 has heights -1 to 0, but its four children span 0 to 0"},
-    {"WrongRootBound", [](HeightBounds* bounds) { bounds[0].highest = 1; },
+    {"WrongRootBound", [](HeightBounds* bounds, std::uint32_t*) { bounds[0].highest = 1; },
      "node 0 has heights 0 to 1"},
     // A point of the grid raised under bounds made before: one inside a leaf,
     // one on the edge between leaves 2 and 3, found by 3, checked first.
-    {"InnerPointMissed", [](HeightBounds*) { Point(1, 2).y = 5; },
+    {"InnerPointMissed", [](HeightBounds*, std::uint32_t*) { Point(1, 2).y = 5; },
      "node 2 has heights 0 to 0, but its grid points span 0 to 5"},
-    {"EdgePointMissed", [](HeightBounds*) { Point(4, 2).y = -5; },
+    {"EdgePointMissed", [](HeightBounds*, std::uint32_t*) { Point(4, 2).y = -5; },
      "node 3 has heights 0 to 0, but its grid"},
 };
 
@@ -248,10 +255,25 @@ TEST_P(ValidateTreeTest, FindsTheDamage) {
   ASSERT_NE(bounds_, nullptr);
   ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), bounds_);
   const TreeView tree = BuiltTree(nodeCount, size, bounds_);
-  ASSERT_EQ(ValidateTree(tree), "");
-  GetParam().apply(bounds_);
-  const std::string fault = ValidateTree(tree);
+  std::uint32_t lastId = nextNodeId;
+  ASSERT_EQ(ValidateTree(tree, lastId), "");
+  GetParam().apply(bounds_, &lastId);
+  const std::string fault = ValidateTree(tree, lastId);
   EXPECT_NE(fault.find(GetParam().fault), std::string::npos) << fault;
+}
+
+// The check reads the tree it is handed and the last id it is told, never the
+// build's counter: a valid tree passes with the counter cleared, and a wrong
+// id is found with the counter right.
+TEST(ValidateTree, ReadsTheLastIdItIsHandedNotTheCounter) {
+  const GridSize size = WholeGridSize(16, 16);
+  const std::uint32_t nodeCount = BuildTestTree(size);
+  const TreeView tree = BuiltTree(nodeCount, size, nullptr);
+  ASSERT_EQ(nextNodeId, nodeCount - 1);
+  EXPECT_NE(ValidateTree(tree, nodeCount), "");
+  nextNodeId = 0;
+  EXPECT_EQ(ValidateTree(tree, nodeCount - 1), "");
+  ReleaseTestTree();
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, ValidateTreeTest, ::testing::ValuesIn(kDamages),

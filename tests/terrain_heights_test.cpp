@@ -162,7 +162,7 @@ TEST_P(NodeBounds, AreTheLowestAndHighestOfEveryPointOfTheNode) {
   } else {
     ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), bounds);
   }
-  ASSERT_EQ(ValidateTree(BuiltTree(nodeCount, size, bounds)), "");
+  ASSERT_EQ(ValidateTree(BuiltTree(nodeCount, size, bounds), nextNodeId), "");
   for (std::uint32_t id = 0; id < nodeCount; ++id) {
     const QuadNode& node = nodeStore[id];
     float lowest = INFINITY, highest = -INFINITY;

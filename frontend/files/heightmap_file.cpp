@@ -46,7 +46,7 @@ std::string MetresText(double metres) {
 // nothing where the map does not say.
 void WriteSpacing(std::ostream& out, const GroundSpacing& spacing) {
   GroundSteps steps;
-  const GroundSpacingFault fault = GroundStepsOf(spacing, &steps);
+  const GroundSpacingFault fault = MeasureGroundSteps(spacing, &steps);
   switch (fault) {
     case GroundSpacingFault::kNotSaid: return;
     case GroundSpacingFault::kRotated:
@@ -171,7 +171,7 @@ int LoadHeightmapFile(const char* path, const std::vector<SavedFilePath>& saved,
     if (!problem.cause.empty()) SayCannotUse(err, path, problem);
     return status;
   }
-  *range = ValidHeightRange(*map);
+  *range = FindValidHeightRange(*map);
   HeightRange heights;
   if (!ScaleHeightRange(*range, scale, &heights)) {
     ReleaseHeightmap(map);

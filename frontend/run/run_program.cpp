@@ -11,6 +11,7 @@
 #include "frontend/files/saved_file.h"
 #include "frontend/keyboard/keyboard.h"
 #include "frontend/run/map_fit.h"
+#include "frontend/run/map_samples.h"
 #include "frontend/run/size_dialogue.h"
 #include "frontend/run/tree_report.h"
 #include "frontend/text/quoted_text.h"
@@ -118,11 +119,11 @@ std::uint32_t LayGrid(const GridSize& size, Heightmap* map, double scale, HeldTe
                                   },
                                   gathering};
   if (terrain->bounds != nullptr) StartLeafBounds(size, terrain->bounds, gathering);
-  std::uint32_t failedBytes = BuildGridOver(size.cols, size.rows, SamplesOf(*map), scale,
+  std::uint32_t failedBytes = BuildGridOver(size.cols, size.rows, LendMapSamples(*map), scale,
                                             terrain->bounds != nullptr ? &gatherer : nullptr);
   if (failedBytes != 0 && terrain->bounds != nullptr) {
     LetBoundsGo(terrain);
-    failedBytes = BuildGridOver(size.cols, size.rows, SamplesOf(*map), scale);
+    failedBytes = BuildGridOver(size.cols, size.rows, LendMapSamples(*map), scale);
   }
   ReleaseHeightmap(map);
   return failedBytes;
@@ -206,7 +207,7 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
   const std::string mapName = shownName.str();
   GroundSteps steps{};
   const bool spacingKnown =
-      overMap && GroundStepsOf(map->spacing, &steps) == GroundSpacingFault::kKnown;
+      overMap && MeasureGroundSteps(map->spacing, &steps) == GroundSpacingFault::kKnown;
   PictureHeightmap pictureMap{
       mapName.c_str(), map->width, map->height,
       HeightUnitOf(request.heightScale, request.trueHeightScale, spacingKnown), 0};
@@ -269,7 +270,7 @@ int LoadMap(const char* path, const std::vector<SavedFilePath>& saved, float hei
       LoadHeightmapFile(path, saved, trueHeightScale ? 1.0f : heightScale, out, err, map, range);
   if (status != 0) return status;
   GroundSteps steps;
-  const GroundSpacingFault fault = GroundStepsOf(map->spacing, &steps);
+  const GroundSpacingFault fault = MeasureGroundSteps(map->spacing, &steps);
   if (trueHeightScale && fault != GroundSpacingFault::kKnown) {
     err << kProgramName << ": cannot use the heightmap '";
     WriteQuoted(err, path);

@@ -13,10 +13,11 @@
 
 // The picture's text, gathered a piece at a time in a buffer that goes to the
 // output whenever the next piece would not fit, and at the end. The numbers
-// it writes itself (pixels, integers, vertices) are written with to_chars,
+// added here (integers, and pixels to a hundredth) are written with to_chars,
 // the same on every platform and far faster than a stream's formatting of
-// thousands of nodes; the texts it is handed come made (the colour bar's
-// ticks from height_ticks.cpp's snprintf). Private to the picture's files.
+// thousands of nodes; a vertex is written as the report writes it. Texts made
+// elsewhere arrive whole: the height scale's tick labels, for one, are
+// formatted with snprintf (height_ticks.cpp). Private to the picture's files.
 
 constexpr std::size_t kSvgBufferBytes = std::size_t{1} << 16;
 

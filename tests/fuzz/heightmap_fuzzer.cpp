@@ -20,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frontend/run/map_samples.h"
 #include "grid/grid.h"
 #include "heightmap/heightmap.h"
 
@@ -59,7 +60,7 @@ void CheckMap(const Heightmap& map) {
     Fail("an accepted map's spacing is neither unknown nor steps above 0 at a latitude");
   }
   GroundSteps steps{};
-  if (GroundStepsOf(spacing, &steps) == GroundSpacingFault::kKnown &&
+  if (MeasureGroundSteps(spacing, &steps) == GroundSpacingFault::kKnown &&
       !(std::isfinite(steps.alongX) && steps.alongX > 0 && std::isfinite(steps.alongZ) &&
         steps.alongZ > 0)) {
     Fail("a spacing known on the ground is not a finite length above 0");
@@ -76,7 +77,7 @@ void CheckGridOver(Heightmap* map) {
     if (!std::isfinite(map->samples[i])) Fail("a sample is not finite once the voids are filled");
   }
   constexpr std::uint32_t kCols = 9, kRows = 5;
-  if (BuildGridOver(kCols, kRows, SamplesOf(*map), 1.0) != 0)
+  if (BuildGridOver(kCols, kRows, LendMapSamples(*map), 1.0) != 0)
     Fail("a 9 x 5 grid could not be built");
   for (std::uint32_t i = 0; i < kCols * kRows; ++i) {
     if (!std::isfinite(vertexArray[i].y)) Fail("a grid height is not finite");

@@ -80,7 +80,7 @@ void CheckDialogue(bool accepted, const std::string& transcript) {
 
 void CheckBuild(const GridSize& size, const std::string& transcript) {
   const std::uint32_t nodeCount = BuildTestTree(size);
-  const std::string fault = ValidateTree(BuiltTree(nodeCount, size, nullptr));
+  const std::string fault = ValidateTree(BuiltTree(nodeCount, size, nullptr), nextNodeId);
   if (!fault.empty()) Fail(fault.c_str(), transcript);
   std::ostringstream report;
   Keyboard keyboard;

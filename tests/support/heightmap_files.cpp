@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "frontend/run/map_samples.h"
 #include "heightmap/geotiff_tags.h"
 
 namespace {
@@ -33,7 +34,7 @@ TestMap MakeMap(std::uint32_t width, std::uint32_t height, float (*shape)(double
 }
 
 // Whole numbers of 16 bits, unsigned or (in .hgt) signed.
-std::uint16_t Sample16(float sample) { return static_cast<std::uint16_t>(sample); }
+std::uint16_t TruncateToSample16(float sample) { return static_cast<std::uint16_t>(sample); }
 
 struct ContextFree {
   void operator()(spng_ctx* context) const { spng_ctx_free(context); }
@@ -80,7 +81,7 @@ std::string EncodePngRows(std::uint32_t width, std::uint32_t height, int colourT
   return png;
 }
 
-std::uint32_t Crc32(const unsigned char* bytes, std::size_t size) {
+std::uint32_t ComputeCrc32(const unsigned char* bytes, std::size_t size) {
   std::uint32_t crc = 0xFFFFFFFFu;
   for (std::size_t i = 0; i < size; ++i) {
     crc ^= bytes[i];
@@ -109,7 +110,7 @@ std::string EncodeNpyMap(const TestMap& map, const char* descr, bool fortranOrde
                                  "', 'fortran_order': " + (fortranOrder ? "True" : "False") +
                                  ", 'shape': (" + std::to_string(map.height) + ", " +
                                  std::to_string(map.width) + "), }";
-  return EncodeNpy(dictionary, NpyData(descr, values), major);
+  return EncodeNpy(dictionary, EncodeNpyData(descr, values), major);
 }
 
 // A file in memory, as libtiff writes it: written past its end, it grows.
@@ -165,7 +166,7 @@ void AppendSample(double value, std::vector<unsigned char>* out) {
 
 // Appends `value` as a sample of the layout's kind, in the machine's byte order;
 // false for a kind the map's heights do not fit.
-bool AppendSampleOf(const TiffLayout& layout, double value, std::vector<unsigned char>* out) {
+bool AppendLayoutSample(const TiffLayout& layout, double value, std::vector<unsigned char>* out) {
   switch (layout.sampleFormat * 100 + layout.bitsPerSample) {
     case 108: AppendSample<std::uint8_t>(value, out); return true;
     case 116: AppendSample<std::uint16_t>(value, out); return true;
@@ -181,8 +182,8 @@ bool AppendSampleOf(const TiffLayout& layout, double value, std::vector<unsigned
 
 // The image's rows as the layout's samples (`rowBytes` a row), void samples as
 // the GDAL_NODATA number or NaN.
-std::vector<unsigned char> TiffRows(const TestMap& map, const TiffLayout& layout,
-                                    std::size_t rowBytes) {
+std::vector<unsigned char> EncodeTiffRows(const TestMap& map, const TiffLayout& layout,
+                                          std::size_t rowBytes) {
   const bool voids = std::any_of(map.samples.begin(), map.samples.end(),
                                  [](float sample) { return std::isnan(sample); });
   if (voids && layout.noData.empty() && layout.sampleFormat != SAMPLEFORMAT_IEEEFP) {
@@ -193,7 +194,7 @@ std::vector<unsigned char> TiffRows(const TestMap& map, const TiffLayout& layout
   for (const float sample : map.samples) {
     for (std::uint16_t channel = 0; channel < layout.samplesPerPixel; ++channel) {
       const double value = channel > 0 ? 0 : std::isnan(sample) ? voidValue : sample;
-      if (!AppendSampleOf(layout, value, &rows)) {
+      if (!AppendLayoutSample(layout, value, &rows)) {
         return std::vector<unsigned char>(rowBytes * map.height, 0);
       }
     }
@@ -254,7 +255,7 @@ void WriteTiffImage(TIFF* tiff, const TestMap& map, const TiffLayout& layout,
   }
   const auto rowBytes = static_cast<std::size_t>(TIFFScanlineSize64(tiff));
   // libtiff swaps and predicts the bytes it is given in place: each is written once.
-  std::vector<unsigned char> rows = TiffRows(map, layout, rowBytes);
+  std::vector<unsigned char> rows = EncodeTiffRows(map, layout, rowBytes);
   if (!layout.tiled) {
     for (std::uint32_t top = 0; top < map.height; top += layout.rowsPerStrip) {
       const std::uint32_t count = std::min(layout.rowsPerStrip, map.height - top);
@@ -284,7 +285,7 @@ void WriteTiffImage(TIFF* tiff, const TestMap& map, const TiffLayout& layout,
   Check(TIFFWriteDirectory(tiff), "its directory");
 }
 
-std::uint16_t Get16(const std::string& bytes, std::size_t at) {
+std::uint16_t ReadUint16At(const std::string& bytes, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
                                     static_cast<unsigned char>(bytes[at + 1]) << 8);
 }
@@ -342,7 +343,7 @@ std::uint32_t BuildGridOverMap(std::uint32_t cols, std::uint32_t rows, const Hei
   Heightmap filled = map;
   filled.samples = samples.data();
   if (!FillVoids(&filled)) throw std::bad_alloc();
-  return BuildGridOver(cols, rows, SamplesOf(filled), scale, reader);
+  return BuildGridOver(cols, rows, LendMapSamples(filled), scale, reader);
 }
 
 bool FormatHoldsVoids(MapFormat format) {
@@ -354,7 +355,7 @@ bool FormatHoldsVoids(MapFormat format) {
          format >= MapFormat::kTiffU8;
 }
 
-const char* MapFileName(MapFormat format) {
+const char* NameMapFile(MapFormat format) {
   switch (format) {
     case MapFormat::kPng16: return "map16.png";
     case MapFormat::kPng8: return "map8.png";
@@ -385,7 +386,7 @@ const char* MapFileName(MapFormat format) {
 
 bool LibtiffHasCodec(std::uint16_t compression) { return TIFFIsCODECConfigured(compression) != 0; }
 
-TiffLayout TiffLayoutOf(MapFormat format) {
+TiffLayout LayOutTiffFormat(MapFormat format) {
   TiffLayout layout;
   switch (format) {
     case MapFormat::kTiffU8:
@@ -473,7 +474,7 @@ std::uint32_t FirstTiffDirectoryAt(const std::string& tiff) {
   if (tiff.compare(0, 4, std::string("II*\0", 4)) != 0) {
     throw std::invalid_argument("not a classic little-endian TIFF");
   }
-  return Get16(tiff, 4) | std::uint32_t{Get16(tiff, 6)} << 16;
+  return ReadUint16At(tiff, 4) | std::uint32_t{ReadUint16At(tiff, 6)} << 16;
 }
 
 std::string WithTiffField(std::string tiff, std::uint16_t tag, std::uint32_t value) {
@@ -481,11 +482,11 @@ std::string WithTiffField(std::string tiff, std::uint16_t tag, std::uint32_t val
   // 4 LONG), count, and a value of 4 bytes or less in place.
   constexpr std::uint16_t kShort = 3, kLong = 4;
   const std::size_t directory = FirstTiffDirectoryAt(tiff);
-  for (std::uint16_t i = 0; i < Get16(tiff, directory); ++i) {
+  for (std::uint16_t i = 0; i < ReadUint16At(tiff, directory); ++i) {
     const std::size_t entry = directory + 2 + 12 * i;
-    if (Get16(tiff, entry) != tag) continue;
-    const std::uint16_t type = value > 0xFFFF ? kLong : Get16(tiff, entry + 2);
-    if ((type != kShort && type != kLong) || Get16(tiff, entry + 4) != 1) {
+    if (ReadUint16At(tiff, entry) != tag) continue;
+    const std::uint16_t type = value > 0xFFFF ? kLong : ReadUint16At(tiff, entry + 2);
+    if ((type != kShort && type != kLong) || ReadUint16At(tiff, entry + 4) != 1) {
       throw std::invalid_argument("not a field of one SHORT or LONG");
     }
     Put16(&tiff, entry + 2, type);
@@ -500,8 +501,8 @@ std::string WithDirectoriesSharingAValue(std::string tiff, std::uint32_t directo
                                          std::uint32_t valueBytes, std::uint32_t unknownFields) {
   constexpr std::uint16_t kShort = 3, kAscii = 2, kLong = 4;
   const std::size_t first = FirstTiffDirectoryAt(tiff);
-  const std::size_t firstNextAt = first + 2 + 12 * std::size_t{Get16(tiff, first)};
-  if (Get16(tiff, firstNextAt) != 0 || Get16(tiff, firstNextAt + 2) != 0) {
+  const std::size_t firstNextAt = first + 2 + 12 * std::size_t{ReadUint16At(tiff, first)};
+  if (ReadUint16At(tiff, firstNextAt) != 0 || ReadUint16At(tiff, firstNextAt + 2) != 0) {
     throw std::invalid_argument("not a TIFF of one directory");
   }
   const auto put32 = [](std::string* bytes, std::size_t at, std::uint32_t value) {
@@ -555,7 +556,7 @@ std::string EncodeMap(const TestMap& map, MapFormat format) {
       std::vector<unsigned char> image;
       for (const float sample : map.samples) {
         const std::uint16_t pair[2] = {
-            std::isnan(sample) ? std::uint16_t{0} : Sample16(sample),
+            std::isnan(sample) ? std::uint16_t{0} : TruncateToSample16(sample),
             std::isnan(sample) ? std::uint16_t{0} : std::uint16_t{0xFFFF}};
         for (const std::uint16_t value : pair) {
           if (wide) {
@@ -576,7 +577,7 @@ std::string EncodeMap(const TestMap& map, MapFormat format) {
       const std::uint16_t transparent = wide ? 0xFFFF : 0xFF;
       std::vector<unsigned char> image;
       for (const float sample : map.samples) {
-        const std::uint16_t value = std::isnan(sample) ? transparent : Sample16(sample);
+        const std::uint16_t value = std::isnan(sample) ? transparent : TruncateToSample16(sample);
         if (wide) {
           const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
           image.insert(image.end(), bytes, bytes + 2);
@@ -590,13 +591,14 @@ std::string EncodeMap(const TestMap& map, MapFormat format) {
     case MapFormat::kPgmBinary:
       out << "P5\n# a test map\n" << map.width << ' ' << map.height << "\n65535\n";
       for (const float sample : map.samples) {
-        out << static_cast<char>(Sample16(sample) >> 8) << static_cast<char>(Sample16(sample));
+        out << static_cast<char>(TruncateToSample16(sample) >> 8)
+            << static_cast<char>(TruncateToSample16(sample));
       }
       return out.str();
     case MapFormat::kPgmPlain:
       out << "P2\n" << map.width << ' ' << map.height << "\n# comment\n65535\n";
       for (std::size_t i = 0; i < count; ++i) {
-        out << Sample16(map.samples[i]) << ((i + 1) % 7 == 0 ? '\n' : ' ');
+        out << TruncateToSample16(map.samples[i]) << ((i + 1) % 7 == 0 ? '\n' : ' ');
       }
       return out.str();
     case MapFormat::kAsciiGrid:
@@ -622,7 +624,8 @@ std::string EncodeMap(const TestMap& map, MapFormat format) {
       return out.str();
     case MapFormat::kRaw:
       for (const float sample : map.samples) {
-        out << static_cast<char>(Sample16(sample)) << static_cast<char>(Sample16(sample) >> 8);
+        out << static_cast<char>(TruncateToSample16(sample))
+            << static_cast<char>(TruncateToSample16(sample) >> 8);
       }
       return out.str();
     case MapFormat::kNpyF4: return EncodeNpyMap(map, "<f4", false, 1);
@@ -632,12 +635,12 @@ std::string EncodeMap(const TestMap& map, MapFormat format) {
     case MapFormat::kNpyI8: return EncodeNpyMap(map, "<i8", false, 1);
     case MapFormat::kNpyFortran: return EncodeNpyMap(map, "<f4", true, 1);
     case MapFormat::kNpyVersion2: return EncodeNpyMap(map, "<f8", false, 2);
-    default: return EncodeTiff(map, TiffLayoutOf(format));
+    default: return EncodeTiff(map, LayOutTiffFormat(format));
   }
   return "";
 }
 
-std::string NpyData(const std::string& descr, const std::vector<double>& values) {
+std::string EncodeNpyData(const std::string& descr, const std::vector<double>& values) {
   const bool bigEndian = descr[0] == '>';
   const char kind = descr[1];
   const int bytes = std::stoi(descr.substr(2));
@@ -692,7 +695,7 @@ std::string EncodePlainPng(std::uint32_t width, std::uint32_t height, int colour
 std::string EncodeGreyPng(const TestMap& map, int bitDepth, bool interlaced) {
   std::vector<unsigned char> image;
   for (const float sample : map.samples) {
-    const std::uint16_t value = Sample16(sample);
+    const std::uint16_t value = TruncateToSample16(sample);
     if (bitDepth == 16) {
       const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
       image.insert(image.end(), bytes, bytes + 2);
@@ -709,7 +712,8 @@ std::string WithPngSize(std::string png, std::uint32_t width, std::uint32_t heig
   // height, five one-byte fields, and the checksum of its type and data.
   PutBigEndian32(&png, 16, width);
   PutBigEndian32(&png, 20, height);
-  PutBigEndian32(&png, 29, Crc32(reinterpret_cast<const unsigned char*>(png.data()) + 12, 17));
+  PutBigEndian32(&png, 29,
+                 ComputeCrc32(reinterpret_cast<const unsigned char*>(png.data()) + 12, 17));
   return png;
 }
 

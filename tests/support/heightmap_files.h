@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/grid.h"
 #include "heightmap/heightmap.h"
 
 // Small heightmaps that the tests make, and their files in every format.
@@ -45,7 +46,7 @@ std::uint32_t BuildGridOverMap(std::uint32_t cols, std::uint32_t rows, const Hei
 // of version 1.0 in C order but where named, of the type named (F4 '<f4', F8Big '>f8',
 // U2 '<u2', I2Big '>i2', I8 '<i8', Fortran '<f4', Version2 '<f8'); the float ones hold voids.
 // The TIFFs hold one sample type each, and between them every layout that
-// TiffLayoutOf gives: strips and tiles, each compression and predictor, both
+// LayOutTiffFormat gives: strips and tiles, each compression and predictor, both
 // byte orders, classic and BigTIFF; their void samples NaN or the value of a
 // GDAL_NODATA tag. kTiffU8 holds 0 to 254 alone.
 enum class MapFormat {
@@ -75,13 +76,13 @@ enum class MapFormat {
 };
 std::string EncodeMap(const TestMap& map, MapFormat format);
 // A name with the extension that tells the format (the content tells PNG and PGM).
-const char* MapFileName(MapFormat format);
+const char* NameMapFile(MapFormat format);
 bool FormatHoldsVoids(MapFormat format);
 
 // `values`, each converted from double, as the data of a .npy array of the type
 // `descr` as its header names it: '<' or '>' (or '|' for one byte), then 'i', 'u' or
 // 'f', then the size in bytes, such as "<f4".
-std::string NpyData(const std::string& descr, const std::vector<double>& values);
+std::string EncodeNpyData(const std::string& descr, const std::vector<double>& values);
 
 // A .npy file of version `major`.0 whose header holds `dictionary` as it stands,
 // padded with spaces to a '\n' so that `data` starts at a multiple of 64 bytes, or,
@@ -122,7 +123,7 @@ struct TiffLayout {
 bool LibtiffHasCodec(std::uint16_t compression);
 
 // The layout of a TIFF format's files.
-TiffLayout TiffLayoutOf(MapFormat format);
+TiffLayout LayOutTiffFormat(MapFormat format);
 
 // `map` as a TIFF laid out as `layout` says; samples of a kind that the map's
 // heights do not fit (1 bit, 16-bit floats) are written as zeros.
