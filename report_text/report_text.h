@@ -4,7 +4,8 @@
 #include <string>
 
 #include "grid/grid.h"
-#include "lod/lod.h"
+#include "lod/camera.h"
+#include "lod/selection.h"
 #include "quadtree/quadtree.h"
 
 // The report's words and numbers, written once for everything that shows the

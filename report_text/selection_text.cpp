@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "pick/pick.h"
 #include "report_text/report_text.h"
 
 namespace {

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "lod/lod.h"
+#include "lod/camera.h"
+#include "lod/selection.h"
+#include "pick/pick.h"
 #include "picture/layout.h"
 #include "picture/region_outline.h"
 #include "quadtree/quadtree.h"
