@@ -1,10 +1,13 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 // Points, directions and boxes in the grid's coordinates (x along the columns,
 // z along the rows, y the height), in double, and the measures the level of
 // detail and the pick take on them. Each is computed from the stored floats
 // in double, without fused multiply-adds, so that every platform gets the
-// same bits.
+// same bits. The measures a walk takes at every node are inline.
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -40,10 +43,20 @@ bool IsFinite(const Vec3& a);
 Vec3 Normalise(const Vec3& a);
 
 // The distance from `point` to the nearest point of `box` (0 inside it).
-double DistanceToNearestPoint(const Vec3& point, const Box3& box);
+inline double DistanceToNearestPoint(const Vec3& point, const Box3& box) {
+  const double dx = std::max({box.low.x - point.x, 0.0, point.x - box.high.x});
+  const double dy = std::max({box.low.y - point.y, 0.0, point.y - box.high.y});
+  const double dz = std::max({box.low.z - point.z, 0.0, point.z - box.high.z});
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
 
 // The distance from `point` to the corner of `box` farthest from it.
-double DistanceToFarthestCorner(const Vec3& point, const Box3& box);
+inline double DistanceToFarthestCorner(const Vec3& point, const Box3& box) {
+  const double dx = std::max(point.x - box.low.x, box.high.x - point.x);
+  const double dy = std::max(point.y - box.low.y, box.high.y - point.y);
+  const double dz = std::max(point.z - box.low.z, box.high.z - point.z);
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
 
 // How far the corners of `box` reach along `normal` from `apex`: the signed
 // distances (in units of |normal|) of the corner farthest to the side
@@ -52,4 +65,15 @@ double DistanceToFarthestCorner(const Vec3& point, const Box3& box);
 struct BoxReach {
   double most, least;
 };
-BoxReach ReachAlong(const Box3& box, const Vec3& apex, const Vec3& normal);
+inline BoxReach ReachAlong(const Box3& box, const Vec3& apex, const Vec3& normal) {
+  // Each term of the dot product grows with its corner's coordinate, rounding
+  // included, so that the sums of the larger and of the smaller terms are the
+  // largest and the smallest of the eight corners' own.
+  const Vec3 low = Subtract(box.low, apex);
+  const Vec3 high = Subtract(box.high, apex);
+  const double x0 = normal.x * low.x, x1 = normal.x * high.x;
+  const double y0 = normal.y * low.y, y1 = normal.y * high.y;
+  const double z0 = normal.z * low.z, z1 = normal.z * high.z;
+  return BoxReach{std::max(x0, x1) + std::max(y0, y1) + std::max(z0, z1),
+                  std::min(x0, x1) + std::min(y0, y1) + std::min(z0, z1)};
+}

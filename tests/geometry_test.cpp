@@ -154,7 +154,9 @@ TEST(MeetTriangle, MeetsEitherFaceWithinTheMarginAndMissesBeyondIt) {
 // Two triangles of a tilted cell on their shared diagonal, in the index
 // list's corner orders, with corners that are not round numbers: rays from
 // cameras on both sides at points along the diagonal and at its ends each
-// meet one of the two at least.
+// meet one of the two at least. At the ends, where the other triangles
+// around the vertex are not tested, only the margin keeps a ray that
+// rounding puts beside the pair on it.
 TEST(MeetTriangle, LetsNoRayThroughAnEdgeTwoTrianglesShare) {
   const Vec3 low{10, 0.3f, 20}, right{11, 1.7f, 20}, below{10, -0.9f, 21}, far{11, 2.1f, 21};
   const Vec3 cameras[] = {{3.1, 40.7, -12.3}, {10.6, -7.25, 20.4}, {30, 1, 25}, {9, 0.2, 22}};
