@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "grid/grid.h"
-#include "lod/lod.h"
+#include "lod/camera.h"
+#include "lod/selection.h"
+#include "pick/pick.h"
 #include "picture/tree_picture.h"
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
@@ -108,7 +110,7 @@ void BM_WriteTreePictureOverHeights(benchmark::State& state) {
   BuildTree(RootCorners(size));
   ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), bounds);
   const TreeView tree = BuiltTree(nodeCount, size, bounds);
-  const PictureHeightmap shown{"hills.png", kSide, kSide, "heights in the map's unit"};
+  const PictureHeightmap shown{"hills.png", kSide, kSide, "heights in the map's unit", 0};
   Discard discard;
   std::ostream out(&discard);
   for (auto _ : state) WriteTreePicture(out, tree, 0, &shown);
@@ -236,7 +238,7 @@ void BM_WriteTreePictureWithCamera(benchmark::State& state) {
     state.SkipWithError("out of memory");
     return;
   }
-  const PictureHeightmap shown{"hills.png", 257, 257, "heights in the map's unit"};
+  const PictureHeightmap shown{"hills.png", 257, 257, "heights in the map's unit", 0};
   Camera camera{};
   Selection selection;
   PictureCamera drawn{&camera, &selection, LandPick{}};

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "geometry/geometry.h"
 #include "heightmap/map_reading.h"
 
 namespace {
@@ -148,7 +149,7 @@ GroundSpacingFault MeasureGroundSteps(const GroundSpacing& spacing, GroundSteps*
     constexpr double kSemiMajorAxis = 6378137;
     constexpr double kFlattening = 1 / 298.257223563;
     constexpr double kEccentricitySquared = kFlattening * (2 - kFlattening);
-    constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180;
+    constexpr double kRadiansPerDegree = kPi / 180;
     const double phi = spacing.latitude * kRadiansPerDegree;
     const double sine = std::sin(phi);
     const double w = 1 - kEccentricitySquared * sine * sine;

@@ -5,7 +5,9 @@
 #include <iosfwd>
 #include <stdexcept>
 
-#include "lod/lod.h"
+#include "lod/camera.h"
+#include "lod/selection.h"
+#include "pick/pick.h"
 #include "quadtree/quadtree.h"
 
 // A picture of the grid and its quadtree as built, for people who would rather

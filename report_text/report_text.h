@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "grid/grid.h"
-#include "lod/lod.h"
+#include "lod/camera.h"
+#include "lod/selection.h"
+#include "pick/pick.h"
 #include "quadtree/quadtree.h"
 
 // The report's words and numbers: the report itself, the heightmap's loaded

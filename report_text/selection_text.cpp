@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pick/pick.h"
 #include "report_text/report_text.h"
 
 namespace {

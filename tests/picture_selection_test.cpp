@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "lod/lod.h"
+#include "lod/camera.h"
+#include "lod/selection.h"
+#include "pick/pick.h"
 #include "picture/plan/caption.h"
 #include "picture/plan/clip.h"
 #include "picture/plan/lay_out.h"

@@ -544,7 +544,8 @@ TEST(SelectionRun, TheLineOfSightMeetsTheLandAtVerticesAndEdges) {
   }
 }
 
-// A camera within 1e-162 of the point it looks at, or of straight above it,
+// A camera within 1e-162 of the point it looks at, or of straight above it
+// (down to the smallest subnormal double),
 // sees as one a little farther off does: its frame never NaN, so that the
 // view's sides cull what they should.
 TEST(SelectionRun, ACameraAlmostOnItsLookAtPointSelectsAsOneALittleFartherOff) {
@@ -562,6 +563,9 @@ TEST(SelectionRun, ACameraAlmostOnItsLookAtPointSelectsAsOneALittleFartherOff) {
   const std::pair<std::vector<std::string>, std::vector<std::string>> pairs[] = {
       {{"--camera", "8,1e-300,8"}, {"--camera", "8,1e-100,8"}},
       {{"--camera", "0,10,0", "--look-at", "1e-170,0,0"},
+       {"--camera", "0,10,0", "--look-at", "1e-100,0,0"}},
+      // The smallest subnormal double: a power of two to scale it by beyond a double.
+      {{"--camera", "0,10,0", "--look-at", "4.9e-324,0,0"},
        {"--camera", "0,10,0", "--look-at", "1e-100,0,0"}},
   };
   for (const auto& [nearly, farther] : pairs) {

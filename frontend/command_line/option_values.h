@@ -4,7 +4,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "lod/lod.h"
+#include "geometry/geometry.h"
 
 // The values of the command line's options, read as the option table
 // (command_line.cpp) hands them over: each reader checks its text whole.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "frontend/files/saved_file.h"
-#include "lod/lod.h"
+#include "lod/camera.h"
 
 // What a run is asked for beyond its dialogue: the command line's options.
 struct RunRequest {

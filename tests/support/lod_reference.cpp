@@ -5,16 +5,16 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kHalfTurn = 3.14159265358979323846;
 
 struct Plane {
   Vec3 normal;  // inward
 };
 
 Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double DotOf(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Vec3 Unit(const Vec3& a) {
-  const double length = std::sqrt(Dot(a, a));
+  const double length = std::sqrt(DotOf(a, a));
   return {a.x / length, a.y / length, a.z / length};
 }
 Vec3 CrossOf(const Vec3& a, const Vec3& b) {
@@ -29,8 +29,8 @@ std::vector<Plane> SidesOf(const Camera& camera) {
       camera.lookAt.x == camera.position.x && camera.lookAt.z == camera.position.z;
   const Vec3 r = Unit(CrossOf(f, straight ? Vec3{0, 0, -1} : Vec3{0, 1, 0}));
   const Vec3 u = CrossOf(r, f);
-  const double th = std::tan(camera.horizontalFov * kPi / 360);
-  const double tv = std::tan(camera.verticalFov * kPi / 360);
+  const double th = std::tan(camera.horizontalFov * kHalfTurn / 360);
+  const double tv = std::tan(camera.verticalFov * kHalfTurn / 360);
   const auto side = [&](const Vec3& along, double t, double sign) {
     return Plane{{f.x * t + sign * along.x, f.y * t + sign * along.y, f.z * t + sign * along.z}};
   };
@@ -255,7 +255,7 @@ std::vector<NodeFacts> FactsOf(const TreeView& tree, const Camera& camera) {
       bool allOutside = true;
       for (int corner = 0; corner < 8; ++corner) {
         const Vec3 p{x[corner & 1], y[(corner >> 1) & 1], z[corner >> 2]};
-        allOutside = allOutside && Dot(side.normal, Sub(p, camera.position)) < 0;
+        allOutside = allOutside && DotOf(side.normal, Sub(p, camera.position)) < 0;
       }
       fact.culled = fact.culled || allOutside;
     }
@@ -263,12 +263,12 @@ std::vector<NodeFacts> FactsOf(const TreeView& tree, const Camera& camera) {
                        std::clamp(camera.position.y, y[0], y[1]),
                        std::clamp(camera.position.z, z[0], z[1])};
     const Vec3 gap = Sub(nearest, camera.position);
-    fact.distance = std::sqrt(Dot(gap, gap));
+    fact.distance = std::sqrt(DotOf(gap, gap));
     fact.reach = 0;
     for (int corner = 0; corner < 8; ++corner) {
       const Vec3 away =
           Sub(Vec3{x[corner & 1], y[(corner >> 1) & 1], z[corner >> 2]}, camera.position);
-      fact.reach = std::max(fact.reach, std::sqrt(Dot(away, away)));
+      fact.reach = std::max(fact.reach, std::sqrt(DotOf(away, away)));
     }
   }
   return facts;

@@ -4,7 +4,9 @@
 #include <map>
 #include <vector>
 
-#include "lod/lod.h"
+#include "lod/camera.h"
+#include "lod/selection.h"
+#include "pick/pick.h"
 
 // The level of detail's rules applied to every node one by one, without the
 // walk: the slow answer that the tests compare the walk with, and that the

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/geometry.h"
+#include "quadtree/quadtree.h"
+
+// The camera a level of detail is chosen for, and the frame of its view: its
+// right, its side edges and the four side planes that bound what it sees.
+// Coordinates are the grid's (geometry.h); every direction is computed in
+// double from the stored floats, without fused multiply-adds.
+
+// The camera the user asks for; what is not given is worked out from the tree.
+struct CameraRequest {
+  Vec3 position{0, 0, 0};
+  bool lookAtGiven = false;
+  Vec3 lookAt{0, 0, 0};     // differs from position when given
+  double verticalFov = 60;  // degrees, more than 0 and less than 180
+  std::uint32_t viewportWidth = 1920, viewportHeight = 1080;  // pixels, 1 to 65535
+  bool viewDistanceGiven = false;
+  double viewDistance = 0;  // greater than 0 when given
+};
+
+// The camera as the selection and the pick take it.
+struct Camera {
+  Vec3 position;
+  Vec3 lookAt;           // the position itself for a camera standing on the default point
+  Vec3 forward;          // the unit direction it looks in: to the look-at point, else straight down
+  double verticalFov;    // degrees
+  double horizontalFov;  // degrees: tan(h/2) = (width / height) tan(v/2)
+  std::uint32_t viewportWidth, viewportHeight;
+  double viewDistance;
+};
+
+// The camera of `request` over `tree`: the look-at point by default the root's
+// centre in x and z at its lowest height (a camera standing on that very point
+// looks straight down), the view distance by default the distance from the
+// camera to the farthest corner of the root's box. Needs a request checked as
+// CameraRequest's fields say.
+Camera ResolveCamera(const TreeView& tree, const CameraRequest& request);
+
+// Whether `camera` looks straight up or down (up where forward.y > 0): its
+// forward direction has no x and no z, so that its right is taken against
+// north (-z) instead of up.
+bool LooksVertically(const Camera& camera);
+
+// The directions, unit long, of the view's left and right edges at its
+// vertical middle: the lines where its two side planes meet the plane through
+// the camera's forward and right directions.
+struct ViewEdges {
+  Vec3 left, right;
+};
+ViewEdges ViewSideEdges(const Camera& camera);
+
+// The four planes that bound the view, through the camera (the apex): its two
+// sides, then its bottom and top, each by a normal pointing into the view (not
+// unit long). A point p is on a plane's inner side where
+// Dot(normal, p - apex) >= 0.
+struct Frustum {
+  Vec3 apex;
+  Vec3 normals[4];
+};
+Frustum ViewFrustum(const Camera& camera);
