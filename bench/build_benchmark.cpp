@@ -10,6 +10,7 @@
 
 #include "grid/grid.h"
 #include "lod/lod.h"
+#include "pick/camera_outcome.h"
 #include "picture/tree_picture.h"
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
@@ -237,20 +238,14 @@ void BM_WriteTreePictureWithCamera(benchmark::State& state) {
     return;
   }
   const PictureHeightmap shown{"hills.png", 257, 257, "heights in the map's unit"};
-  Camera camera{};
-  Selection selection;
-  PictureCamera drawn{&camera, &selection, LandPick{}};
-  if (state.range(0) >= 0) {
-    camera = ResolveCamera(hills.tree, CameraFor(state.range(0)));
-    selection = SelectNodes(hills.tree, camera);
-    drawn.pick = PickLand(hills.tree, camera);
-  }
+  CameraOutcome drawn{};
+  if (state.range(0) >= 0) drawn = ComputeCameraOutcome(hills.tree, CameraFor(state.range(0)));
   Discard discard;
   std::ostream out(&discard);
   for (auto _ : state) {
     WriteTreePicture(out, hills.tree, 0, &shown, state.range(0) >= 0 ? &drawn : nullptr);
   }
-  state.counters["selected"] = static_cast<double>(selection.nodes.size());
+  state.counters["selected"] = static_cast<double>(drawn.selection.nodes.size());
 }
 
 BENCHMARK(BM_BuildGrid)->RangeMultiplier(4)->Range(256, 8192)->Unit(benchmark::kMillisecond);

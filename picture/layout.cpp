@@ -297,7 +297,7 @@ double BarX(const Layout& layout, double height) {
 }
 
 Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap* heightmap,
-              int reliefHalvings, const PictureCamera* camera) {
+              int reliefHalvings, const CameraOutcome* camera) {
   assert(rootId < tree.nodeCount);
   assert(heightmap == nullptr || tree.bounds != nullptr);
   Layout layout;

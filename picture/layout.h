@@ -193,7 +193,7 @@ struct Layout {
   // halved `reliefHalvings` times where that would make too large a file.
   int reliefHalvings = 0;
   std::uint32_t reliefAcross = 0, reliefDown = 0;
-  const PictureCamera* camera = nullptr;  // the selection drawn; null: none
+  const CameraOutcome* camera = nullptr;  // the selection drawn; null: none
   SelectionPlan selection;                // with a camera
   std::vector<std::string> caption;       // its lines, wrapped to the picture's width
   double captionTop = 0;
@@ -206,7 +206,7 @@ struct Layout {
 // with a heightmap its bounds.
 // With `camera`, its selection is planned too (PlanSelection).
 Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap* heightmap,
-              int reliefHalvings = 0, const PictureCamera* camera = nullptr);
+              int reliefHalvings = 0, const CameraOutcome* camera = nullptr);
 
 // The selection's plan for `layout.camera` over the layout's part, and the
 // legend's key to it. Needs the part, its placement and the tree set.

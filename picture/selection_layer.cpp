@@ -49,7 +49,7 @@ constexpr double kLeastCircleRadius = 0.5;
 // The fill's colour of level `treeLevel`, the selection having a range for
 // each of the tree's levels.
 std::string LevelColour(const Layout& layout, int treeLevel) {
-  const int deepest = static_cast<int>(layout.camera->selection->ranges.size()) - 1;
+  const int deepest = static_cast<int>(layout.camera->selection.ranges.size()) - 1;
   const double at =
       (deepest > 0 ? static_cast<double>(treeLevel) / deepest : 1) * (kFillStopCount - 1);
   const int stop = std::min(static_cast<int>(at), kFillStopCount - 2);
@@ -96,7 +96,7 @@ Box PartBox(const Placement& place) {
 // finest levels lie near the camera, so that no grid is much larger than its
 // level's drawing. Counts the nodes drawing in the part by level.
 void PlaceRegions(const Layout& layout, SelectionPlan* plan) {
-  const Selection& selection = *layout.camera->selection;
+  const Selection& selection = layout.camera->selection;
   const Part& part = layout.part;
   const bool band = layout.degenerate;
   const int levels = static_cast<int>(selection.ranges.size());
@@ -210,7 +210,7 @@ void PlaceRegions(const Layout& layout, SelectionPlan* plan) {
 // from the part's centre to it leaves the part.
 void PlaceCamera(const Layout& layout, SelectionPlan* plan) {
   const Placement& place = layout.place;
-  const Camera& camera = *layout.camera->camera;
+  const Camera& camera = layout.camera->camera;
   const double x = PixelX(place, camera.position.x), y = PixelY(place, camera.position.z);
   const double left = place.left, right = place.left + place.width;
   const double top = place.top, bottom = place.top + place.height;
@@ -232,7 +232,7 @@ void PlaceCamera(const Layout& layout, SelectionPlan* plan) {
 // The view's side edges from the camera to its view distance, seen from above.
 void PlaceViewEdges(const Layout& layout, SelectionPlan* plan) {
   const Placement& place = layout.place;
-  const Camera& camera = *layout.camera->camera;
+  const Camera& camera = layout.camera->camera;
   const ViewEdges edges = ViewSideEdges(camera);
   for (const Vec3& edge : {edges.left, edges.right}) {
     Segment segment{PixelX(place, camera.position.x), PixelY(place, camera.position.z),
@@ -246,14 +246,14 @@ void PlaceViewEdges(const Layout& layout, SelectionPlan* plan) {
 // circled around the camera where they show over the part and reach half a
 // pixel (kLeastCircleRadius) one way or the other.
 void PlaceRangeCircles(const Layout& layout, SelectionPlan* plan) {
-  const Selection& selection = *layout.camera->selection;
+  const Selection& selection = layout.camera->selection;
   std::vector<bool> selected(selection.ranges.size(), false);
   for (const SelectedNode& chosen : selection.nodes) selected[chosen.level] = true;
   for (int level = static_cast<int>(selected.size()) - 1;
        level >= 0 && plan->rangeLevels.size() < kCircledLevels; --level) {
     if (selected[level]) plan->rangeLevels.insert(plan->rangeLevels.begin(), level);
   }
-  const Camera& camera = *layout.camera->camera;
+  const Camera& camera = layout.camera->camera;
   const Placement& place = layout.place;
   for (const int level : plan->rangeLevels) {
     const double range = selection.ranges[level].range;
@@ -269,7 +269,7 @@ void PlaceRangeCircles(const Layout& layout, SelectionPlan* plan) {
 // The key's lines: each level's fill with its count and range, the land not
 // drawn, then the camera's marks that the picture shows.
 void ListKey(const Layout& layout, SelectionPlan* plan) {
-  const Selection& selection = *layout.camera->selection;
+  const Selection& selection = layout.camera->selection;
   for (int level = 0; level < static_cast<int>(plan->nodesByLevel.size()); ++level) {
     const std::uint64_t count = plan->nodesByLevel[level];
     if (count == 0) continue;
@@ -284,9 +284,9 @@ void ListKey(const Layout& layout, SelectionPlan* plan) {
                                                   : "not drawn: culled, outside the view"});
   }
   if (!plan->camerasView) return;
-  const char* looking = !LooksVertically(*layout.camera->camera) ? ", its arrow the way it looks"
-                        : layout.camera->camera->forward.y < 0   ? ", looking straight down"
-                                                                 : ", looking straight up";
+  const char* looking = !LooksVertically(layout.camera->camera) ? ", its arrow the way it looks"
+                        : layout.camera->camera.forward.y < 0   ? ", looking straight down"
+                                                                : ", looking straight up";
   plan->key.push_back(
       {KeySwatch::kCamera, 0,
        std::string(plan->cameraInside        ? "the camera"
@@ -528,7 +528,7 @@ std::vector<std::string> SelectionSentences(const Layout& layout) {
   // The report's own words on the camera, its view and its counts, and on
   // where it looks; each level's count and range are the legend's.
   std::ostringstream report;
-  PrintSelection(report, layout.tree, *layout.camera->camera, *layout.camera->selection);
+  PrintSelection(report, layout.tree, *layout.camera);
   std::vector<std::string> sentences;
   std::istringstream lines(report.str());
   for (std::string line; std::getline(lines, line);) {
@@ -627,14 +627,14 @@ void WriteCameraMarks(SvgText& out, const Layout& layout) {
   }
   if (plan.pickShown) WriteCross(out, plan.pickX, plan.pickY);
   // Its arrow: the way it looks, seen from above, unless straight up or down.
-  const Vec3& forward = layout.camera->camera->forward;
+  const Vec3& forward = layout.camera->camera.forward;
   const double fx = forward.x * layout.place.across, fy = forward.z * layout.place.down;
   const double length = std::sqrt(fx * fx + fy * fy);
   WriteCamera(out, plan.cameraX, plan.cameraY, length > 0 ? fx / length : 0,
               length > 0 ? fy / length : 0);
   if (!plan.cameraInside) {
     // A pointer from the edge towards the camera.
-    const Camera& camera = *layout.camera->camera;
+    const Camera& camera = layout.camera->camera;
     const double dx = PixelX(layout.place, camera.position.x) - plan.cameraX;
     const double dy = PixelY(layout.place, camera.position.z) - plan.cameraY;
     const double away = std::sqrt(dx * dx + dy * dy);
@@ -666,7 +666,7 @@ void WriteSelectionKey(SvgText& out, const Layout& layout, double top) {
         break;
       case KeySwatch::kCamera:
         WriteCamera(out, x1 + kCameraRadius + 2, middle,
-                    LooksVertically(*layout.camera->camera) ? 0 : 1, 0);
+                    LooksVertically(layout.camera->camera) ? 0 : 1, 0);
         break;
       case KeySwatch::kViewEdges:
       case KeySwatch::kRangeCircle: {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "lod/lod.h"
+#include "pick/camera_outcome.h"
 #include "quadtree/quadtree.h"
 
 // A picture of the grid and its quadtree as built, for people who would rather
@@ -60,14 +61,6 @@ struct PictureHeightmap {
   double gridSlopePerGroundSlope;
 };
 
-// A camera's level of detail, to be drawn over the picture: the camera, what
-// it selects over the tree, and where its line of sight meets the land.
-struct PictureCamera {
-  const Camera* camera;
-  const Selection* selection;
-  LandPick pick;
-};
-
 // The relief's PNG encoder failing for another cause than memory: what() says
 // so in libspng's words, "the PNG encoder (libspng) failed: " and its error.
 struct PictureEncoderError : std::runtime_error {
@@ -84,7 +77,7 @@ struct PictureEncoderError : std::runtime_error {
 // a colour bar with round ticks and the heights' unit, and the caption the
 // map's name and samples; without one, the grid is drawn flat. Needs the whole tree built, and with
 // `heightmap` tree.bounds; the grid's heights are read from tree.vertices.
-// With `camera` (its selection made over `tree`), the selection is drawn seen
+// With `camera` (what a camera comes to over `tree`), its selection is drawn seen
 // from above between the land and the outlines: each drawn quarter filled
 // translucent in its level's colour (the quarters of a level that touch as one
 // shape), the land not drawn hatched; over them the camera, the side edges of
@@ -95,4 +88,4 @@ struct PictureEncoderError : std::runtime_error {
 // relief's PNG cannot be encoded for another cause.
 void WriteTreePicture(std::ostream& out, const TreeView& tree, std::uint32_t rootId = 0,
                       const PictureHeightmap* heightmap = nullptr,
-                      const PictureCamera* camera = nullptr);
+                      const CameraOutcome* camera = nullptr);

@@ -251,7 +251,7 @@ class PlanSelectionTest : public ::testing::TestWithParam<PlanCase> {
     request.viewDistance = c.viewDistance;
     camera_ = ResolveCamera(tree_, request);
     selection_ = SelectNodes(tree_, camera_);
-    pictureCamera_ = PictureCamera{&camera_, &selection_, PickLand(tree_, camera_)};
+    pictureCamera_ = CameraOutcome{camera_, selection_, PickLand(tree_, camera_), 0};
     layout_ = LayOut(tree_, c.rootId, nullptr, 0, &pictureCamera_);
   }
   void TearDown() override { ReleaseTestTree(); }
@@ -259,7 +259,7 @@ class PlanSelectionTest : public ::testing::TestWithParam<PlanCase> {
   TreeView tree_{};
   Camera camera_{};
   Selection selection_;
-  PictureCamera pictureCamera_{};
+  CameraOutcome pictureCamera_{};
   Layout layout_;
 };
 

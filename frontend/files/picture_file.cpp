@@ -7,7 +7,7 @@
 #include "picture/tree_picture.h"
 
 bool SavePicture(const char* path, const TreeView& tree, std::uint32_t rootId,
-                 const PictureHeightmap* heightmap, const PictureCamera* camera,
+                 const PictureHeightmap* heightmap, const CameraOutcome* camera,
                  std::ostream& err) {
   return SaveFile(
       kPictureFile, path,

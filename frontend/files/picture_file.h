@@ -17,4 +17,4 @@ constexpr const char* kPictureFile = "the picture";
 // `camera` its selection (see WriteTreePicture); an encoder's failure is said
 // in its own words. Returns as SaveFile does.
 bool SavePicture(const char* path, const TreeView& tree, std::uint32_t rootId,
-                 const PictureHeightmap* heightmap, const PictureCamera* camera, std::ostream& err);
+                 const PictureHeightmap* heightmap, const CameraOutcome* camera, std::ostream& err);

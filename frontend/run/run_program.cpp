@@ -6,19 +6,21 @@
 #include <sstream>
 #include <string>
 
+#include "export/node_table.h"
 #include "frontend/files/heightmap_file.h"
 #include "frontend/files/picture_file.h"
 #include "frontend/files/saved_file.h"
 #include "frontend/keyboard/keyboard.h"
 #include "frontend/run/map_fit.h"
 #include "frontend/run/size_dialogue.h"
-#include "frontend/run/tree_report.h"
 #include "frontend/text/quoted_text.h"
 #include "grid/grid.h"
 #include "lod/lod.h"
+#include "pick/camera_outcome.h"
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
 #include "report_text/report_text.h"
+#include "report_text/tree_report.h"
 #include "version.h"
 
 namespace {
@@ -137,40 +139,38 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
 
   Keyboard keyboard;
   OpenKeyboard(&keyboard, keyboardDevice);
-  PrintTreeReport(nodeStore, out, &keyboard, tree.bounds);
+  const KeyWait keyWait{[](void* context, int keys) {
+                          for (int i = 0; i < keys; ++i)
+                            WaitForKey(static_cast<Keyboard*>(context));
+                        },
+                        &keyboard};
+  PrintTreeReport(out, tree, keyWait);
   CloseKeyboard(&keyboard);
 
   out << "\nSize of tree: " << treeBytes << " bytes";
-  Camera camera{};
-  Selection selection;
+  // The camera's selection and pick, worked out once for the report, the picture and the table.
+  CameraOutcome outcome{};
   if (request.cameraGiven) {
-    camera = ResolveCamera(tree, request.camera);
-    selection = SelectNodes(tree, camera);
+    outcome = ComputeCameraOutcome(tree, request.camera);
     out << "\n\n";
-    PrintSelection(out, tree, camera, selection);
+    PrintSelection(out, tree, outcome);
   }
+  const CameraOutcome* const shownOutcome = request.cameraGiven ? &outcome : nullptr;
   out << std::flush;
   // Nothing is saved once standard output has failed: the run stopped there.
   const bool outputWritten = static_cast<bool>(out);
-  PictureCamera pictureCamera{&camera, &selection, LandPick{}};
-  if (request.cameraGiven && request.picturePath != nullptr) {
-    pictureCamera.pick = PickLand(tree, camera);
-  }
   const bool pictureSaved =
       request.picturePath == nullptr ||
-      (outputWritten &&
-       SavePicture(request.picturePath, tree, request.pictureNode, overMap ? &pictureMap : nullptr,
-                   request.cameraGiven ? &pictureCamera : nullptr, err));
-  const bool tableSaved =
-      request.nodesPath == nullptr ||
-      (outputWritten && SaveFile(
-                            kNodeTableFile, request.nodesPath,
-                            [&](std::ostream& table) {
-                              WriteNodeTable(table, tree, request.cameraGiven ? &camera : nullptr,
-                                             request.cameraGiven ? &selection : nullptr);
-                              return std::string();
-                            },
-                            err));
+      (outputWritten && SavePicture(request.picturePath, tree, request.pictureNode,
+                                    overMap ? &pictureMap : nullptr, shownOutcome, err));
+  const bool tableSaved = request.nodesPath == nullptr ||
+                          (outputWritten && SaveFile(
+                                                kNodeTableFile, request.nodesPath,
+                                                [&](std::ostream& table) {
+                                                  WriteNodeTable(table, tree, shownOutcome);
+                                                  return std::string();
+                                                },
+                                                err));
 
   ReleaseNodeStore();
   ReleaseGrid();
