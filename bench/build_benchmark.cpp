@@ -10,8 +10,7 @@
 
 #include "grid/grid.h"
 #include "lod/camera.h"
-#include "lod/selection.h"
-#include "pick/pick.h"
+#include "pick/camera_outcome.h"
 #include "picture/tree_picture.h"
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
@@ -239,14 +238,8 @@ void BM_WriteTreePictureWithCamera(benchmark::State& state) {
     return;
   }
   const PictureHeightmap shown{"hills.png", 257, 257, "heights in the map's unit", 0};
-  Camera camera{};
-  Selection selection;
-  PictureCamera drawn{&camera, &selection, LandPick{}};
-  if (state.range(0) >= 0) {
-    camera = ResolveCamera(hills.tree, CameraFor(state.range(0)));
-    selection = SelectNodes(hills.tree, camera);
-    drawn.pick = PickLand(hills.tree, camera);
-  }
+  CameraOutcome drawn{};
+  if (state.range(0) >= 0) drawn = ComputeCameraOutcome(hills.tree, CameraFor(state.range(0)));
   Discard discard;
   std::ostream out(&discard);
   for (auto _ : state) {

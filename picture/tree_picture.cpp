@@ -42,7 +42,7 @@ void WriteVectorLayers(SvgText& out, const Layout& layout) {
 // resolution (and the caption say so) until its PNG is under kMostReliefBytes
 // and the whole under kMostPictureBytes, or it is down to a pixel.
 void WriteTreePicture(std::ostream& picture, const TreeView& tree, std::uint32_t rootId,
-                      const PictureHeightmap* heightmap, const PictureCamera* camera) {
+                      const PictureHeightmap* heightmap, const CameraOutcome* camera) {
   SvgText out{picture, std::vector<char>(kSvgBufferBytes), 0};
   if (heightmap == nullptr) {
     const Layout layout = LayOut(tree, rootId, nullptr, 0, camera);

@@ -5,9 +5,7 @@
 #include <iosfwd>
 #include <stdexcept>
 
-#include "lod/camera.h"
-#include "lod/selection.h"
-#include "pick/pick.h"
+#include "pick/camera_outcome.h"
 #include "quadtree/quadtree.h"
 
 // A picture of the grid and its quadtree as built, for people who would rather
@@ -62,14 +60,6 @@ struct PictureHeightmap {
   double gridSlopePerGroundSlope;
 };
 
-// A camera's level of detail, to be drawn over the picture: the camera, what
-// it selects over the tree, and where its line of sight meets the land.
-struct PictureCamera {
-  const Camera* camera;
-  const Selection* selection;
-  LandPick pick;
-};
-
 // The relief's PNG encoder failing for another cause than memory: what() says
 // so in libspng's words, "the PNG encoder (libspng) failed: " and its error.
 struct PictureEncoderError : std::runtime_error {
@@ -97,4 +87,4 @@ struct PictureEncoderError : std::runtime_error {
 // relief's PNG cannot be encoded for another cause.
 void WriteTreePicture(std::ostream& out, const TreeView& tree, std::uint32_t rootId = 0,
                       const PictureHeightmap* heightmap = nullptr,
-                      const PictureCamera* camera = nullptr);
+                      const CameraOutcome* camera = nullptr);

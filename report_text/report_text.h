@@ -6,9 +6,7 @@
 #include <vector>
 
 #include "grid/grid.h"
-#include "lod/camera.h"
-#include "lod/selection.h"
-#include "pick/pick.h"
+#include "pick/camera_outcome.h"
 #include "quadtree/quadtree.h"
 
 // The report's words and numbers: the report itself, the heightmap's loaded
@@ -64,43 +62,25 @@ std::string FormatCount(std::uint64_t count, const char* one, const char* many);
 // digits, -0 as 0), as a string. Needs a finite value.
 std::string FormatReportNumber(double value);
 
-// Writes the level of detail that `camera` selects over `tree` to `out`, in
-// plain words, each line ended: the camera, the look-at point, both fields of
-// view, the view distance; the nodes selected, the quarters and triangles they
-// draw, the nodes visited and culled; a line for each level with selected
-// nodes (its count, range and morph range), or why nothing is selected; the
-// land the camera looks at (PickLand), or that it sees none; and last the
-// warning of a seam, if any, with a view distance from which on no camera
-// sees one over `tree` (worked out in one pass over its nodes; left out when
-// beyond the 1e9 that --view-distance takes). Every count is written with its
-// noun, singular for 1. Numbers are written as %g writes a double (6
-// significant digits), -0 as 0.
-void PrintSelection(std::ostream& out, const TreeView& tree, const Camera& camera,
-                    const Selection& selection);
+// Writes the level of detail that the camera of `outcome` selects over `tree`
+// to `out`, in plain words, each line ended: the camera, the look-at point,
+// both fields of view, the view distance; the nodes selected, the quarters and
+// triangles they draw, the nodes visited and culled; a line for each level
+// with selected nodes (its count, range and morph range), or why nothing is
+// selected; the land the camera looks at (its pick), or that it sees none;
+// and last the warning of a seam, if any, with the view distance from which
+// on no camera sees one over `tree` (left out when beyond the 1e9 that
+// --view-distance takes). Every count is written with its noun, singular for
+// 1. Numbers are written as %g writes a double (6 significant digits), -0 as 0.
+// Needs `outcome` worked out over `tree`.
+void PrintSelection(std::ostream& out, const TreeView& tree, const CameraOutcome& outcome);
 
 // The sentences that open PrintSelection's lines, each without its line's
 // end: the camera and the look-at point, both fields of view and the view
 // distance, the counts selected, visited and culled, and why nothing is
-// selected where nothing is. Needs `selection` made for `camera` over `tree`.
-std::vector<std::string> ComposeViewSentences(const TreeView& tree, const Camera& camera,
-                                              const Selection& selection);
+// selected where nothing is. Needs `outcome` worked out over `tree`.
+std::vector<std::string> ComposeViewSentences(const TreeView& tree, const CameraOutcome& outcome);
 
-// The sentences that close them, after the levels' lines: the land that
-// `pick` (PickLand's for `camera` over `tree`) meets, or that it meets none,
-// and the warning of a seam, if any. Needs `selection` made for `camera` over `tree`.
-std::vector<std::string> ComposeLookSentences(const TreeView& tree, const Camera& camera,
-                                              const Selection& selection, const LandPick& pick);
-
-// Writes the whole of `tree` to `out` as a table of comma-separated values,
-// lines ended by LF alone: the header row, then a row a node in id order, with
-// the columns id,parent,level,x0,z0,x1,z1,lowest,highest (the root's parent
-// -1, the root at level 0, the rectangle from corner 0 to corner 3, the
-// heights 0 over a flat grid) and, with a `camera` and its `selection`,
-// distance,quarters,lod_range,morph_start,morph_end (the distance to the
-// node's box, its drawn quarters as a mask, 0 when it is not drawn, its
-// level's ranges). Numbers are written shortest, as std::to_chars writes them
-// (floats as floats, computed numbers as doubles), -0 as 0, with '.' for a
-// point whatever the locale. One pass over the nodes, rows gathered in a block
-// of the function's own and written a block at a time; may throw std::bad_alloc.
-void WriteNodeTable(std::ostream& out, const TreeView& tree, const Camera* camera,
-                    const Selection* selection);
+// The sentences that close them, after the levels' lines: the land that the
+// outcome's pick meets, or that it meets none, and the warning of a seam, if any.
+std::vector<std::string> ComposeLookSentences(const CameraOutcome& outcome);

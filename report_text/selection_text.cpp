@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "pick/pick.h"
 #include "report_text/report_text.h"
 
 namespace {
@@ -30,44 +29,11 @@ std::ostream& operator<<(std::ostream& out, const Vec3& point) {
 // The largest view distance that --view-distance takes.
 constexpr double kLongestViewDistance = 1e9;
 
-// A view distance from which on no selected node can reach beyond the morph
-// start of the level above it, whatever the camera. A node drawn at level l
-// lies within l's range r(l) of the camera, so its farthest corner lies within
-// r(l) plus its box's diagonal; every range and morph start is the view
-// distance D times its value for D = 1, while the boxes do not change, so
-// D >= diagonal / (morphStart(l - 1) - r(l)) at D = 1, for every node below
-// the root, keeps them all clear. One pass over the nodes; the bound is
-// rounded up to 3 significant digits, so that it reads short and still holds.
-double SeamFreeViewDistance(const TreeView& tree, int deepest) {
-  const std::vector<LevelRange> unit = LevelRanges(1, deepest);
-  const double rootWidth =
-      static_cast<double>(tree.nodes[0].corners[3].x) - tree.nodes[0].corners[0].x;
-  double distance = 0;
-  for (std::uint32_t id = 1; id < tree.nodeCount; ++id) {
-    const QuadNode& node = tree.nodes[id];
-    const double across = static_cast<double>(node.corners[3].x) - node.corners[0].x;
-    const double down = static_cast<double>(node.corners[3].z) - node.corners[0].z;
-    const double height = tree.bounds != nullptr ? static_cast<double>(tree.bounds[id].highest) -
-                                                       static_cast<double>(tree.bounds[id].lowest)
-                                                 : 0.0;
-    // Each level halves the root's width, a power of two.
-    const auto level = static_cast<std::size_t>(std::ilogb(rootWidth / across));
-    assert(level >= 1 && level < unit.size());
-    const double gap = unit[level - 1].morphStart - unit[level].range;
-    assert(gap > 0);
-    // hypot: heights scaled towards a float's limit would overflow a square.
-    distance = std::max(distance, std::hypot(std::hypot(across, down), height) / gap);
-  }
-  // A margin far above the rounding of the ranges, then up to 3 digits.
-  distance *= 1 + 1e-9;
-  const double step = std::pow(10.0, std::floor(std::log10(distance)) - 2);
-  return std::ceil(distance / step) * step;
-}
-
 }  // namespace
 
-std::vector<std::string> ComposeViewSentences(const TreeView& tree, const Camera& camera,
-                                              const Selection& selection) {
+std::vector<std::string> ComposeViewSentences(const TreeView& tree, const CameraOutcome& outcome) {
+  const Camera& camera = outcome.camera;
+  const Selection& selection = outcome.selection;
   const char* looking = !LooksVertically(camera) ? ", looking at "
                         : camera.forward.y < 0   ? ", looking straight down at "
                                                  : ", looking straight up at ";
@@ -100,10 +66,9 @@ std::vector<std::string> ComposeViewSentences(const TreeView& tree, const Camera
   return sentences;
 }
 
-// The camera is read by an assertion alone.
-std::vector<std::string> ComposeLookSentences(const TreeView& tree,
-                                              [[maybe_unused]] const Camera& camera,
-                                              const Selection& selection, const LandPick& pick) {
+std::vector<std::string> ComposeLookSentences(const CameraOutcome& outcome) {
+  const LandPick& pick = outcome.pick;
+  const Selection& selection = outcome.selection;
   std::vector<std::string> sentences;
   std::ostringstream sentence;
   if (pick.hit) {
@@ -114,10 +79,7 @@ std::vector<std::string> ComposeLookSentences(const TreeView& tree,
   }
   sentences.push_back(sentence.str());
   if (selection.seam) {
-    // A seam needs a level below the root, and cannot arise from the bound on.
-    const int deepest = static_cast<int>(selection.ranges.size()) - 1;
-    const double seamFree = SeamFreeViewDistance(tree, deepest);
-    assert(camera.viewDistance < seamFree);
+    const double seamFree = outcome.seamFreeViewDistance;
     sentence.str(std::string());
     sentence << "Warning: node " << selection.seamId
              << " reaches beyond where the level above it starts to morph, so neighbours may "
@@ -132,9 +94,9 @@ std::vector<std::string> ComposeLookSentences(const TreeView& tree,
   return sentences;
 }
 
-void PrintSelection(std::ostream& out, const TreeView& tree, const Camera& camera,
-                    const Selection& selection) {
-  for (const std::string& sentence : ComposeViewSentences(tree, camera, selection)) {
+void PrintSelection(std::ostream& out, const TreeView& tree, const CameraOutcome& outcome) {
+  const Selection& selection = outcome.selection;
+  for (const std::string& sentence : ComposeViewSentences(tree, outcome)) {
     out << sentence << '\n';
   }
   std::vector<std::uint64_t> byLevel(selection.ranges.size(), 0);
@@ -146,8 +108,7 @@ void PrintSelection(std::ostream& out, const TreeView& tree, const Camera& camer
         << Number{range.range} << ", morph from " << Number{range.morphStart} << " to "
         << Number{range.morphEnd} << ".\n";
   }
-  for (const std::string& sentence :
-       ComposeLookSentences(tree, camera, selection, PickLand(tree, camera))) {
+  for (const std::string& sentence : ComposeLookSentences(outcome)) {
     out << sentence << '\n';
   }
 }

@@ -256,9 +256,9 @@ class PlanSelectionTest : public ::testing::TestWithParam<PlanCase> {
     request.lookAt = c.lookAt;
     request.viewDistanceGiven = c.viewDistance > 0;
     request.viewDistance = c.viewDistance;
-    camera_ = ResolveCamera(tree_, request);
-    selection_ = SelectNodes(tree_, camera_);
-    pictureCamera_ = PictureCamera{&camera_, &selection_, PickLand(tree_, camera_)};
+    pictureCamera_ = ComputeCameraOutcome(tree_, request);
+    camera_ = pictureCamera_.camera;
+    selection_ = pictureCamera_.selection;
     layout_ = LayOut(tree_, c.rootId, nullptr, 0, &pictureCamera_);
   }
   void TearDown() override { ReleaseTestTree(); }
@@ -266,7 +266,7 @@ class PlanSelectionTest : public ::testing::TestWithParam<PlanCase> {
   TreeView tree_{};
   Camera camera_{};
   Selection selection_;
-  PictureCamera pictureCamera_{};
+  CameraOutcome pictureCamera_{};
   Layout layout_;
 };
 
@@ -391,7 +391,7 @@ TEST_P(PlanSelectionTest, CirclesTheRangesThatShowAndNoneUnderHalfAPixel) {
 // land looked at or none, and a seam's warning.
 TEST_P(PlanSelectionTest, CaptionGivesTheReportsSentencesButTheLevelsLines) {
   std::ostringstream report;
-  PrintSelection(report, tree_, camera_, selection_);
+  PrintSelection(report, tree_, pictureCamera_);
   std::vector<std::string> expected;
   std::istringstream lines(report.str());
   for (std::string line; std::getline(lines, line);) {

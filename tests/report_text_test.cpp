@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -12,6 +11,8 @@
 #include <vector>
 
 #include "quadtree/tree_size.h"
+#include "report_text/tree_report.h"
+#include "support/expected_report.h"
 #include "support/heightmap_files.h"
 #include "support/tree_check.h"
 
@@ -93,81 +94,72 @@ TEST(ReportNumberText, IsFormatDoublesTextWithMinusZeroAsZero) {
   EXPECT_EQ(FormatReportNumber(8.0000397e40), "8.00004e+40");
 }
 
-// The node table of the 8 x 8 tree, whole: the root and its four leaves.
-TEST(NodeTable, IsTheTreeRowByRowInIdOrder) {
+// --- The tree report and its key waits. ---
+
+// The report's text as it stood at each key it waited for, one entry a key.
+struct WaitLog {
+  const std::ostringstream* report;
+  std::vector<std::string> seen;
+};
+
+KeyWait RecordWaits(WaitLog* log) {
+  return KeyWait{[](void* context, int keys) {
+                   auto* waits = static_cast<WaitLog*>(context);
+                   for (int i = 0; i < keys; ++i) waits->seen.push_back(waits->report->str());
+                 },
+                 log};
+}
+
+// The 8 x 8 tree's report, cut where it waits: each block is written whole
+// before the waits that follow it, 1, 1, 2, 2 and 1 keys, as the run shows it.
+TEST(TreeReport, WritesEachBlockBeforeItsKeyWaits) {
+  const GridSize size = WholeGridSize(8, 8);
+  const TreeView tree = BuiltTree(BuildTestTree(size), size, nullptr);
+  std::ostringstream report;
+  WaitLog log{&report, {}};
+  PrintTreeReport(report, tree, RecordWaits(&log));
+  ReleaseTestTree();
+  ASSERT_EQ(log.seen.size(), 7u);
+  for (std::size_t k = 0; k < log.seen.size(); ++k) {
+    EXPECT_EQ(log.seen[k], EightByEightUpTo(static_cast<int>(k))) << "wait " << k;
+  }
+  EXPECT_EQ(report.str(), EightByEightUpTo(6));
+}
+
+// With the nodes' bounds, each block ends with its node's heights, and its
+// waits come after them.
+TEST(TreeReport, GivesEachBlocksHeightsBeforeItsWaits) {
   const GridSize size = WholeGridSize(8, 8);
   const std::uint32_t nodeCount = BuildTestTree(size);
-  std::ostringstream table;
-  WriteNodeTable(table, BuiltTree(nodeCount, size, nullptr), nullptr, nullptr);
+  std::vector<HeightBounds> bounds;
+  for (std::uint32_t id = 0; id < nodeCount; ++id) bounds.push_back({1.5f * id, 2.0f + id});
+  std::ostringstream report;
+  WaitLog log{&report, {}};
+  PrintTreeReport(report, BuiltTree(nodeCount, size, bounds.data()), RecordWaits(&log));
   ReleaseTestTree();
-  EXPECT_EQ(table.str(),
-            "id,parent,level,x0,z0,x1,z1,lowest,highest\n"
-            "0,-1,0,0,0,8,8,0,0\n"
-            "1,0,1,0,0,4,4,0,0\n"
-            "2,0,1,4,0,8,4,0,0\n"
-            "3,0,1,0,4,4,8,0,0\n"
-            "4,0,1,4,4,8,8,0,0\n");
+  const char* const kHeights[] = {"0 to 2", "1.5 to 3", "3 to 4", "4.5 to 5", "6 to 6"};
+  const std::size_t kFirstWaitOfBlock[] = {0, 1, 2, 4, 6};
+  ASSERT_EQ(log.seen.size(), 7u);
+  for (std::size_t block = 0; block < 5; ++block) {
+    const std::string& seen = log.seen[kFirstWaitOfBlock[block]];
+    const std::string line = std::string("\nHeights from ") + kHeights[block] + "\n";
+    ASSERT_GE(seen.size(), line.size());
+    EXPECT_EQ(seen.substr(seen.size() - line.size()), line) << "block " << block;
+  }
+  EXPECT_EQ(log.seen[3], log.seen[2]);
+  EXPECT_EQ(log.seen[5], log.seen[4]);
 }
 
-// With a camera: every node's distance, its drawn quarters (the selection's,
-// 0 for the others) and its level's ranges, numbers shortest, -0 as 0.
-TEST(NodeTable, GivesEachNodesDistanceQuartersAndRangesForACamera) {
-  const GridSize size = WholeGridSize(16, 16);
-  const std::uint32_t nodeCount = BuildTestTree(size);
-  const TreeView tree = BuiltTree(nodeCount, size, nullptr);
-  CameraRequest request;
-  request.position = Vec3{-0.0, 2, 3};
-  request.lookAtGiven = true;
-  request.lookAt = Vec3{16, 0, 16};
-  const Camera camera = ResolveCamera(tree, request);
-  const Selection selection = SelectNodes(tree, camera);
-  std::ostringstream table;
-  WriteNodeTable(table, tree, &camera, &selection);
-  std::vector<int> quarters(nodeCount, 0);
-  for (const SelectedNode& node : selection.nodes) quarters[node.id] = node.quarters;
-  std::istringstream rows(table.str());
-  std::string row;
-  std::getline(rows, row);
-  EXPECT_EQ(row,
-            "id,parent,level,x0,z0,x1,z1,lowest,highest,distance,quarters,lod_range,morph_start,"
-            "morph_end");
-  int levels[21] = {0};
-  for (std::uint32_t id = 0; id < nodeCount; ++id) {
-    ASSERT_TRUE(std::getline(rows, row)) << "row " << id;
-    std::vector<std::string> cells;
-    std::istringstream fields(row);
-    for (std::string cell; std::getline(fields, cell, ',');) cells.push_back(cell);
-    ASSERT_EQ(cells.size(), 14u) << row;
-    EXPECT_EQ(cells[0], std::to_string(id));
-    if (id != 0) levels[id] = levels[std::stoi(cells[1])] + 1;
-    EXPECT_EQ(cells[2], std::to_string(levels[id]));
-    EXPECT_EQ(std::stod(cells[9]), NodeDistance(tree, camera, id)) << row;
-    EXPECT_EQ(cells[10], std::to_string(quarters[id])) << row;
-    const LevelRange& range = selection.ranges[levels[id]];
-    EXPECT_EQ(std::stod(cells[11]), range.range);
-    EXPECT_EQ(std::stod(cells[12]), range.morphStart);
-    EXPECT_EQ(std::stod(cells[13]), range.morphEnd);
-    EXPECT_EQ(row.find("-0,"), std::string::npos) << row;
-  }
-  EXPECT_FALSE(std::getline(rows, row));
+// Once the report cannot be written, it waits for no key.
+TEST(TreeReport, WaitsForNoKeyOnceItsOutputHasFailed) {
+  const GridSize size = WholeGridSize(8, 8);
+  const TreeView tree = BuiltTree(BuildTestTree(size), size, nullptr);
+  std::ostringstream report;
+  report.setstate(std::ios::badbit);
+  WaitLog log{&report, {}};
+  PrintTreeReport(report, tree, RecordWaits(&log));
   ReleaseTestTree();
-}
-
-// The table writes whole floats below 100000 as integers, the quick way: the
-// shortest form to_chars gives them is that integer, and from 100000 on it is
-// not always (1e+05).
-TEST(NodeTable, WholeFloatsBelowOneHundredThousandAreTheirIntegersShortest) {
-  char asFloat[32];
-  char asInteger[32];
-  for (int whole = -99999; whole <= 99999; ++whole) {
-    const char* end = std::to_chars(asFloat, asFloat + 32, static_cast<float>(whole)).ptr;
-    const char* integerEnd = std::to_chars(asInteger, asInteger + 32, whole).ptr;
-    ASSERT_EQ(std::string(asFloat, static_cast<std::size_t>(end - asFloat)),
-              std::string(asInteger, static_cast<std::size_t>(integerEnd - asInteger)))
-        << whole;
-  }
-  const char* end = std::to_chars(asFloat, asFloat + 32, 100000.0f).ptr;
-  EXPECT_EQ(std::string(asFloat, static_cast<std::size_t>(end - asFloat)), "1e+05");
+  EXPECT_TRUE(log.seen.empty());
 }
 
 // --- The seam warning's advice. ---
@@ -254,13 +246,12 @@ TEST_P(SeamAdvice, ALongerViewDistanceThanTheAdvisedOneLeavesNoSeam) {
     for (const double factor : {0.5, 1.0, 1.5, 2.0, 3.0}) {
       request.viewDistanceGiven = true;
       request.viewDistance = byDefault * factor;
-      const Camera camera = ResolveCamera(tree.view, request);
-      const Selection selection = SelectNodes(tree.view, camera);
-      if (!selection.seam) continue;
+      const CameraOutcome outcome = ComputeCameraOutcome(tree.view, request);
+      if (!outcome.selection.seam) continue;
       std::ostringstream report;
-      PrintSelection(report, tree.view, camera, selection);
+      PrintSelection(report, tree.view, outcome);
       const double advice = AdvisedViewDistance(report.str());
-      ASSERT_GT(advice, camera.viewDistance) << report.str();
+      ASSERT_GT(advice, outcome.camera.viewDistance) << report.str();
       // It is the tree's, whatever the camera.
       if (advised < 0) advised = advice;
       ASSERT_EQ(advice, advised) << report.str();
@@ -301,12 +292,11 @@ TEST(SeamAdvice, IsLeftOutWhereNoViewDistanceTheProgramTakesWouldDo) {
   int warned = 0;
   for (CameraRequest request : AdviceCameras(64, 64)) {
     request.position.y *= 1e6;
-    const Camera camera = ResolveCamera(tree.view, request);
-    const Selection selection = SelectNodes(tree.view, camera);
-    if (!selection.seam) continue;
+    const CameraOutcome outcome = ComputeCameraOutcome(tree.view, request);
+    if (!outcome.selection.seam) continue;
     ++warned;
     std::ostringstream report;
-    PrintSelection(report, tree.view, camera, selection);
+    PrintSelection(report, tree.view, outcome);
     const std::string text = report.str();
     EXPECT_EQ(AdvisedViewDistance(text), -1) << text;
     const std::string end = "differ by more than one level there and show seams.\n";

@@ -6,7 +6,7 @@
 #include "picture/tree_picture.h"
 
 WriteContent PictureContent(const TreeView& tree, std::uint32_t rootId,
-                            const PictureHeightmap* heightmap, const PictureCamera* camera) {
+                            const PictureHeightmap* heightmap, const CameraOutcome* camera) {
   return [&tree, rootId, heightmap, camera](std::ostream& out) {
     try {
       WriteTreePicture(out, tree, rootId, heightmap, camera);

@@ -17,4 +17,4 @@ constexpr const char* kPictureFile = "the picture";
 // an encoder's failure is said in its own words. Needs `tree`, `heightmap`
 // and `camera` (each may be null) to outlive what it returns.
 WriteContent PictureContent(const TreeView& tree, std::uint32_t rootId,
-                            const PictureHeightmap* heightmap, const PictureCamera* camera);
+                            const PictureHeightmap* heightmap, const CameraOutcome* camera);

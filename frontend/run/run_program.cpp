@@ -13,15 +13,14 @@
 #include "frontend/run/map_fit.h"
 #include "frontend/run/map_samples.h"
 #include "frontend/run/size_dialogue.h"
-#include "frontend/run/tree_report.h"
 #include "frontend/text/quoted_text.h"
 #include "grid/grid.h"
-#include "lod/camera.h"
-#include "lod/selection.h"
-#include "pick/pick.h"
+#include "export/node_table.h"
+#include "pick/camera_outcome.h"
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
 #include "report_text/report_text.h"
+#include "report_text/tree_report.h"
 #include "version.h"
 
 namespace {
@@ -178,7 +177,11 @@ int BuildTerrain(const GridSize& size, std::uint32_t nodeCount, Heightmap* map, 
 void ReportTree(const TreeView& tree, const char* keyboardDevice, std::ostream& out) {
   Keyboard keyboard;
   OpenKeyboard(&keyboard, keyboardDevice);
-  PrintTreeReport(nodeStore, out, &keyboard, tree.bounds);
+  const KeyWait keyWait{[](void* context, int keys) {
+                          for (int i = 0; i < keys; ++i) WaitForKey(static_cast<Keyboard*>(context));
+                        },
+                        &keyboard};
+  PrintTreeReport(out, tree, keyWait);
   CloseKeyboard(&keyboard);
 }
 
@@ -230,31 +233,25 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
   ReportTree(tree, keyboardDevice, out);
 
   out << "\nSize of tree: " << TreeBytes(nodeCount) << " bytes";
-  Camera camera{};
-  Selection selection;
+  // The camera's selection and pick, worked out once for the report, the
+  // picture and the table.
+  CameraOutcome outcome{};
   if (request.cameraGiven) {
-    camera = ResolveCamera(tree, request.camera);
-    selection = SelectNodes(tree, camera);
+    outcome = ComputeCameraOutcome(tree, request.camera);
     out << "\n\n";
-    PrintSelection(out, tree, camera, selection);
+    PrintSelection(out, tree, outcome);
   }
   out << std::flush;
   const std::vector<SavedFilePath> files = SavedFiles(request);
   // Nothing is saved once standard output has failed: the run stopped there.
   if (files.empty()) return 0;
   if (!out) return 1;
-  PictureCamera pictureCamera{&camera, &selection, LandPick{}};
-  if (request.cameraGiven && request.picturePath != nullptr) {
-    pictureCamera.pick = PickLand(tree, camera);
-  }
-  const Camera* const tableCamera = request.cameraGiven ? &camera : nullptr;
-  const Selection* const tableSelection = request.cameraGiven ? &selection : nullptr;
+  const CameraOutcome* const shownOutcome = request.cameraGiven ? &outcome : nullptr;
   return SaveFiles(
       files,
-      PictureContent(tree, request.pictureNode, overMap ? &pictureMap : nullptr,
-                     request.cameraGiven ? &pictureCamera : nullptr),
+      PictureContent(tree, request.pictureNode, overMap ? &pictureMap : nullptr, shownOutcome),
       [&](std::ostream& table) {
-        WriteNodeTable(table, tree, tableCamera, tableSelection);
+        WriteNodeTable(table, tree, shownOutcome);
         return std::string();
       },
       err);

@@ -172,11 +172,11 @@ std::vector<std::string> NameSentences(const Layout& layout) {
 std::vector<std::string> SelectionSentences(const Layout& layout) {
   // The report's own words on the camera, its view and its counts, and on
   // where it looks; each level's count and range are the legend's.
-  const PictureCamera& camera = *layout.camera;
+  const CameraOutcome& camera = *layout.camera;
   std::vector<std::string> sentences =
-      ComposeViewSentences(layout.tree, *camera.camera, *camera.selection);
+      ComposeViewSentences(layout.tree, camera);
   for (std::string& sentence :
-       ComposeLookSentences(layout.tree, *camera.camera, *camera.selection, camera.pick)) {
+       ComposeLookSentences(camera)) {
     sentences.push_back(std::move(sentence));
   }
   const SelectionPlan& plan = layout.selection;

@@ -224,7 +224,7 @@ void PlaceCaption(Layout* layout) {
 }  // namespace
 
 Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap* heightmap,
-              int reliefHalvings, const PictureCamera* camera) {
+              int reliefHalvings, const CameraOutcome* camera) {
   assert(rootId < tree.nodeCount);
   assert(heightmap == nullptr || tree.bounds != nullptr);
   Layout layout;

@@ -16,4 +16,4 @@
 // with a heightmap its bounds.
 // With `camera`, its selection is planned too (PlanSelection).
 Layout LayOut(const TreeView& tree, std::uint32_t rootId, const PictureHeightmap* heightmap,
-              int reliefHalvings = 0, const PictureCamera* camera = nullptr);
+              int reliefHalvings = 0, const CameraOutcome* camera = nullptr);

@@ -191,7 +191,7 @@ struct Layout {
   // halved `reliefHalvings` times where that would make too large a file.
   int reliefHalvings = 0;
   std::uint32_t reliefAcross = 0, reliefDown = 0;
-  const PictureCamera* camera = nullptr;  // the selection drawn; null: none
+  const CameraOutcome* camera = nullptr;  // the selection drawn; null: none
   SelectionPlan selection;                // with a camera
   std::vector<std::string> caption;       // its lines, wrapped to the picture's width
   double captionTop = 0;

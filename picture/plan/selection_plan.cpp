@@ -78,7 +78,7 @@ std::uint32_t CountPiecesAcross(const std::vector<int>& pieceLevel, const Part& 
 // the part by level.
 std::vector<Placed> PlacePieces(const Layout& layout, const std::vector<int>& pieceLevel,
                                 std::vector<bool>* coversPart, SelectionPlan* plan) {
-  const Selection& selection = *layout.camera->selection;
+  const Selection& selection = layout.camera->selection;
   const Part& part = layout.part;
   const bool band = layout.degenerate;
   const CellRect whole{static_cast<double>(part.x0), static_cast<double>(part.z0),
@@ -187,7 +187,7 @@ void OutlineLevels(const Layout& layout, const std::vector<int>& pieceLevel,
 // finest levels lie near the camera, so that no grid is much larger than its
 // level's drawing. Counts the nodes drawing in the part by level.
 void PlaceRegions(const Layout& layout, SelectionPlan* plan) {
-  const std::vector<int> pieceLevel = FindPieceLevels(*layout.camera->selection);
+  const std::vector<int> pieceLevel = FindPieceLevels(layout.camera->selection);
   std::vector<bool> coversPart(pieceLevel.size(), false);
   std::vector<Placed> placed = PlacePieces(layout, pieceLevel, &coversPart, plan);
   OutlineLevels(layout, pieceLevel, std::move(placed), coversPart, plan);
@@ -197,7 +197,7 @@ void PlaceRegions(const Layout& layout, SelectionPlan* plan) {
 // from the part's centre to it leaves the part.
 void PlaceCamera(const Layout& layout, SelectionPlan* plan) {
   const Placement& place = layout.place;
-  const Camera& camera = *layout.camera->camera;
+  const Camera& camera = layout.camera->camera;
   const double x = PixelX(place, camera.position.x), y = PixelY(place, camera.position.z);
   const double left = place.left, right = place.left + place.width;
   const double top = place.top, bottom = place.top + place.height;
@@ -219,7 +219,7 @@ void PlaceCamera(const Layout& layout, SelectionPlan* plan) {
 // The view's side edges from the camera to its view distance, seen from above.
 void PlaceViewEdges(const Layout& layout, SelectionPlan* plan) {
   const Placement& place = layout.place;
-  const Camera& camera = *layout.camera->camera;
+  const Camera& camera = layout.camera->camera;
   const ViewEdges edges = ViewSideEdges(camera);
   for (const Vec3& edge : {edges.left, edges.right}) {
     Segment segment{PixelX(place, camera.position.x), PixelY(place, camera.position.z),
@@ -233,14 +233,14 @@ void PlaceViewEdges(const Layout& layout, SelectionPlan* plan) {
 // circled around the camera where they show over the part and reach half a
 // pixel (kLeastCircleRadius) one way or the other.
 void PlaceRangeCircles(const Layout& layout, SelectionPlan* plan) {
-  const Selection& selection = *layout.camera->selection;
+  const Selection& selection = layout.camera->selection;
   std::vector<bool> selected(selection.ranges.size(), false);
   for (const SelectedNode& chosen : selection.nodes) selected[chosen.level] = true;
   for (int level = static_cast<int>(selected.size()) - 1;
        level >= 0 && plan->rangeLevels.size() < kCircledLevels; --level) {
     if (selected[level]) plan->rangeLevels.insert(plan->rangeLevels.begin(), level);
   }
-  const Camera& camera = *layout.camera->camera;
+  const Camera& camera = layout.camera->camera;
   const Placement& place = layout.place;
   for (const int level : plan->rangeLevels) {
     const double range = selection.ranges[level].range;
@@ -256,7 +256,7 @@ void PlaceRangeCircles(const Layout& layout, SelectionPlan* plan) {
 // The key's lines: each level's fill with its count and range, the land not
 // drawn, then the camera's marks that the picture shows.
 void ListKey(const Layout& layout, SelectionPlan* plan) {
-  const Selection& selection = *layout.camera->selection;
+  const Selection& selection = layout.camera->selection;
   for (int level = 0; level < static_cast<int>(plan->nodesByLevel.size()); ++level) {
     const std::uint64_t count = plan->nodesByLevel[level];
     if (count == 0) continue;
@@ -271,8 +271,8 @@ void ListKey(const Layout& layout, SelectionPlan* plan) {
                                                   : "not drawn: culled, outside the view"});
   }
   if (!plan->camerasView) return;
-  const char* looking = !LooksVertically(*layout.camera->camera) ? ", its arrow the way it looks"
-                        : layout.camera->camera->forward.y < 0   ? ", looking straight down"
+  const char* looking = !LooksVertically(layout.camera->camera) ? ", its arrow the way it looks"
+                        : layout.camera->camera.forward.y < 0   ? ", looking straight down"
                                                                  : ", looking straight up";
   plan->key.push_back(
       {KeySwatch::kCamera, 0,

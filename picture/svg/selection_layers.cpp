@@ -41,7 +41,7 @@ constexpr double kCrossHalf = 6;
 // The fill's colour of level `treeLevel`, the selection having a range for
 // each of the tree's levels.
 std::string LevelColour(const Layout& layout, int treeLevel) {
-  const int deepest = static_cast<int>(layout.camera->selection->ranges.size()) - 1;
+  const int deepest = static_cast<int>(layout.camera->selection.ranges.size()) - 1;
   const double at =
       (deepest > 0 ? static_cast<double>(treeLevel) / deepest : 1) * (kFillStopCount - 1);
   const int stop = std::min(static_cast<int>(at), kFillStopCount - 2);
@@ -211,14 +211,14 @@ void WriteCameraMarks(SvgText& out, const Layout& layout) {
   }
   if (plan.pickShown) WriteCross(out, plan.pickX, plan.pickY);
   // Its arrow: the way it looks, seen from above, unless straight up or down.
-  const Vec3& forward = layout.camera->camera->forward;
+  const Vec3& forward = layout.camera->camera.forward;
   const double fx = forward.x * layout.place.across, fy = forward.z * layout.place.down;
   const double length = std::sqrt(fx * fx + fy * fy);
   WriteCamera(out, plan.cameraX, plan.cameraY, length > 0 ? fx / length : 0,
               length > 0 ? fy / length : 0);
   if (!plan.cameraInside) {
     // A pointer from the edge towards the camera.
-    const Camera& camera = *layout.camera->camera;
+    const Camera& camera = layout.camera->camera;
     const double dx = PixelX(layout.place, camera.position.x) - plan.cameraX;
     const double dy = PixelY(layout.place, camera.position.z) - plan.cameraY;
     const double away = std::sqrt(dx * dx + dy * dy);
@@ -250,7 +250,7 @@ void WriteSelectionKey(SvgText& out, const Layout& layout, double top) {
         break;
       case KeySwatch::kCamera:
         WriteCamera(out, x1 + kCameraRadius + 2, middle,
-                    LooksVertically(*layout.camera->camera) ? 0 : 1, 0);
+                    LooksVertically(layout.camera->camera) ? 0 : 1, 0);
         break;
       case KeySwatch::kViewEdges:
       case KeySwatch::kRangeCircle: {

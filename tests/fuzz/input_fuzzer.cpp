@@ -12,10 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include "frontend/keyboard/keyboard.h"
 #include "frontend/run/size_dialogue.h"
-#include "frontend/run/tree_report.h"
 #include "quadtree/tree_validate.h"
+#include "report_text/tree_report.h"
 #include "support/text.h"
 #include "support/tree_check.h"
 
@@ -80,13 +79,11 @@ void CheckDialogue(bool accepted, const std::string& transcript) {
 
 void CheckBuild(const GridSize& size, const std::string& transcript) {
   const std::uint32_t nodeCount = BuildTestTree(size);
-  const std::string fault = ValidateTree(BuiltTree(nodeCount, size, nullptr), nextNodeId);
+  const TreeView tree = BuiltTree(nodeCount, size, nullptr);
+  const std::string fault = ValidateTree(tree, nextNodeId);
   if (!fault.empty()) Fail(fault.c_str(), transcript);
   std::ostringstream report;
-  Keyboard keyboard;
-  OpenKeyboard(&keyboard, nullptr);
-  PrintTreeReport(nodeStore, report, &keyboard);
-  CloseKeyboard(&keyboard);
+  PrintTreeReport(report, tree, KeyWait{[](void*, int) {}, nullptr});
   if (CountOf(report.str(), "--------->") != 10 ||
       report.str().rfind("Root Node ID: 0\n", 0) != 0) {
     Fail("the report is not five blocks", report.str());

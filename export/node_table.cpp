@@ -1,4 +1,6 @@
 // The tree as a table, for the engines that take it from here.
+#include "export/node_table.h"
+
 #include <algorithm>
 #include <cassert>
 #include <charconv>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "quadtree/tree_size.h"
-#include "report_text/report_text.h"
 
 namespace {
 
@@ -44,9 +45,9 @@ char* PutFloat(char* at, char* end, float value, char after) {
 
 }  // namespace
 
-void WriteNodeTable(std::ostream& out, const TreeView& tree, const Camera* camera,
-                    const Selection* selection) {
-  assert((camera == nullptr) == (selection == nullptr));
+void WriteNodeTable(std::ostream& out, const TreeView& tree, const CameraOutcome* outcome) {
+  const Camera* const camera = outcome != nullptr ? &outcome->camera : nullptr;
+  const Selection* const selection = outcome != nullptr ? &outcome->selection : nullptr;
   out << "id,parent,level,x0,z0,x1,z1,lowest,highest";
   if (camera != nullptr) out << ",distance,quarters,lod_range,morph_start,morph_end";
   out << '\n';

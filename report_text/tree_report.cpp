@@ -1,4 +1,4 @@
-#include "frontend/run/tree_report.h"
+#include "report_text/tree_report.h"
 
 #include <cassert>
 #include <ostream>
@@ -32,23 +32,20 @@ void PrintBoundingBlock(std::ostream& out, const QuadNode& node, const HeightBou
   }
 }
 
-void WaitForKeys(std::ostream& out, Keyboard* keyboard, int keys) {
+void WaitForKeys(std::ostream& out, KeyWait keyWait, int keys) {
   if (!(out << std::flush)) return;
-  for (int i = 0; i < keys; ++i) {
-    WaitForKey(keyboard);
-  }
+  keyWait.wait(keyWait.context, keys);
 }
 
 }  // namespace
 
-void PrintTreeReport(const QuadNode* store, std::ostream& out, Keyboard* keyboard,
-                     const HeightBounds* bounds) {
-  const QuadNode& root = store[0];
+void PrintTreeReport(std::ostream& out, const TreeView& tree, KeyWait keyWait) {
+  const QuadNode& root = tree.nodes[0];
   assert(root.hasChildren == 1);
   out << kRootName << " Node ID: " << root.id;
   out << "\nRoots Bounding Volume:\n";
-  PrintBoundingBlock(out, root, bounds);
-  WaitForKeys(out, keyboard, 1);
+  PrintBoundingBlock(out, root, tree.bounds);
+  WaitForKeys(out, keyWait, 1);
   out << "Roots Children:\n\n";
 
   // What follows each child's name; the second has a space before its colon.
@@ -57,7 +54,7 @@ void PrintTreeReport(const QuadNode* store, std::ostream& out, Keyboard* keyboar
   for (std::uint32_t i = 0; i < kBranching; ++i) {
     out << "\n\n"
         << kChildNames[i] << kAfterChildName[i] << root.children[i] << "\nBounding Volume:\n";
-    PrintBoundingBlock(out, store[root.children[i]], bounds);
-    WaitForKeys(out, keyboard, kKeysAfterChild[i]);
+    PrintBoundingBlock(out, tree.nodes[root.children[i]], tree.bounds);
+    WaitForKeys(out, keyWait, kKeysAfterChild[i]);
   }
 }
