@@ -245,7 +245,7 @@ void BM_WriteTreePictureWithCamera(benchmark::State& state) {
   for (auto _ : state) {
     WriteTreePicture(out, hills.tree, 0, &shown, state.range(0) >= 0 ? &drawn : nullptr);
   }
-  state.counters["selected"] = static_cast<double>(selection.nodes.size());
+  state.counters["selected"] = static_cast<double>(drawn.selection.nodes.size());
 }
 
 BENCHMARK(BM_BuildGrid)->RangeMultiplier(4)->Range(256, 8192)->Unit(benchmark::kMillisecond);

@@ -61,7 +61,7 @@ void BM_FillVoids(benchmark::State& state) {
     std::memcpy(samples.data(), voided.samples.data(), samples.size() * sizeof(float));
     std::uint64_t voids = 0;
     for (const float sample : samples) voids += std::isnan(sample) ? 1 : 0;
-    Heightmap map{kSide, kSide, samples.data(), voids, {}, 0};
+    Heightmap map{kSide, kSide, samples.data(), voids, {}, 0, false, false};
     state.ResumeTiming();
     if (!FillVoids(&map)) {
       state.SkipWithError("out of memory");
