@@ -12,6 +12,7 @@
 
 #include "quadtree/tree_size.h"
 #include "report_text/tree_report.h"
+#include "support/camera_tree.h"
 #include "support/expected_report.h"
 #include "support/heightmap_files.h"
 #include "support/tree_check.h"
@@ -164,32 +165,6 @@ TEST(TreeReport, WaitsForNoKeyOnceItsOutputHasFailed) {
 
 // --- The seam warning's advice. ---
 
-// The tree of a grid `width` x `height` cells, flat or over a cone of heights
-// 0 to 1000 times `scale` peaking at its middle, with its bounds.
-struct AdviceTree {
-  AdviceTree(std::uint32_t width, std::uint32_t height, bool overLand, double scale = 0.1) {
-    const GridSize size = WholeGridSize(width, height);
-    const std::uint32_t nodeCount = TreeNodeCount(size);
-    TestMap map = ConeMap(9, 9);
-    EXPECT_EQ(overLand ? BuildGridOverMap(size.cols, size.rows, AsHeightmap(map), scale)
-                       : BuildGrid(size.cols, size.rows),
-              0u);
-    EXPECT_TRUE(AllocateNodeStore(nodeCount));
-    BuildTree(RootCorners(size));
-    if (overLand) {
-      bounds.resize(nodeCount);
-      ComputeHeightBounds(BuiltTree(nodeCount, size, nullptr), bounds.data());
-    }
-    view = BuiltTree(nodeCount, size, overLand ? bounds.data() : nullptr);
-  }
-  ~AdviceTree() {
-    ReleaseNodeStore();
-    ReleaseGrid();
-  }
-  std::vector<HeightBounds> bounds;
-  TreeView view;
-};
-
 // The view distance that the report's seam warning advises, or -1 when it
 // gives no advice.
 double AdvisedViewDistance(const std::string& report) {
@@ -237,7 +212,7 @@ class SeamAdvice : public ::testing::TestWithParam<AdviceCase> {};
 // half the advice to a hundred times it.
 TEST_P(SeamAdvice, ALongerViewDistanceThanTheAdvisedOneLeavesNoSeam) {
   const AdviceCase& c = GetParam();
-  const AdviceTree tree(c.width, c.height, c.overLand);
+  const TreeWithBounds tree(c.width, c.height, c.overLand);
   std::vector<CameraRequest> cameras = AdviceCameras(c.width, c.height);
   double advised = -1;
   std::vector<CameraRequest> seen;
@@ -288,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Trees, SeamAdvice,
 // Over land so steep that no view distance --view-distance takes (1e9 at
 // most) would do, the warning gives no advice, and still ends its sentence.
 TEST(SeamAdvice, IsLeftOutWhereNoViewDistanceTheProgramTakesWouldDo) {
-  const AdviceTree tree(64, 64, true, 1e7);
+  const TreeWithBounds tree(64, 64, ConeMap(9, 9), 1e7);
   int warned = 0;
   for (CameraRequest request : AdviceCameras(64, 64)) {
     request.position.y *= 1e6;
