@@ -171,22 +171,33 @@ TEST_P(PickAtTheMesh, AgreesWithEveryTriangleInExactArithmeticOnRaysAtVerticesAn
   EXPECT_GT(hits, rays / 2) << "most rays end on the land";
 }
 
-// clang-format off
-// Made when the cases are listed: MinGW's g++ warns of a static array of them
-// that its vectors may be used uninitialised.
+// Listed one by one: MinGW's g++ warns that a braced list of them may leave
+// their vectors uninitialised.
 std::vector<MeshRays> MeshRayCases() {
-  return {
-    {"FlatSixteen", 16, {}, 1,
-     // The report's rays of flat land, one from below, one low and one far off.
-     {{0, 5, 12}, {13, 10, 5}, {24, 12, 19}, {2, 17, 24}, {-5, 15.932494950412174, 7},
-      {8, -6, 3}, {8, 0.25, -3}, {-40, 30, 50}}},
-    {"FlatEightFromTheFarCorner", 8, {}, 1, {{20, 5, 20}, {4, 9, -1}}},
-    {"ConeSixteen", 16, ConeMap(9, 9), 0.1, {{0, 30, 0}, {8, -5, 8}, {30, 4, 8}, {8, 12, 17}}},
-    {"PitSixteen", 16, PitMap(), 1,
-     {{0, 5, 12}, {8, 20, 8}, {20, -130, 4}, {1, -50, 8}, {-3, 1, 8}}},
-  };
+  std::vector<MeshRays> cases;
+  // The report's rays of flat land, one from below, one low and one far off.
+  cases.push_back({"FlatSixteen",
+                   16,
+                   TestMap{},
+                   1,
+                   {{0, 5, 12},
+                    {13, 10, 5},
+                    {24, 12, 19},
+                    {2, 17, 24},
+                    {-5, 15.932494950412174, 7},
+                    {8, -6, 3},
+                    {8, 0.25, -3},
+                    {-40, 30, 50}}});
+  cases.push_back({"FlatEightFromTheFarCorner", 8, TestMap{}, 1, {{20, 5, 20}, {4, 9, -1}}});
+  cases.push_back(
+      {"ConeSixteen", 16, ConeMap(9, 9), 0.1, {{0, 30, 0}, {8, -5, 8}, {30, 4, 8}, {8, 12, 17}}});
+  cases.push_back({"PitSixteen",
+                   16,
+                   PitMap(),
+                   1,
+                   {{0, 5, 12}, {8, 20, 8}, {20, -130, 4}, {1, -50, 8}, {-3, 1, 8}}});
+  return cases;
 }
-// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Grids, PickAtTheMesh, ::testing::ValuesIn(MeshRayCases()),
                          [](const auto& param) { return std::string(param.param.name); });
