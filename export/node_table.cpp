@@ -1,4 +1,5 @@
-// The tree as a table, for the engines that take it from here.
+// The tree as a table, and the camera's selection as one, for the engines
+// that take it from here.
 #include "export/node_table.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 
 namespace {
 
-// The most characters a row takes: 14 numbers of at most 24 characters each
+// The most characters a row of either table takes: 14 numbers of at most 24 characters each
 // (a double's shortest form) and their commas.
 constexpr std::size_t kRowLength = 14 * 25 + 1;
 
@@ -43,6 +44,14 @@ char* PutFloat(char* at, char* end, float value, char after) {
   return Put(at, end, value, after);
 }
 
+// The nodes `selection` draws, in id order.
+std::vector<SelectedNode> DrawnInIdOrder(const Selection& selection) {
+  std::vector<SelectedNode> drawn = selection.nodes;
+  std::sort(drawn.begin(), drawn.end(),
+            [](const SelectedNode& a, const SelectedNode& b) { return a.id < b.id; });
+  return drawn;
+}
+
 }  // namespace
 
 void WriteNodeTable(std::ostream& out, const TreeView& tree, const CameraOutcome* outcome) {
@@ -52,12 +61,8 @@ void WriteNodeTable(std::ostream& out, const TreeView& tree, const CameraOutcome
   if (camera != nullptr) out << ",distance,quarters,lod_range,morph_start,morph_end";
   out << '\n';
   // The drawn quarters in id order, to be met as the rows go.
-  std::vector<SelectedNode> drawn;
-  if (selection != nullptr) {
-    drawn = selection->nodes;
-    std::sort(drawn.begin(), drawn.end(),
-              [](const SelectedNode& a, const SelectedNode& b) { return a.id < b.id; });
-  }
+  const std::vector<SelectedNode> drawn =
+      selection != nullptr ? DrawnInIdOrder(*selection) : std::vector<SelectedNode>();
   auto next = drawn.begin();
   // Rows are gathered in a block of their own and written a block at a time.
   char block[kBlockLength];
@@ -91,6 +96,44 @@ void WriteNodeTable(std::ostream& out, const TreeView& tree, const CameraOutcome
       at = Put(at, end, range.morphStart, ',');
       at = Put(at, end, range.morphEnd, '\n');
     }
+    row = at;
+  }
+  out.write(block, row - block);
+}
+
+void WriteSelectedNodes(std::ostream& out, const TreeView& tree, const CameraOutcome& outcome) {
+  out << "id,level,x0,z0,x1,z1,quarters,stride,lowest,highest,distance,lod_range,morph_start,"
+         "morph_end\n";
+  // Rows are gathered and written as the node table's are.
+  char block[kBlockLength];
+  char* row = block;
+  for (const SelectedNode& selected : DrawnInIdOrder(outcome.selection)) {
+    if (block + sizeof block - row < static_cast<std::ptrdiff_t>(kRowLength)) {
+      out.write(block, row - block);
+      row = block;
+    }
+    char* const end = row + kRowLength;
+    const std::uint32_t id = selected.id;
+    assert(id < tree.nodeCount);
+    const QuadNode& node = tree.nodes[id];
+    const std::uint32_t level = NodeLevel(tree.size, node);
+    assert(level == selected.level && selected.quarters != 0);
+    const HeightBounds heights = tree.bounds != nullptr ? tree.bounds[id] : HeightBounds{0, 0};
+    const LevelRange& range = outcome.selection.ranges[static_cast<std::size_t>(level)];
+    char* at = Put(row, end, id, ',');
+    at = Put(at, end, level, ',');
+    at = PutFloat(at, end, node.corners[0].x, ',');
+    at = PutFloat(at, end, node.corners[0].z, ',');
+    at = PutFloat(at, end, node.corners[3].x, ',');
+    at = PutFloat(at, end, node.corners[3].z, ',');
+    at = Put(at, end, static_cast<int>(selected.quarters), ',');
+    at = Put(at, end, PatchOf(tree.size, level).stride, ',');
+    at = PutFloat(at, end, heights.lowest, ',');
+    at = PutFloat(at, end, heights.highest, ',');
+    at = Put(at, end, NodeDistance(tree, outcome.camera, id), ',');
+    at = Put(at, end, range.range, ',');
+    at = Put(at, end, range.morphStart, ',');
+    at = Put(at, end, range.morphEnd, '\n');
     row = at;
   }
   out.write(block, row - block);

@@ -17,3 +17,12 @@
 // point whatever the locale. One pass over the nodes, rows gathered in a block
 // of the function's own and written a block at a time; may throw std::bad_alloc.
 void WriteNodeTable(std::ostream& out, const TreeView& tree, const CameraOutcome* outcome);
+
+// Writes the nodes that the camera's `outcome` over `tree` selects to `out`, as
+// WriteNodeTable writes its rows: the header row, then a row a selected node in
+// id order, with the columns id,level,x0,z0,x1,z1,quarters,stride,lowest,
+// highest,distance,lod_range,morph_start,morph_end (its drawn quarters as a
+// mask, 15 for all four; the grid cells between its patch's points, PatchOf's
+// stride; the rest as in the node table). Only the header when nothing is
+// selected; may throw std::bad_alloc.
+void WriteSelectedNodes(std::ostream& out, const TreeView& tree, const CameraOutcome& outcome);

@@ -719,23 +719,37 @@ TEST_F(HeightmapRunAnywhere, ThePictureIsNeverSavedOverTheMap) {
   }
 }
 
-// The node table is never saved over the map, nor into the picture's file,
-// however either is named, a file still to be made included.
-TEST_F(HeightmapRunAnywhere, TheTableIsNeitherTheMapNorThePicture) {
+// The node table and the selected nodes are never saved over the map, nor
+// into the picture's file or each other's, however either is named, a file
+// still to be made included.
+TEST_F(HeightmapRunAnywhere, TheTablesAreNeitherTheMapNorThePicture) {
   const std::string map = EncodeMap(ConeMap(5, 5), MapFormat::kPgmBinary);
   struct Case {
     std::vector<std::string> arguments;
+    std::string what;
     std::string tableName;
     std::string cause;
   };
+  const std::string table = "the node table", selected = "the selected nodes";
+  const std::string theMap = "it is the heightmap this run reads; choose another file.\n";
   const std::string picture = "it is the file the picture is saved to; choose another file.\n";
   for (const Case& c :
-       {Case{{"--heightmap", "m.pgm", "--nodes", "./m.pgm"},
-             "./m.pgm",
-             "it is the heightmap this run reads; choose another file.\n"},
-        Case{{"--svg", "new.svg", "--nodes", "sub/../new.svg"}, "sub/../new.svg", picture},
-        Case{{"--nodes=old.svg", "--svg", "old.svg"}, "old.svg", picture},
-        Case{{"--svg", "link.svg", "--nodes", "old.svg"}, "old.svg", picture}}) {
+       {Case{{"--heightmap", "m.pgm", "--nodes", "./m.pgm"}, table, "./m.pgm", theMap},
+        Case{{"--svg", "new.svg", "--nodes", "sub/../new.svg"}, table, "sub/../new.svg", picture},
+        Case{{"--nodes=old.svg", "--svg", "old.svg"}, table, "old.svg", picture},
+        Case{{"--svg", "link.svg", "--nodes", "old.svg"}, table, "old.svg", picture},
+        Case{{"--heightmap", "m.pgm", "--camera", "1,1,1", "--selected", "sub/../m.pgm"},
+             selected,
+             "sub/../m.pgm",
+             theMap},
+        Case{{"--selected=old.svg", "--svg", "link.svg", "--camera", "1,1,1"},
+             selected,
+             "old.svg",
+             picture},
+        Case{{"--camera", "1,1,1", "--selected", "new.csv", "--nodes", "./new.csv"},
+             selected,
+             "new.csv",
+             "it is the file the node table is saved to; choose another file.\n"}}) {
     SCOPED_TRACE(c.tableName);
     fs::remove_all(folder_);
     ASSERT_TRUE(fs::create_directories(folder_ + "/sub"));
@@ -749,7 +763,7 @@ TEST_F(HeightmapRunAnywhere, TheTableIsNeitherTheMapNorThePicture) {
     fs::current_path(previous);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, AsWritten("terrain-quadtree: cannot write the node table to '" +
+    EXPECT_EQ(run.err, AsWritten("terrain-quadtree: cannot write " + c.what + " to '" +
                                  c.tableName + "': " + c.cause));
     EXPECT_EQ(Listing(), before);
     EXPECT_EQ(ReadFileBytes(folder_ + "/old.svg"), "old");

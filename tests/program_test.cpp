@@ -375,6 +375,10 @@ INSTANTIATE_TEST_SUITE_P(Values, CameraValueRun, ::testing::Values(
     CameraValueCase{{"--fov", "60", "--look-at", "4,0,4"}, WithoutCamera("--fov", "the vertical field of view of the camera at X,Y,Z")},
     CameraValueCase{{"--viewport=1280x720"}, WithoutCamera("--viewport", "the size in pixels of the view of the camera at X,Y,Z")},
     CameraValueCase{{"--view-distance", "500"}, WithoutCamera("--view-distance", "how far the camera at X,Y,Z sees")},
+    // --selected saves what the camera selects: refused without one, before its file is looked at.
+    CameraValueCase{{"--selected", "/dev/stdin"},
+                    "terrain-quadtree: option '--selected' needs '--camera X,Y,Z' too: it saves the nodes that the camera at X,Y,Z selects; see 'terrain-quadtree --help'.\n"},
+    CameraValueCase{{"--selected="}, "terrain-quadtree: option '--selected' needs a file name; see 'terrain-quadtree --help'.\n"},
     // A mistyped one names the option it resembles.
     CameraValueCase{{"--camra=1,2,3"}, Mistyped("--camra=1,2,3", "--camera")},
     CameraValueCase{{"--lookat", "4,0,4"}, Mistyped("--lookat", "--look-at")},
@@ -763,9 +767,12 @@ TEST(SavedFileOnStandardInput, IsRefusedBeforeAnythingIsAsked) {
     bool fromFile;         // standard input is in.txt, else a pipe
     bool throughProcLink;  // the name is a link of the system's own to the pipe
   };
-  const std::string table = "the node table", picture = "the picture";
+  const std::string table = "the node table", picture = "the picture",
+                    selected = "the selected nodes";
   const Case cases[] = {
       {{"--nodes", "/dev/stdin"}, "/dev/stdin", table, false, true},
+      {{"--camera", "1,1,1", "--selected=/dev/fd/0"}, "/dev/fd/0", selected, false, true},
+      {{"--selected", "./link.txt", "--camera", "1,1,1"}, "./link.txt", selected, true, false},
       {{"--svg", "/dev/stdin"}, "/dev/stdin", picture, false, true},
       {{"--nodes=/dev/fd/0"}, "/dev/fd/0", table, false, true},
       {{"--svg", "ok.svg", "--nodes", "/proc/self/fd/0"}, "/proc/self/fd/0", table, false, true},

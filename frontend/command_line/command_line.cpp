@@ -101,6 +101,13 @@ bool TakeNodesPath(const CommandLineOption& option, const char* path, GivenOptio
   return true;
 }
 
+bool TakeSelectedPath(const CommandLineOption& option, const char* path, GivenOptions* given,
+                      std::ostream& err) {
+  if (*path == '\0') return RefuseNoFileName(option, err);
+  given->request->selectedPath = path;
+  return true;
+}
+
 bool TakeHeightmapPath(const CommandLineOption& option, const char* path, GivenOptions* given,
                        std::ostream& err) {
   if (*path == '\0') return RefuseNoFileName(option, err);
@@ -263,6 +270,14 @@ constexpr CommandLineOption kOptionTable[] = {
      "checked before anything is asked, and may not be the\n"
      "picture's",
      TakeNodesPath},
+    {"--selected", nullptr, "FILE", "--camera",
+     "it saves the nodes that the camera at X,Y,Z selects", nullptr,
+     "with --camera, after the run, save the nodes it selects to\n"
+     "FILE as a table (CSV, a row a node in id order: id, level,\n"
+     "rectangle, drawn quarters, patch stride, heights, distance\n"
+     "and ranges); FILE is checked before anything is asked, and\n"
+     "may not be the picture's or the node table's",
+     TakeSelectedPath},
     {"--no-wait", nullptr, nullptr, nullptr, nullptr, nullptr,
      "end the report's waits at once, as without a console: the\n"
      "report prints straight through, nothing else changes",
@@ -308,7 +323,7 @@ void PrintUsage(std::ostream& out) {
       << "       " << kName << " [--svg ...] [--heightmap ...] --nodes FILE\n"
       << "       " << kName << " [--svg ...] [--heightmap ...] [--nodes FILE] --camera X,Y,Z\n"
       << "                        [--look-at X,Y,Z] [--fov DEG] [--viewport WxH]\n"
-      << "                        [--view-distance D]\n"
+      << "                        [--view-distance D] [--selected FILE]\n"
       << "\n"
       << "Asks for a terrain grid's width and height in cells (typed, or piped in),\n"
       << "builds the grid as a triangle mesh and a quadtree over it whose leaves are\n"
@@ -336,17 +351,17 @@ void PrintUsage(std::ostream& out) {
       << "\n"
       << "Exit status: 0 after a full run or an option answered; 1 when input ended\n"
       << "before both sizes were accepted, the input could not be read, memory ran\n"
-      << "out, or the output, the picture or the table could not be written; 2 for\n"
-      << "an unknown argument, --svg or --nodes without a file name, --svg-node\n"
-      << "without a whole number or without --svg, a node beyond the tree, a FILE\n"
-      << "that cannot be written, that both --svg and --nodes name or that is the\n"
-      << "standard input the sizes are read from, a\n"
+      << "out, or the output, the picture or a table could not be written; 2 for\n"
+      << "an unknown argument, --svg, --nodes or --selected without a file name,\n"
+      << "--svg-node without a whole number or without --svg, a node beyond the\n"
+      << "tree, a FILE that cannot be written, that two of --svg, --nodes and\n"
+      << "--selected name or that is the standard input the sizes are read from, a\n"
       << "heightmap that cannot be read or used (with --height-scale true, one that\n"
       << "has no known spacing, or heights that the scale takes beyond a float),\n"
       << "--height-scale without 'true' or a number greater than 0 or without\n"
       << "--heightmap, --camera or --look-at without a point\n"
       << "X,Y,Z, --look-at at the camera itself, --fov, --viewport or --view-distance\n"
-      << "outside its range, or any of these four without --camera.\n";
+      << "outside its range, or any of these four or --selected without --camera.\n";
 }
 
 // The value of the option `name` at argv[*i], given as "name=VALUE" or as

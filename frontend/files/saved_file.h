@@ -7,7 +7,7 @@
 
 #include "frontend/files/file_identity.h"
 
-// The files a run saves at its end, the picture and the node table: checked
+// The files a run saves at its end, the picture and the tables: checked
 // before the run asks anything, and saved whole at the end (see
 // file_save/file_save.h for how each kind of file is written). Messages name
 // each by `what`, such as "the picture", and show its path escaped.

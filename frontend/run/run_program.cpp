@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "export/node_table.h"
 #include "frontend/files/heightmap_file.h"
 #include "frontend/files/picture_file.h"
 #include "frontend/files/saved_file.h"
@@ -15,7 +16,6 @@
 #include "frontend/run/size_dialogue.h"
 #include "frontend/text/quoted_text.h"
 #include "grid/grid.h"
-#include "export/node_table.h"
 #include "pick/camera_outcome.h"
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
@@ -178,7 +178,8 @@ void ReportTree(const TreeView& tree, const char* keyboardDevice, std::ostream& 
   Keyboard keyboard;
   OpenKeyboard(&keyboard, keyboardDevice);
   const KeyWait keyWait{[](void* context, int keys) {
-                          for (int i = 0; i < keys; ++i) WaitForKey(static_cast<Keyboard*>(context));
+                          for (int i = 0; i < keys; ++i)
+                            WaitForKey(static_cast<Keyboard*>(context));
                         },
                         &keyboard};
   PrintTreeReport(out, tree, keyWait);
@@ -186,14 +187,17 @@ void ReportTree(const TreeView& tree, const char* keyboardDevice, std::ostream& 
 }
 
 // Saves each of `files` (SavedFiles's, in its order) with what writes it,
-// `picture` or `table`, whatever became of those before. Returns 0 when every
-// one was saved, else 1.
+// `picture`, `table` or `selected`, whatever became of those before. Returns 0
+// when every one was saved, else 1.
 int SaveFiles(const std::vector<SavedFilePath>& files, const WriteContent& picture,
-              const WriteContent& table, std::ostream& err) {
+              const WriteContent& table, const WriteContent& selected, std::ostream& err) {
   int status = 0;
   for (const SavedFilePath& file : files) {
-    assert(file.what == kPictureFile || file.what == kNodeTableFile);
-    const WriteContent& write = file.what == kPictureFile ? picture : table;
+    assert(file.what == kPictureFile || file.what == kNodeTableFile ||
+           file.what == kSelectedNodesFile);
+    const WriteContent& write = file.what == kPictureFile     ? picture
+                                : file.what == kNodeTableFile ? table
+                                                              : selected;
     if (!SaveFile(file.what, file.path, write, err)) status = 1;
   }
   return status;
@@ -254,6 +258,12 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
         WriteNodeTable(table, tree, shownOutcome);
         return std::string();
       },
+      [&](std::ostream& selected) {
+        // --selected is given with --camera alone (the command line's check).
+        assert(shownOutcome != nullptr);
+        WriteSelectedNodes(selected, tree, outcome);
+        return std::string();
+      },
       err);
 }
 
@@ -286,6 +296,9 @@ std::vector<SavedFilePath> SavedFiles(const RunRequest& request) {
   std::vector<SavedFilePath> saved;
   if (request.picturePath != nullptr) saved.push_back({kPictureFile, request.picturePath});
   if (request.nodesPath != nullptr) saved.push_back({kNodeTableFile, request.nodesPath});
+  if (request.selectedPath != nullptr) {
+    saved.push_back({kSelectedNodesFile, request.selectedPath});
+  }
   return saved;
 }
 

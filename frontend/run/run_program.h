@@ -22,16 +22,19 @@ struct RunRequest {
   bool cameraGiven = false;
   CameraRequest camera;
   const char* nodesPath = nullptr;  // --nodes FILE: where to save the tree as a table, or null
+  // --selected FILE (with --camera): where to save the nodes it selects as a table, or null.
+  const char* selectedPath = nullptr;
   // --no-wait: the report's waits end at once, as without a console (the
   // caller opens no keyboard for the run).
   bool noWait = false;
 };
 
-// What messages call the node table's file.
+// What messages call the node table's file, and the selected nodes' table's.
 constexpr const char* kNodeTableFile = "the node table";
+constexpr const char* kSelectedNodesFile = "the selected nodes";
 
 // The files `request` asks the run to save, in the order it saves them: the
-// picture, then the node table.
+// picture, the node table, then the selected nodes.
 std::vector<SavedFilePath> SavedFiles(const RunRequest& request);
 
 // One run of the program: asks for the grid's width and height on `in`/`out`,
@@ -42,8 +45,9 @@ std::vector<SavedFilePath> SavedFiles(const RunRequest& request);
 // With a heightmap, it is read before the first prompt and its line written
 // first; the grid's heights are its own times the scale, and the report gives
 // each block's heights. With a camera, its selection follows the size line.
-// With a picture, and a node table (WriteNodeTable), each is saved after
-// that, in this order (never once a write to `out` has failed).
+// With a picture, a node table (WriteNodeTable) and the selected nodes
+// (WriteSelectedNodes), each is saved after that, in this order (never once a
+// write to `out` has failed).
 // Returns the process's exit status, its cause said on `err` (but for failed
 // reads and writes of the standard streams, the caller's to say):
 // - 0 after a full run;
