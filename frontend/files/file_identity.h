@@ -11,6 +11,10 @@ struct FileIdentity {
   std::uint64_t index;
 };
 
+// A volume of 0 is one the system could not tell (wine does not, for a file
+// it handed down from the host as standard input): the index alone decides
+// then, so that such a file is never taken for another and written over; at
+// worst a file of another volume with the same index is refused as it.
 inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
-  return a.volume == b.volume && a.index == b.index;
+  return (a.volume == b.volume || a.volume == 0 || b.volume == 0) && a.index == b.index;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -146,13 +147,23 @@ SaveProblem IdentifySaveTarget(const char* path, SaveTarget* target) {
 bool IdentifyStandardInput(FileIdentity* file) {
   // A pipe has no name that a save could be given: only a disk file is told.
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  BY_HANDLE_FILE_INFORMATION information;
-  if (input == nullptr || input == INVALID_HANDLE_VALUE || GetFileType(input) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(input, &information)) {
+  if (input == nullptr || input == INVALID_HANDLE_VALUE || GetFileType(input) != FILE_TYPE_DISK) {
     return false;
   }
-  *file = FileIdentity{information.dwVolumeSerialNumber,
-                       std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileInformationByHandle(input, &information)) {
+    *file =
+        FileIdentity{information.dwVolumeSerialNumber,
+                     std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+    return true;
+  }
+  // Wine answers only this for a file it handed down from the host, its
+  // volume 0 (unknown); the id's low half is the file index above.
+  FILE_ID_INFO id;
+  if (!GetFileInformationByHandleEx(input, FileIdInfo, &id, sizeof id)) return false;
+  std::uint64_t index = 0;
+  std::memcpy(&index, id.FileId.Identifier, sizeof index);
+  *file = FileIdentity{id.VolumeSerialNumber, index};
   return true;
 }
 
