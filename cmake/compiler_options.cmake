@@ -22,6 +22,13 @@ endif()
 if(TQ_STANDARD_PATHS)
   target_compile_definitions(tq_options INTERFACE TQ_STANDARD_PATHS=1)
 endif()
+# A 32-bit POSIX system's file calls with 64-bit offsets, sizes and inode
+# numbers, as its large-file interface has them: a folder's entries are read
+# whatever offsets its file system hands out (ext4's are 64-bit hashes, which
+# a 32-bit readdir cannot take under an emulator on a 64-bit kernel).
+if(NOT WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  target_compile_definitions(tq_options INTERFACE _FILE_OFFSET_BITS=64)
+endif()
 
 if(TQ_FUZZ)
   # Coverage for libFuzzer in every library; the fuzzer itself links the driver.

@@ -56,7 +56,13 @@ bool HoldsAnything(int fd) {
     return true;  // what cannot be read is not taken for empty
   }
   bool anything = false;
-  while (const dirent* entry = readdir(folder)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(folder);
+    if (entry == nullptr) {
+      anything = errno != 0;  // nor is what could not be read to its end
+      break;
+    }
     if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
       anything = true;
       break;
