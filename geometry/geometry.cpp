@@ -24,3 +24,24 @@ Vec3 Normalise(const Vec3& a) {
   assert(IsFinite(unit));
   return unit;
 }
+
+double TanOfHalfAngle(double degrees) {
+  assert(degrees > 0 && degrees < 180);
+  // Halved, and reflected about 45 degrees (tan a = 1 / tan(90 - a)), so that
+  // the radians x are at most pi / 4 and the series below, to x^21 / 21! and
+  // x^20 / 20!, are within a unit in the last place.
+  double half = degrees / 2;
+  if (half == 45) return 1;  // exact where it can be
+  const bool reflected = half > 45;
+  if (reflected) half = 90 - half;
+  const double x = half * (kPi / 180);
+  const double x2 = x * x;
+  double sine = 1;
+  double cosine = 1;
+  for (int n = 20; n >= 2; n -= 2) {
+    sine = 1 - x2 / (n * (n + 1)) * sine;
+    cosine = 1 - x2 / ((n - 1) * n) * cosine;
+  }
+  sine *= x;
+  return reflected ? cosine / sine : sine / cosine;
+}

@@ -33,6 +33,11 @@ constexpr Vec3 Cross(const Vec3& a, const Vec3& b) {
   return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
+// tan(degrees / 2) for an angle of more than 0 and less than 180 degrees,
+// within a few units in the last place and, unlike std::tan, the same bits on
+// every platform: worked out with +, -, * and / alone; exactly 1 at 90.
+double TanOfHalfAngle(double degrees);
+
 // Whether every component of `a` is finite.
 bool IsFinite(const Vec3& a);
 

@@ -7,7 +7,12 @@
 
 namespace {
 
-double TanOfHalf(double degrees) { return std::tan(degrees * kPi / 360); }
+// tan(h / 2) for the camera's horizontal field of view h: the viewport's
+// aspect times tan(v / 2), v the vertical one.
+double TanOfHalfHorizontal(const Camera& camera) {
+  const double aspect = static_cast<double>(camera.viewportWidth) / camera.viewportHeight;
+  return aspect * TanOfHalfAngle(camera.verticalFov);
+}
 
 // The camera's right: forward x up, or forward x north (-z) looking straight
 // up or down, where forward x up has no x and no z.
@@ -31,10 +36,10 @@ Camera ResolveCamera(const TreeView& tree, const CameraRequest& request) {
   assert(!onIt || !request.lookAtGiven);
   camera.forward = onIt ? Vec3{0, -1, 0} : Normalise(towards);
   camera.verticalFov = request.verticalFov;
-  const double aspect = static_cast<double>(request.viewportWidth) / request.viewportHeight;
-  camera.horizontalFov = 360 / kPi * std::atan(aspect * TanOfHalf(request.verticalFov));
   camera.viewportWidth = request.viewportWidth;
   camera.viewportHeight = request.viewportHeight;
+  camera.horizontalFov = 360 / kPi * std::atan(TanOfHalfHorizontal(camera));
+  camera.cellPixels = request.cellPixels;
   camera.viewDistance = request.viewDistanceGiven
                             ? request.viewDistance
                             : DistanceToFarthestCorner(request.position, root);
@@ -51,7 +56,7 @@ bool LooksVertically(const Camera& camera) {
 ViewEdges ViewSideEdges(const Camera& camera) {
   // In the side planes, at the view's vertical middle: forward and half the
   // view's width to either side.
-  const Vec3 side = Scale(FindRight(camera), TanOfHalf(camera.horizontalFov));
+  const Vec3 side = Scale(FindRight(camera), TanOfHalfHorizontal(camera));
   return ViewEdges{Normalise(Subtract(camera.forward, side)), Normalise(Add(camera.forward, side))};
 }
 
@@ -59,11 +64,18 @@ Frustum ViewFrustum(const Camera& camera) {
   const Vec3& forward = camera.forward;
   const Vec3 right = FindRight(camera);
   const Vec3 up = Cross(right, forward);
-  const Vec3 across = Scale(forward, TanOfHalf(camera.horizontalFov));
-  const Vec3 down = Scale(forward, TanOfHalf(camera.verticalFov));
+  const Vec3 across = Scale(forward, TanOfHalfHorizontal(camera));
+  const Vec3 down = Scale(forward, TanOfHalfAngle(camera.verticalFov));
   const Frustum frustum{
       camera.position,
       {Subtract(across, right), Add(across, right), Subtract(down, up), Add(down, up)}};
   for ([[maybe_unused]] const Vec3& normal : frustum.normals) assert(IsFinite(normal));
   return frustum;
+}
+
+double CellRange(const Camera& camera) {
+  // A length L at distance t spans L K / t pixels, K the viewport's height
+  // over 2 tan(v / 2).
+  const double pixelsPerUnit = camera.viewportHeight / (2 * TanOfHalfAngle(camera.verticalFov));
+  return pixelsPerUnit / camera.cellPixels;
 }

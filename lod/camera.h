@@ -19,6 +19,7 @@ struct CameraRequest {
   std::uint32_t viewportWidth = 1920, viewportHeight = 1080;  // pixels, 1 to 65535
   bool viewDistanceGiven = false;
   double viewDistance = 0;  // greater than 0 when given
+  double cellPixels = 8;    // the pixels a drawn cell spans at its level's range: (0, 1000]
 };
 
 // The camera as the selection and the pick take it.
@@ -30,6 +31,7 @@ struct Camera {
   double horizontalFov;  // degrees: tan(h/2) = (width / height) tan(v/2)
   std::uint32_t viewportWidth, viewportHeight;
   double viewDistance;
+  double cellPixels;
 };
 
 // The camera of `request` over `tree`: the look-at point by default the root's
@@ -38,6 +40,12 @@ struct Camera {
 // camera to the farthest corner of the root's box. Needs a request checked as
 // CameraRequest's fields say.
 Camera ResolveCamera(const TreeView& tree, const CameraRequest& request);
+
+// The distance at which a grid cell, square to the line of sight, spans the
+// camera's cellPixels pixels on its screen: K / cellPixels, with
+// K = viewportHeight / (2 tan(v / 2)), v the vertical field of view, as a
+// length L at distance t spans L K / t pixels.
+double CellRange(const Camera& camera);
 
 // Whether `camera` looks straight up or down (up where forward.y > 0): its
 // forward direction has no x and no z, so that its right is taken against

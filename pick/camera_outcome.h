@@ -11,9 +11,9 @@ struct CameraOutcome {
   Camera camera;        // the camera as asked for, resolved over the tree
   Selection selection;  // the nodes it selects
   LandPick pick;        // the land it looks at
-  // With selection.seam, a view distance from which on no camera sees a seam
-  // over the tree, rounded up to 3 significant digits; 0 without a seam.
-  double seamFreeViewDistance;
+  // With selection.seam, what keeps every camera with its screen clear of
+  // seams over the tree (AdviseAgainstSeams); 0 and 0 without a seam.
+  SeamAdvice seamAdvice;
 };
 
 // Resolves `request` over `tree` (ResolveCamera), selects its nodes

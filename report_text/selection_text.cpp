@@ -79,14 +79,18 @@ std::vector<std::string> ComposeLookSentences(const CameraOutcome& outcome) {
   }
   sentences.push_back(sentence.str());
   if (selection.seam) {
-    const double seamFree = outcome.seamFreeViewDistance;
+    const SeamAdvice& advice = outcome.seamAdvice;
     sentence.str(std::string());
     sentence << "Warning: node " << selection.seamId
              << " reaches beyond where the level above it starts to morph, so neighbours may "
                 "differ by more than one level there and show seams";
     // Beyond what --view-distance takes, only over heights far beyond the grid's size.
-    if (seamFree <= kLongestViewDistance) {
-      sentence << "; a view distance of " << Number{seamFree} << " or more avoids them";
+    if (advice.viewDistance <= kLongestViewDistance) {
+      sentence << "; ";
+      if (advice.cellPixels != 0) {
+        sentence << "--cell-pixels " << Number{advice.cellPixels} << " or fewer with ";
+      }
+      sentence << "a view distance of " << Number{advice.viewDistance} << " or more avoids them";
     }
     sentence << '.';
     sentences.push_back(sentence.str());

@@ -22,12 +22,11 @@ TEST(Normalise, GivesAUnitVectorForAnyScaleAndThePlainQuotientWhereThatIsExact) 
     int power;  // the vector normalised is plain x 2^power
   };
   const Case cases[] = {
-      {{3, 4, 12}, 0},      {{-0.1, 0.7, 1e-3}, 0}, {{0, -5, 0}, 0},
+      {{3, 4, 12}, 0},          {{-0.1, 0.7, 1e-3}, 0}, {{0, -5, 0}, 0},
       {{1, 2, -2}, -665},   // about 1e-200: squares underflow
       {{1, -3, 0.4}, 664},  // about 1e200: squares overflow
-      {{1, -0x1p-7, 0}, -1023}, {{1, 1, -1}, 1023},
-      {{3, 0, -1}, -1072},  // subnormal
-      {{1, 0, 0}, -1074},   // the smallest subnormal double
+      {{1, -0x1p-7, 0}, -1023}, {{1, 1, -1}, 1023},     {{3, 0, -1}, -1072},  // subnormal
+      {{1, 0, 0}, -1074},  // the smallest subnormal double
   };
   for (const Case& c : cases) {
     const Vec3 a{std::ldexp(c.plain.x, c.power), std::ldexp(c.plain.y, c.power),
@@ -177,3 +176,26 @@ TEST(MeetTriangle, LetsNoRayThroughAnEdgeTwoTrianglesShare) {
 }
 
 }  // namespace
+
+// The half angle's tangent, against the library's over the whole range and
+// its ends, where the reflection about 45 degrees and the series meet. Past
+// 90 degrees the library is handed the complement (90 - half is exact there),
+// as the radians of a half angle near 90 round to a tangent far off.
+TEST(TanOfHalfAngle, AgreesWithTheLibrarysTangentToAFewUnitsInTheLastPlace) {
+  EXPECT_EQ(TanOfHalfAngle(90), 1);
+  const auto library = [](double degrees) {
+    const double half = degrees / 2;
+    return half <= 45 ? std::tan(half * (kPi / 180)) : 1 / std::tan((90 - half) * (kPi / 180));
+  };
+  const double angles[] = {1e-9,      0.001, 1,   5,   30,  45,      60,          89.999999,
+                           90.000001, 120,   150, 170, 179, 179.999, 179.99999999};
+  for (const double degrees : angles) {
+    const double expected = library(degrees);
+    EXPECT_NEAR(TanOfHalfAngle(degrees), expected, 1e-15 * expected) << degrees << " degrees";
+  }
+  for (int tenth = 1; tenth < 1800; ++tenth) {
+    const double degrees = tenth / 10.0;
+    const double expected = library(degrees);
+    ASSERT_NEAR(TanOfHalfAngle(degrees), expected, 1e-15 * expected) << degrees << " degrees";
+  }
+}

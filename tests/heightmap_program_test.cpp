@@ -382,26 +382,33 @@ TEST_F(HeightmapRun, TheSeamWarningsAdviceFollowedRemovesTheWarning) {
     std::vector<std::string> arguments;
   };
   const std::vector<std::string> overMap = {"--heightmap", map, "--height-scale", "0.02"};
+  // A view distance just past a level's range seams; so do cells of many
+  // pixels whatever the view distance, and the advice names fewer.
   std::vector<Case> cases = {
-      {"16 16\n", {"--camera", "8,1.6,8"}},
-      {"64 32\n", {"--camera", "1,2,1", "--look-at", "32,0,16"}},
       {"256 256\n", {"--camera", "85,5.12,51", "--look-at", "256,0,256"}},
-      {"32 32\n", {"--camera", "4,3,28", "--look-at", "16,0,16"}},
-      {"64 64\n", {"--camera", "-16,8,21"}},
+      {"64 32\n", {"--camera", "-8,10,-8", "--cell-pixels", "47"}},
+      {"16 16\n", {"--camera", "1,2,1", "--cell-pixels", "100"}},
+      {"64 64\n", {"--camera", "-16,8,21", "--cell-pixels", "120"}},
   };
-  for (std::size_t i = 3; i < cases.size(); ++i) {
-    cases[i].arguments.insert(cases[i].arguments.begin(), overMap.begin(), overMap.end());
-  }
-  const std::string advice = "; a view distance of ";
+  cases.back().arguments.insert(cases.back().arguments.begin(), overMap.begin(), overMap.end());
+  const std::string pixels = "; --cell-pixels ", advice = "a view distance of ";
   for (const Case& c : cases) {
     const RunOutcome warned = RunPiped(c.typed, {30, 0, c.arguments});
     ASSERT_EQ(warned.status, 0) << warned.err;
+    std::vector<std::string> followed = c.arguments;
+    const std::size_t cellsAt = warned.out.find(pixels);
+    if (cellsAt != std::string::npos) {
+      const std::size_t end = warned.out.find(" or fewer with ", cellsAt);
+      ASSERT_NE(end, std::string::npos) << warned.out;
+      followed.insert(followed.end(),
+                      {"--cell-pixels",
+                       warned.out.substr(cellsAt + pixels.size(), end - cellsAt - pixels.size())});
+    }
     const std::size_t at = warned.out.find(advice);
     ASSERT_NE(at, std::string::npos) << warned.out;
     const std::size_t end = warned.out.find(" or more avoids them.", at);
     ASSERT_NE(end, std::string::npos) << warned.out;
     const std::string distance = warned.out.substr(at + advice.size(), end - at - advice.size());
-    std::vector<std::string> followed = c.arguments;
     followed.insert(followed.end(), {"--view-distance", distance});
     const RunOutcome run = RunPiped(c.typed, {30, 0, followed});
     EXPECT_EQ(run.status, 0) << run.err;

@@ -13,6 +13,7 @@
 #include "lod/camera.h"
 #include "lod/selection.h"
 #include "quadtree/quadtree.h"
+#include "quadtree/tree_size.h"
 #include "support/camera_tree.h"
 #include "support/lod_reference.h"
 
@@ -23,7 +24,15 @@ struct SelectionCase {
   std::uint32_t width, height;
   bool overLand;
   CameraRequest camera;
+  double cellPixels;  // the pixels a drawn cell spans at its level's range
 };
+
+// The case's camera, as the selection takes it.
+Camera CameraOf(const TreeWithBounds& tree, const SelectionCase& c) {
+  CameraRequest request = c.camera;
+  request.cellPixels = c.cellPixels;
+  return ResolveCamera(tree.view, request);
+}
 
 void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
 
@@ -32,8 +41,16 @@ class SelectionAgainstTheRules : public ::testing::TestWithParam<SelectionCase> 
 TEST_P(SelectionAgainstTheRules, SelectsWhatEveryNodeTestedAloneSays) {
   const SelectionCase& c = GetParam();
   const TreeWithBounds tree(c.width, c.height, c.overLand);
-  const Camera camera = ResolveCamera(tree.view, c.camera);
+  const Camera camera = CameraOf(tree, c);
   const Selection selection = SelectNodes(tree.view, camera);
+  ASSERT_EQ(selection.ranges.size(), static_cast<std::size_t>(TreeDepth(tree.view.size)) + 1);
+  const std::vector<LevelRange> ranges =
+      RangesByTheRules(camera, static_cast<int>(selection.ranges.size()) - 1);
+  for (std::size_t level = 0; level < ranges.size(); ++level) {
+    EXPECT_NEAR(selection.ranges[level].range, ranges[level].range, 1e-12 * ranges[level].range);
+    EXPECT_NEAR(selection.ranges[level].morphStart, ranges[level].morphStart,
+                1e-12 * ranges[level].range);
+  }
   const Expected expected = SelectByTheRules(tree.view, camera);
   std::map<std::uint32_t, int> got;
   for (const SelectedNode& node : selection.nodes) {
@@ -47,28 +64,36 @@ TEST_P(SelectionAgainstTheRules, SelectsWhatEveryNodeTestedAloneSays) {
   EXPECT_EQ(selection.seam ? static_cast<std::int64_t>(selection.seamId) : -1, expected.seamId);
 }
 
-// Cameras over grids of 16 to 128 cells, flat or over the cone.
+// Cameras over grids of 16 to 128 cells, flat or over the cone; at 100
+// pixels a cell, 1080 high at 60 degrees, the leaves' range is 9.35.
 // clang-format off
 const SelectionCase kCases[] = {
-    {"AboveTheMiddleLookingDown", 64, 64, false, At({32, 50, 32})},
-    {"OnTheDefaultPointLooksStraightDown", 64, 64, false, At({32, 0, 32})},
-    {"LowOverACornerLookingAcross", 64, 64, true, Looking({1, 330, 1}, {64, 0, 64})},
-    {"InsideTheLand", 64, 64, true, Looking({20, 100, 30}, {40, 120, 30}, 40)},
-    {"BelowTheGridLookingUp", 64, 64, false, Looking({32, -30, 32}, {32, 0, 30}, 60)},
-    {"AtTheEdgeLookingSideways", 64, 64, true, Looking({0, 200, 32}, {10, 200, 32}, 50, 90)},
-    {"OutsideLookingAway", 64, 64, false, Looking({-10, 5, 32}, {-30, 5, 32})},
-    {"OutsideLookingIn", 128, 64, true, Looking({-40, 400, -40}, {64, 0, 32}, 150, 40)},
-    {"NarrowView", 128, 128, false, Looking({64, 10, -5}, {64, 0, 128}, 120, 5)},
-    {"WideView", 128, 32, true, Looking({10, 50, 10}, {20, 40, 20}, 90, 170)},
-    {"FarAway", 64, 64, false, Looking({1000, 1000, 1000}, {32, 0, 32}, 100)},
-    {"OneRow", 64, 0, false, Looking({5, 3, 0}, {60, 0, 0}, 40)},
+    {"AboveTheMiddleLookingDown", 64, 64, false, At({32, 50, 32}), 100},
+    {"OnTheDefaultPointLooksStraightDown", 64, 64, false, At({32, 0, 32}), 100},
+    {"LowOverACornerLookingAcross", 64, 64, true, Looking({1, 330, 1}, {64, 0, 64}), 100},
+    {"InsideTheLand", 64, 64, true, Looking({20, 100, 30}, {40, 120, 30}, 40), 100},
+    {"BelowTheGridLookingUp", 64, 64, false, Looking({32, -30, 32}, {32, 0, 30}, 60), 100},
+    {"AtTheEdgeLookingSideways", 64, 64, true, Looking({0, 200, 32}, {10, 200, 32}, 50, 90), 100},
+    {"OutsideLookingAway", 64, 64, false, Looking({-10, 5, 32}, {-30, 5, 32}), 100},
+    {"OutsideLookingIn", 128, 64, true, Looking({-40, 400, -40}, {64, 0, 32}, 150, 40), 100},
+    {"NarrowView", 128, 128, false, Looking({64, 10, -5}, {64, 0, 128}, 120, 5), 8},
+    {"WideView", 128, 32, true, Looking({10, 50, 10}, {20, 40, 20}, 90, 170), 100},
+    {"FarAway", 64, 64, false, Looking({1000, 1000, 1000}, {32, 0, 32}, 100), 100},
+    {"OneRow", 64, 0, false, Looking({5, 3, 0}, {60, 0, 0}, 40), 100},
+    // The view distance shorter than every level's range: leaves alone.
+    {"EveryRangeTheViewDistance", 64, 64, true, Looking({10, 80, 10}, {40, 0, 40}), 8},
+    {"FinestCells", 128, 128, true, Looking({64, 200, 64}, {70, 0, 70}), 1000},
     // Thresholds: a flat grid seen from above its corner, the camera's
     // distance to node 0's far corner exactly the view distance.
-    {"DefaultViewDistanceReachingTheFarCorner", 16, 16, false, At({0, 3, 0})},
-    // Ranges of 8, 24, 56 and 120 over a grid of 32: leaves and nodes whose
-    // nearest points lie exactly at their level's range.
-    {"RangesExactlyAtNodeEdges", 32, 32, false, Looking({-8, 0, 0}, {32, 0, 0}, 120)},
-    {"RangesExactlyAtNodeEdgesFromAbove", 32, 32, false, Looking({0, 8, 0}, {1, 0, 1}, 120, 170)},
+    {"DefaultViewDistanceReachingTheFarCorner", 16, 16, false, At({0, 3, 0}), 100},
+    // At 90 degrees and 67.5 pixels a cell, ranges of 8, 16, 32 and 64 over
+    // a grid of 32: leaves and nodes whose nearest points lie exactly at
+    // their level's range.
+    {"RangesExactlyAtNodeEdges", 32, 32, false, Looking({-8, 0, 0}, {32, 0, 0}, 120, 90), 67.5},
+    {"RangesExactlyAtCoarserNodeEdges", 32, 32, false, Looking({-16, 0, 0}, {32, 0, 0}, 120, 90),
+     67.5},
+    {"RangesExactlyAtNodeEdgesFromAbove", 32, 32, false, Looking({0, 8, 0}, {1, 0, 1}, 120, 90),
+     67.5},
 };
 // clang-format on
 
@@ -83,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Cameras, SelectionAgainstTheRules, ::testing::ValuesIn(
 TEST_P(SelectionAgainstTheRules, QuartersNeverOverlapAndCoverEveryLeafInView) {
   const SelectionCase& c = GetParam();
   const TreeWithBounds tree(c.width, c.height, c.overLand);
-  const Camera camera = ResolveCamera(tree.view, c.camera);
+  const Camera camera = CameraOf(tree, c);
   const Selection selection = SelectNodes(tree.view, camera);
   const std::vector<NodeFacts> facts = FactsOf(tree.view, camera);
   const bool oneRow = c.height == 0;
@@ -144,14 +169,23 @@ TEST_P(SelectionAgainstTheRules, QuartersNeverOverlapAndCoverEveryLeafInView) {
   }
 }
 
+// The ranges where a drawn cell spans the cell pixels, worked out by hand:
+// at 90 degrees a viewport 1080 high has K = 540, so 67.5 pixels a cell puts
+// the leaves' range at 8, each level above twice the one below, and the view
+// distance caps them.
 TEST(LevelRanges, DoubleFromTheLeavesUpToTheViewDistanceWithMorphsInside) {
-  const std::vector<LevelRange> ranges = LevelRanges(700, 3);  // 15 parts of 700
+  const TreeWithBounds tree(32, 32, false);  // levels 0 to 3
+  CameraRequest request = Looking({16, 10, 16}, {16, 0, 17}, 50, 90);
+  request.cellPixels = 67.5;
+  const Camera camera = ResolveCamera(tree.view, request);
+  EXPECT_EQ(CellRange(camera), 8);
+  const std::vector<LevelRange> ranges = SelectNodes(tree.view, camera).ranges;
   ASSERT_EQ(ranges.size(), 4u);
-  const double expected[4] = {700, 700 * 7 / 15.0, 700 * 3 / 15.0, 700 / 15.0};
+  const double expected[4] = {50, 32, 16, 8};
   double finerStart = 0;
   for (int level = 3; level >= 0; --level) {
     const LevelRange& range = ranges[level];
-    EXPECT_DOUBLE_EQ(range.range, expected[level]) << "level " << level;
+    EXPECT_EQ(range.range, expected[level]) << "level " << level;
     EXPECT_EQ(range.morphEnd, range.range);
     EXPECT_DOUBLE_EQ(range.morphStart, finerStart + (range.range - finerStart) * 0.66);
     EXPECT_LT(finerStart, range.morphStart);

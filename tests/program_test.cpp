@@ -270,6 +270,7 @@ const std::string kFovRule =
 const std::string kViewportRule =
     "the view's size in pixels, WxH with W and H whole numbers from 1 to 65535, such as 1280x720";
 const std::string kDistanceRule = "a distance greater than 0 and at most 1e9, such as 500";
+const std::string kCellPixelsRule = "a number of pixels more than 0 and at most 1000, such as 4";
 const std::string kTooLongRule = "numbers of 64 characters at most";
 
 std::string Refused(const std::string& option, const std::string& rule, const std::string& shown) {
@@ -370,11 +371,16 @@ INSTANTIATE_TEST_SUITE_P(Values, CameraValueRun, ::testing::Values(
     CameraValueCase{{"--camera", "1,2,3", "--view-distance", "0"}, Refused("--view-distance", kDistanceRule, "0")},
     CameraValueCase{{"--camera", "1,2,3", "--view-distance", "-1"}, Refused("--view-distance", kDistanceRule, "-1")},
     CameraValueCase{{"--camera", "1,2,3", "--view-distance", "1.5e9"}, Refused("--view-distance", kDistanceRule, "1.5e9")},
-    // Each of the other four sets something of a camera, which --camera places.
+    CameraValueCase{{"--camera", "1,2,3", "--cell-pixels", "0"}, Refused("--cell-pixels", kCellPixelsRule, "0")},
+    CameraValueCase{{"--camera", "1,2,3", "--cell-pixels", "1000.001"}, Refused("--cell-pixels", kCellPixelsRule, "1000.001")},
+    CameraValueCase{{"--camera", "1,2,3", "--cell-pixels=-3"}, Refused("--cell-pixels", kCellPixelsRule, "-3")},
+    CameraValueCase{{"--camera", "1,2,3", "--cell-pixels", "1e-400"}, RefusedReadAs("--cell-pixels", kCellPixelsRule, "1e-400", "0")},
+    // Each of the other five sets something of a camera, which --camera places.
     CameraValueCase{{"--look-at", "4,0,4"}, WithoutCamera("--look-at", "the point that the camera at X,Y,Z looks at")},
     CameraValueCase{{"--fov", "60", "--look-at", "4,0,4"}, WithoutCamera("--fov", "the vertical field of view of the camera at X,Y,Z")},
     CameraValueCase{{"--viewport=1280x720"}, WithoutCamera("--viewport", "the size in pixels of the view of the camera at X,Y,Z")},
     CameraValueCase{{"--view-distance", "500"}, WithoutCamera("--view-distance", "how far the camera at X,Y,Z sees")},
+    CameraValueCase{{"--cell-pixels", "4"}, WithoutCamera("--cell-pixels", "how many pixels a drawn cell spans for the camera at X,Y,Z")},
     // --selected saves what the camera selects: refused without one, before its file is looked at.
     CameraValueCase{{"--selected", "/dev/stdin"},
                     "terrain-quadtree: option '--selected' needs '--camera X,Y,Z' too: it saves the nodes that the camera at X,Y,Z selects; see 'terrain-quadtree --help'.\n"},
@@ -409,26 +415,33 @@ INSTANTIATE_TEST_SUITE_P(Values, CameraRun, ::testing::Values(
     // The last camera is the one that counts.
     std::vector<std::string>{"--camera", "1,2,3", "--camera", "4,5,6", "--look-at", "1,2,3"},
     // 64 characters, and a number that a float would make 0.
-    std::vector<std::string>{"--camera", "1e-50,1,1", "--fov", "60." + std::string(61, '0')}));
+    std::vector<std::string>{"--camera", "1e-50,1,1", "--fov", "60." + std::string(61, '0')},
+    // The ends of --cell-pixels, the upper one also as a number read as it.
+    std::vector<std::string>{"--camera", "4,10,4", "--cell-pixels", "1000.0000000000000001"},
+    std::vector<std::string>{"--camera", "4,10,4", "--cell-pixels=1e-300"}));
 // clang-format on
 
 // The selection follows the size line, after a blank line, without a key
-// wait, each line ended; its numbers worked out by hand: over 16 x 16 cells
-// (levels 0 to 2) a camera 10 above the centre sees the farthest corner at
-// sqrt(8^2 + 10^2 + 8^2) = 15.0997, the root's range; level 1's is 3/7 of it,
-// 6.47, below the root's distance of 10, so the root is drawn whole.
+// wait, each line ended; its numbers worked out by hand: at 90 degrees and
+// 67.5 pixels a cell, a viewport 1080 high puts the leaves' range at 8 and
+// level 1's at 16 over 16 x 16 cells (levels 0 to 2). A camera 10 above the
+// centre sees the farthest corner at sqrt(8^2 + 10^2 + 8^2) = 15.0997, the
+// root's range, which caps level 1's; each child of the root lies 10 away,
+// within level 1's range and beyond the leaves', so the four are drawn
+// whole, morphing from 5.28 + (15.0997 - 5.28) 0.66 = 11.761. Level 1 has the
+// root's range: the root is never drawn beside it, so there is no seam.
 TEST(SelectionRun, FollowsTheSizeLineInPlainWords) {
   struct Case {
     std::vector<std::string> arguments;
     std::string selection;
   };
   for (const Case& c : {
-           Case{{"--camera", "8,10,8"},
+           Case{{"--camera", "8,10,8", "--fov", "90", "--cell-pixels", "67.5"},
                 "Camera at 8,10,8, looking straight down at 8,0,8.\n"
-                "Fields of view: 60 degrees vertical, 91.4928 horizontal (viewport 1920x1080); "
+                "Fields of view: 90 degrees vertical, 121.284 horizontal (viewport 1920x1080); "
                 "view distance 15.0997.\n"
-                "Selected 1 node: 4 quarters, 32 triangles; visited 1, culled 0.\n"
-                "Level 0: 1 node, range 15.0997, morph from 11.5825 to 15.0997.\n"
+                "Selected 4 nodes: 16 quarters, 128 triangles; visited 5, culled 0.\n"
+                "Level 1: 4 nodes, range 15.0997, morph from 11.761 to 15.0997.\n"
                 // Straight down onto a point of four leaves: the first triangle
                 // holding it in the index list is in cell 7,7.
                 "Looking at the land at 8,0,8: cell 7,7 (its lowest column and row), in leaf "
@@ -440,15 +453,15 @@ TEST(SelectionRun, FollowsTheSizeLineInPlainWords) {
                 "Selected 0 nodes: 0 quarters, 0 triangles; visited 1, culled 1.\n"
                 "Nothing is selected: the whole grid lies outside the view.\n"
                 "The line of sight meets no land within the grid.\n"},
-           // Looking away from the grid over its corner: three of the root's
-           // children are culled, the fourth lies beyond level 1's range of
-           // 24/7, and the root draws that one quarter itself.
-           Case{{"--camera", "15,3,6", "--look-at", "25,0,14", "--view-distance", "8"},
+           // Looking away from the grid over its corner: the leaves within
+           // the view distance of 8 that the view does not cull.
+           Case{{"--camera", "15,3,6", "--look-at", "25,0,14", "--view-distance", "8", "--fov",
+                 "90", "--cell-pixels", "67.5"},
                 "Camera at 15,3,6, looking at 25,0,14.\n"
-                "Fields of view: 60 degrees vertical, 91.4928 horizontal (viewport 1920x1080); "
+                "Fields of view: 90 degrees vertical, 121.284 horizontal (viewport 1920x1080); "
                 "view distance 8.\n"
-                "Selected 1 node: 1 quarter, 8 triangles; visited 5, culled 3.\n"
-                "Level 0: 1 node, range 8, morph from 6.13657 to 8.\n"
+                "Selected 3 nodes: 12 quarters, 96 triangles; visited 13, culled 7.\n"
+                "Level 2: 3 nodes, range 8, morph from 5.28 to 8.\n"
                 "The line of sight meets no land within the grid.\n"},
        }) {
     RunOptions options;

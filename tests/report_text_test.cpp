@@ -165,20 +165,37 @@ TEST(TreeReport, WaitsForNoKeyOnceItsOutputHasFailed) {
 
 // --- The seam warning's advice. ---
 
-// The view distance that the report's seam warning advises, or -1 when it
-// gives no advice.
-double AdvisedViewDistance(const std::string& report) {
-  const std::string advice = "; a view distance of ";
-  const std::size_t at = report.find(advice);
-  if (at == std::string::npos) return -1;
-  const std::string number = report.substr(at + advice.size());
+// What the report's seam warning advises: the cell pixels at most (0 where
+// it names none) and the view distance at least, or -1 for the distance when
+// it gives no advice.
+struct Advice {
+  double cellPixels = 0;
+  double viewDistance = -1;
+  bool operator==(const Advice& other) const {
+    return cellPixels == other.cellPixels && viewDistance == other.viewDistance;
+  }
+};
+Advice AdviceIn(const std::string& report) {
+  Advice advice;
+  const std::string pixels = "; --cell-pixels ", distance = "a view distance of ";
+  const std::size_t cellsAt = report.find(pixels);
+  if (cellsAt != std::string::npos) {
+    advice.cellPixels = std::strtod(report.c_str() + cellsAt + pixels.size(), nullptr);
+    EXPECT_NE(report.find(" or fewer with a view distance of ", cellsAt), std::string::npos)
+        << report;
+  }
+  const std::size_t at = report.find(distance);
+  if (at == std::string::npos) return advice;
+  const std::string number = report.substr(at + distance.size());
   EXPECT_NE(number.find(" or more avoids them.\n"), std::string::npos) << report;
-  return std::strtod(number.c_str(), nullptr);
+  advice.viewDistance = std::strtod(number.c_str(), nullptr);
+  return advice;
 }
 
 // Cameras inside, beside, far from and high over a grid `w` x `h` cells,
-// looking at its middle or at a far corner.
-std::vector<CameraRequest> AdviceCameras(double w, double h) {
+// looking at its middle or at a far corner, their cells spanning
+// `cellPixels` pixels.
+std::vector<CameraRequest> AdviceCameras(double w, double h, double cellPixels) {
   std::vector<CameraRequest> cameras;
   for (const double x : {-0.3 * w, 0.05 * w, 0.5 * w, 0.9 * w, 1.4 * w}) {
     for (const double z : {-0.3 * h, 0.05 * h, 0.5 * h, 0.9 * h, 1.4 * h}) {
@@ -188,6 +205,7 @@ std::vector<CameraRequest> AdviceCameras(double w, double h) {
           request.position = Vec3{x, y, z};
           request.lookAtGiven = corner;
           request.lookAt = Vec3{x < w / 2 ? w : 0, 0, z < h / 2 ? h : 0};
+          request.cellPixels = cellPixels;
           cameras.push_back(request);
         }
       }
@@ -200,64 +218,78 @@ struct AdviceCase {
   const char* name;
   std::uint32_t width, height;
   bool overLand;
+  double cellPixels;  // the cameras'
+  // So many that no view distance alone keeps clear of seams: over a flat
+  // grid, where a leaf's range is under about 9.6 cells (a margin of 0.59 of
+  // a range under its diagonal of 4 x 1.41), at 935 pixels a unit at 1 unit.
+  bool cellsTooLarge;
 };
 
 class SeamAdvice : public ::testing::TestWithParam<AdviceCase> {};
 
 // Taken at its word: the view distance the warning names, and any longer
-// one, leave no seam for the camera that saw one, nor for any other; and it
-// is near what is needed, not merely large: some camera still sees a seam at
-// half of it (at 90% of it over flat grids, 60% over the steep cone). View
-// distances from half each camera's default to three times it, then from
-// half the advice to a hundred times it.
+// one, with the cell pixels it names where it names them, leave no seam for
+// the camera that saw one, nor for any other; and it is near what is needed,
+// not merely large: within 10 times the longest view distance at which a
+// camera saw a seam (it allows each node its box's whole diagonal, heights
+// included, beyond its range, which over the steep cone is far more than any
+// camera reaches). View distances from half each camera's default to six
+// times it, then from the advice to a hundred times it.
 TEST_P(SeamAdvice, ALongerViewDistanceThanTheAdvisedOneLeavesNoSeam) {
   const AdviceCase& c = GetParam();
   const TreeWithBounds tree(c.width, c.height, c.overLand);
-  std::vector<CameraRequest> cameras = AdviceCameras(c.width, c.height);
-  double advised = -1;
+  std::vector<CameraRequest> cameras = AdviceCameras(c.width, c.height, c.cellPixels);
+  Advice advised;
   std::vector<CameraRequest> seen;
+  double longestSeamed = 0;
   for (CameraRequest& request : cameras) {
     const double byDefault = ResolveCamera(tree.view, request).viewDistance;
-    for (const double factor : {0.5, 1.0, 1.5, 2.0, 3.0}) {
+    for (const double factor : {0.5, 1.0, 1.5, 2.0, 3.0, 4.0, 6.0}) {
       request.viewDistanceGiven = true;
       request.viewDistance = byDefault * factor;
       const CameraOutcome outcome = ComputeCameraOutcome(tree.view, request);
       if (!outcome.selection.seam) continue;
       std::ostringstream report;
       PrintSelection(report, tree.view, outcome);
-      const double advice = AdvisedViewDistance(report.str());
-      ASSERT_GT(advice, outcome.camera.viewDistance) << report.str();
-      // It is the tree's, whatever the camera.
-      if (advised < 0) advised = advice;
+      const Advice advice = AdviceIn(report.str());
+      ASSERT_GT(advice.viewDistance, 0) << report.str();
+      if (advice.cellPixels == 0) {
+        ASSERT_GT(advice.viewDistance, outcome.camera.viewDistance) << report.str();
+      } else {
+        ASSERT_LT(advice.cellPixels, c.cellPixels) << report.str();
+      }
+      // It is the tree's and the screen's, whatever the camera.
+      if (advised.viewDistance < 0) advised = advice;
       ASSERT_EQ(advice, advised) << report.str();
       seen.push_back(request);
+      longestSeamed = std::max(longestSeamed, request.viewDistance);
     }
   }
   ASSERT_FALSE(seen.empty()) << "no camera saw a seam";
-  double longestSeen = 0;
+  EXPECT_EQ(advised.cellPixels != 0, c.cellsTooLarge);
+  EXPECT_LE(advised.viewDistance, 10 * longestSeamed) << "the advice is far longer than needed";
   for (CameraRequest request : cameras) {
     request.viewDistanceGiven = true;
-    for (const double factor : {0.5, 0.6, 0.7, 0.8, 0.9, 0.99, 1.0, 1.001, 1.5, 4.0, 100.0}) {
-      request.viewDistance = advised * factor;
+    if (advised.cellPixels != 0) request.cellPixels = advised.cellPixels;
+    for (const double factor : {1.0, 1.001, 1.5, 4.0, 100.0}) {
+      request.viewDistance = advised.viewDistance * factor;
       const Selection selection = SelectNodes(tree.view, ResolveCamera(tree.view, request));
-      if (selection.seam) longestSeen = std::max(longestSeen, factor);
-      EXPECT_FALSE(factor >= 1 && selection.seam)
+      EXPECT_FALSE(selection.seam)
           << "a seam at node " << selection.seamId << " for the camera at " << request.position.x
           << ',' << request.position.y << ',' << request.position.z << " and the view distance "
-          << request.viewDistance << ", the advice " << advised;
+          << request.viewDistance << ", the advice " << advised.viewDistance;
     }
   }
-  EXPECT_GE(longestSeen, 0.5) << "the advice " << advised << " is far longer than needed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, SeamAdvice,
-                         ::testing::Values(AdviceCase{"Flat16", 16, 16, false},
-                                           AdviceCase{"Flat64", 64, 64, false},
-                                           AdviceCase{"Flat64By32", 64, 32, false},
-                                           AdviceCase{"Flat32By80", 32, 80, false},
-                                           AdviceCase{"Cone64", 64, 64, true},
-                                           AdviceCase{"Cone128By32", 128, 32, true},
-                                           AdviceCase{"OneRow32", 32, 0, false}),
+                         ::testing::Values(AdviceCase{"Flat16", 16, 16, false, 150, true},
+                                           AdviceCase{"Flat64", 64, 64, false, 47, false},
+                                           AdviceCase{"Flat64By32", 64, 32, false, 47, false},
+                                           AdviceCase{"Flat32By80", 32, 80, false, 110, true},
+                                           AdviceCase{"Cone64", 64, 64, true, 47, true},
+                                           AdviceCase{"Cone128By32", 128, 32, true, 30, false},
+                                           AdviceCase{"OneRow32", 32, 0, false, 47, false}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // Over land so steep that no view distance --view-distance takes (1e9 at
@@ -265,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Trees, SeamAdvice,
 TEST(SeamAdvice, IsLeftOutWhereNoViewDistanceTheProgramTakesWouldDo) {
   const TreeWithBounds tree(64, 64, ConeMap(9, 9), 1e7);
   int warned = 0;
-  for (CameraRequest request : AdviceCameras(64, 64)) {
+  for (CameraRequest request : AdviceCameras(64, 64, 8)) {
     request.position.y *= 1e6;
     const CameraOutcome outcome = ComputeCameraOutcome(tree.view, request);
     if (!outcome.selection.seam) continue;
@@ -273,7 +305,7 @@ TEST(SeamAdvice, IsLeftOutWhereNoViewDistanceTheProgramTakesWouldDo) {
     std::ostringstream report;
     PrintSelection(report, tree.view, outcome);
     const std::string text = report.str();
-    EXPECT_EQ(AdvisedViewDistance(text), -1) << text;
+    EXPECT_EQ(AdviceIn(text).viewDistance, -1) << text;
     const std::string end = "differ by more than one level there and show seams.\n";
     EXPECT_EQ(text.compare(text.size() - end.size(), end.size(), end), 0) << text;
   }

@@ -189,6 +189,17 @@ bool TakeViewDistance(const CommandLineOption& option, const char* distance, Giv
   return true;
 }
 
+bool TakeCellPixels(const CommandLineOption& option, const char* pixels, GivenOptions* given,
+                    std::ostream& err) {
+  double& cellPixels = given->request->camera.cellPixels;
+  const ValueRead read = ReadOptionNumber(pixels, &cellPixels);
+  if (read != ValueRead::kRead) return RefuseValue(err, option, pixels, read);
+  if (!(cellPixels > 0 && cellPixels <= kMaxCellPixels)) {
+    return RefuseValue(err, option, pixels, read, ReadAsNote(pixels, &cellPixels, 1));
+  }
+  return true;
+}
+
 constexpr const char* kPointRule =
     "a point X,Y,Z, three numbers from -1e9 to 1e9 separated by commas without spaces, such as "
     "64,100,-32";
@@ -235,7 +246,7 @@ constexpr CommandLineOption kOptionTable[] = {
     {"--camera", nullptr, "X,Y,Z", nullptr, nullptr, kPointRule,
      "after the size line, report the level of detail that a\n"
      "camera at X,Y,Z selects (x along the columns, y the height,\n"
-     "z along the rows); its numbers and those of the four options\n"
+     "z along the rows); its numbers and those of the five options\n"
      "below are decimal, such as -12.5 or 1e3, from -1e9 to 1e9,\n"
      "in 64 characters at most each, with no spaces; with --svg,\n"
      "the picture shows what it selects, seen from above",
@@ -263,6 +274,16 @@ constexpr CommandLineOption kOptionTable[] = {
      "with --camera, how far it sees, greater than 0 (by\n"
      "default as far as the grid's farthest corner)",
      TakeViewDistance},
+    {"--cell-pixels", nullptr, "PX", "--camera",
+     "it sets how many pixels a drawn cell spans for the camera at X,Y,Z",
+     "a number of pixels more than 0 and at most 1000, such as 4",
+     "with --camera, how many pixels a drawn cell spans on its\n"
+     "screen where its level's range ends (8 by default): a node\n"
+     "of level l is drawn at a stride of 2^(d - l) cells (d the\n"
+     "leaves' level) up to 2^(d - l) K / PX from the camera,\n"
+     "K = H / (2 tan(fov / 2)) for a viewport H pixels high, and\n"
+     "never beyond the view distance",
+     TakeCellPixels},
     {"--nodes", nullptr, "FILE", nullptr, nullptr, nullptr,
      "after the run, save the whole tree to FILE as a table (CSV:\n"
      "id, parent, level, rectangle, heights, and with --camera each\n"
@@ -323,7 +344,7 @@ void PrintUsage(std::ostream& out) {
       << "       " << kName << " [--svg ...] [--heightmap ...] --nodes FILE\n"
       << "       " << kName << " [--svg ...] [--heightmap ...] [--nodes FILE] --camera X,Y,Z\n"
       << "                        [--look-at X,Y,Z] [--fov DEG] [--viewport WxH]\n"
-      << "                        [--view-distance D] [--selected FILE]\n"
+      << "                        [--view-distance D] [--cell-pixels PX] [--selected FILE]\n"
       << "\n"
       << "Asks for a terrain grid's width and height in cells (typed, or piped in),\n"
       << "builds the grid as a triangle mesh and a quadtree over it whose leaves are\n"
@@ -360,8 +381,9 @@ void PrintUsage(std::ostream& out) {
       << "has no known spacing, or heights that the scale takes beyond a float),\n"
       << "--height-scale without 'true' or a number greater than 0 or without\n"
       << "--heightmap, --camera or --look-at without a point\n"
-      << "X,Y,Z, --look-at at the camera itself, --fov, --viewport or --view-distance\n"
-      << "outside its range, or any of these four or --selected without --camera.\n";
+      << "X,Y,Z, --look-at at the camera itself, --fov, --viewport, --view-distance\n"
+      << "or --cell-pixels outside its range, or any of these five or --selected\n"
+      << "without --camera.\n";
 }
 
 // The value of the option `name` at argv[*i], given as "name=VALUE" or as

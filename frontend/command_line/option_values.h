@@ -24,6 +24,9 @@ bool ReadHeightScale(const char* text, float* scale, std::ostream& err);
 // the view would be a half-space and tan(fov / 2) infinite.
 constexpr double kMaxFov = 180;
 
+// The most pixels --cell-pixels takes for a drawn cell.
+constexpr double kMaxCellPixels = 1000;
+
 enum class ValueRead { kRead, kRefused, kTooLong };
 
 // Reads `text` as a number of the camera's options into `value`: written as

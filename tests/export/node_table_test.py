@@ -100,11 +100,21 @@ def check_table(width, height, arguments, folder):
         check_camera(rows[1:], report, arguments)
 
 
+def option(arguments, name, default):
+    """The value given to `name` last, or `default`."""
+    given = [arguments[i + 1] for i, a in enumerate(arguments[:-1]) if a == name]
+    return given[-1] if given else default
+
+
 def check_camera(rows, report, arguments):
     position = [float(v) for v in arguments[arguments.index("--camera") + 1].split(",")]
     deepest = max(int(row[2]) for row in rows)
     distance = float(rows[0][11])  # the root's range: the view distance
-    parts = 2 ** (deepest + 1) - 1
+    fov = float(option(arguments, "--fov", "60"))
+    viewport_height = int(option(arguments, "--viewport", "1920x1080").split("x")[1])
+    cell_pixels = float(option(arguments, "--cell-pixels", "8"))
+    # Where a cell of a level's stride spans the cell pixels on the screen.
+    cell_range = viewport_height / (2 * math.tan(math.radians(fov) / 2)) / cell_pixels
     quarters = 0
     selected = 0
     for row in rows:
@@ -118,7 +128,7 @@ def check_camera(rows, report, arguments):
         quarters += bin(mask).count("1")
         selected += mask != 0
         level = int(row[2])
-        expected = distance * (2 ** (deepest - level + 1) - 1) / parts
+        expected = distance if level == 0 else min(distance, 2 ** (deepest - level) * cell_range)
         check(math.isclose(float(row[11]), expected, rel_tol=1e-12),
               f"{arguments}: level {level}'s range {row[11]}, not {expected}")
         check(float(row[13]) == float(row[11]) and float(row[12]) < float(row[13]),
@@ -135,8 +145,10 @@ def main():
                 (8, 8, []),
                 (32, 16, []),
                 (64, 0, ["--camera", "5,3,0"]),
-                # One node drawn in one quarter: "1 quarter".
                 (16, 16, ["--camera", "15,3,6", "--look-at", "25,0,14", "--view-distance", "8"]),
+                # Ranges from another screen: several levels over a small grid.
+                (64, 64, ["--camera", "10,12,10", "--look-at", "40,0,40", "--fov", "45",
+                          "--viewport", "800x600", "--cell-pixels", "90"]),
                 (64, 64, ["--heightmap", os.path.join(maps, "png", "hole8.png")]),
                 (64, 64, ["--heightmap", os.path.join(maps, "png", "hole8.png"),
                           "--height-scale", "0.05", "--camera", "3,20,3", "--look-at", "60,0,60",

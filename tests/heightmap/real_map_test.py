@@ -118,16 +118,19 @@ def run(program, path):
     return done.stdout.decode()
 
 
-# Cameras over the map laid on 256 x 256 at the README's height scale that
-# see a seam: the README's own, low over the middle, in a corner and beside.
+# Cameras over the map laid on 256 x 256 at the README's height scale: the
+# README's own sees no seam; low over the middle, in a corner and beside,
+# with cells of many pixels or a view distance just past a level's range,
+# they do.
 SEAM_SIZE = "256 256\n"
 # The camera of the README's picture (tests/picture/real_map_pictures.py).
 README_CAMERA = ["--camera", "16,14,240", "--look-at", "128,4,128"]
-SEAM_CAMERAS = (README_CAMERA,
-                ["--camera", "128,12,128", "--look-at", "200,4,200"],
-                ["--camera", "40,9,40", "--look-at", "250,4,250"],
-                ["--camera", "-40,10,100"])
-ADVICE = re.compile(r"; a view distance of ([^ ]+) or more avoids them\.\n")
+SEAM_CAMERAS = (["--camera", "128,12,128", "--look-at", "200,4,200", "--cell-pixels", "200"],
+                ["--camera", "40,9,40", "--look-at", "250,4,250", "--cell-pixels", "60"],
+                ["--camera", "-40,10,100", "--cell-pixels", "120"],
+                ["--camera", "85,5.12,51", "--look-at", "256,0,256"])
+ADVICE = re.compile(r"; (?:--cell-pixels ([^ ]+) or fewer with )?"
+                    r"a view distance of ([^ ]+) or more avoids them\.\n")
 
 
 def report_over(program, path, options):
@@ -139,17 +142,23 @@ def report_over(program, path, options):
 
 
 def check_seam_advice(program, path):
-    """Each camera's seam warning names a view distance; run with it, the
-    warning goes and the selection is still reported."""
+    """The README's camera sees no seam. Each other camera's seam warning
+    names a view distance, and fewer cell pixels where its own seam whatever
+    the view distance; run with them, the warning goes and the selection is
+    still reported."""
+    readme = report_over(program, path, README_CAMERA)
+    assert "Warning:" not in readme, readme
     for camera in SEAM_CAMERAS:
         warned = report_over(program, path, camera)
         advice = ADVICE.search(warned)
         assert advice is not None, (camera, warned)
-        followed = report_over(program, path, camera + ["--view-distance", advice.group(1)])
+        cells = ["--cell-pixels", advice.group(1)] if advice.group(1) else []
+        followed = report_over(program, path, camera + cells + ["--view-distance", advice.group(2)])
         assert "Warning:" not in followed, (camera, followed)
-        assert "; view distance %s.\n" % advice.group(1) in followed, (camera, followed)
-        print("%s: seam warned; with the advised view distance %s, none" % (
-            " ".join(camera), advice.group(1)))
+        assert "; view distance %s.\n" % advice.group(2) in followed, (camera, followed)
+        print("%s: seam warned; with the advice%s and the view distance %s, none" % (
+            " ".join(camera), " of %s cell pixels" % advice.group(1) if cells else "",
+            advice.group(2)))
 
 
 def check_readme_camera(program, path):

@@ -1307,7 +1307,8 @@ def land_only(path, folder, with_fills):
 class SelectionPicture(unittest.TestCase):
     """With --camera, the selection drawn over the land of a cone on a 64 x 64
     grid, for a camera low over its north-east corner looking south-west, as
-    both renderers draw it, against the node table of the same run."""
+    both renderers draw it, against the node table of the same run; its cells
+    span 100 pixels, so that the small grid is drawn at several levels."""
 
     CAMERA = ("62,1,2", "2,0,62")
 
@@ -1327,7 +1328,8 @@ class SelectionPicture(unittest.TestCase):
         path = os.path.join(cls.folder, f"{name}.svg")
         table = os.path.join(cls.folder, f"{name}.csv")
         status, _, err = run(["--heightmap", cls.map, "--height-scale", "0.01", "--camera", camera,
-                              "--look-at", look_at, "--svg", path, "--nodes", table], "64\n64\n")
+                              "--look-at", look_at, "--cell-pixels", "100", "--svg", path,
+                              "--nodes", table], "64\n64\n")
         assert status == 0, err
         return path, table
 

@@ -274,11 +274,29 @@ std::vector<NodeFacts> FactsOf(const TreeView& tree, const Camera& camera) {
   return facts;
 }
 
+std::vector<LevelRange> RangesByTheRules(const Camera& camera, int deepest) {
+  const double pixelsPerUnit =
+      camera.viewportHeight / (2 * std::tan(camera.verticalFov / 2 * 3.14159265358979323846 / 180));
+  std::vector<LevelRange> ranges(static_cast<std::size_t>(deepest) + 1);
+  double finerStart = 0;
+  for (int level = deepest; level >= 0; --level) {
+    const double stride = std::pow(2.0, deepest - level);
+    LevelRange& range = ranges[static_cast<std::size_t>(level)];
+    range.range = level == 0
+                      ? camera.viewDistance
+                      : std::min(camera.viewDistance, stride * pixelsPerUnit / camera.cellPixels);
+    range.morphEnd = range.range;
+    range.morphStart = finerStart + (range.range - finerStart) * 0.66;
+    finerStart = range.morphStart;
+  }
+  return ranges;
+}
+
 Expected SelectByTheRules(const TreeView& tree, const Camera& camera) {
   const std::vector<NodeFacts> facts = FactsOf(tree, camera);
   int deepest = 0;
   for (const NodeFacts& fact : facts) deepest = std::max(deepest, fact.level);
-  const std::vector<LevelRange> ranges = LevelRanges(camera.viewDistance, deepest);
+  const std::vector<LevelRange> ranges = RangesByTheRules(camera, deepest);
   std::vector<bool> reached(tree.nodeCount, false);
   reached[0] = true;
   Expected expected;
@@ -310,7 +328,9 @@ Expected SelectByTheRules(const TreeView& tree, const Camera& camera) {
   }
   for (const auto& [id, quarters] : expected.quarters) {
     const NodeFacts& fact = facts[id];
-    if (fact.level > 0 && fact.reach > ranges[fact.level - 1].morphStart) {
+    // Only a coarser level that is ever drawn, its range passing this one's.
+    if (fact.level > 0 && ranges[fact.level - 1].range > ranges[fact.level].range &&
+        fact.reach > ranges[fact.level - 1].morphStart) {
       expected.seamId = id;
       break;  // the map runs by id
     }

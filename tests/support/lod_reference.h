@@ -23,6 +23,13 @@ struct NodeFacts {
 // Every node's facts.
 std::vector<NodeFacts> FactsOf(const TreeView& tree, const Camera& camera);
 
+// The levels' ranges, the root's first, for the leaves' level `deepest`: a
+// level's range where a cell of its stride spans the camera's cell pixels
+// on its screen, at most the view distance, the root's the view distance;
+// each morph starting 66% of the
+// way from the finer level's start to its range.
+std::vector<LevelRange> RangesByTheRules(const Camera& camera, int deepest);
+
 // What the rules select.
 struct Expected {
   std::map<std::uint32_t, int> quarters;  // by id
