@@ -38,10 +38,11 @@ BACKGROUND = (0, 255, 0)
 BACKGROUND_TOLERANCE = 2
 TIMEOUT_SECONDS = 90
 
-# A camera as the viewer takes it: position and look_at in the model's units
-# (x, y up, z), fov_degrees the vertical field of view, width and height the
-# viewport in pixels, near and far the clipping distances (far: the view
-# distance or more).
+# A camera as the viewer takes it: position and look_at in the scene's units
+# (x, y up, z), those of the model as its node's transform leaves it (a mesh
+# scaled to metres takes a camera in metres), fov_degrees the vertical field
+# of view, width and height the viewport in pixels, near and far the clipping
+# distances (far: the view distance or more). Its up is up_for's.
 Camera = collections.namedtuple("Camera", "position look_at fov_degrees width height near far")
 
 
