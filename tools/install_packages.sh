@@ -2,13 +2,16 @@
 # Installs on Debian what this project needs and the machine lacks, for one of:
 #   build  the program: compiler, CMake, pkg-config, libspng, libtiff, the terminfo library
 #   test   the build and the whole test suite (GoogleTest, the terminal
-#          descriptions, strace, the real elevation model and NumPy, and the
-#          picture test's XML checker, SVG renderer, browser, font tools and font)
+#          descriptions, strace, the real elevation model and NumPy, the
+#          picture test's XML checker, SVG renderer, browser, font tools and
+#          font, and Node.js with the mesh tests' npm packages)
 #   ci     the tests and every check CI runs: clang and its fuzzer, valgrind,
 #          the ARM cross-compilers, qemu and ARM libraries, MinGW, wine,
 #          Debian's packaging tools, and libspng's and libtiff's source packages
 # Nothing is run when nothing is missing; otherwise apt-get update, once, then
-# apt-get install (as root, or through sudo).
+# apt-get install (as root, or through sudo). For test and ci, then the npm
+# packages that package-lock.json pins (the glTF validator and the viewer),
+# into the project's node_modules/, unless those are installed already.
 set -euo pipefail
 level=${1:-build}
 case $level in build | test | ci) ;; *)
@@ -48,6 +51,8 @@ if [ "$level" != build ]; then
   need_python fontTools python3-fonttools
   need chromium chromium
   need /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf fonts-dejavu-core
+  need node nodejs
+  need npm npm
 fi
 
 if [ "$level" = ci ]; then
@@ -95,14 +100,36 @@ if [ "$level" = ci ]; then
   apt-cache showsrc libspng 2>/dev/null | grep -qx 'Package: libspng' || packages+=(--update-only)
 fi
 
-[ ${#packages[@]} -gt 0 ] || exit 0
-if ! command -v apt-get >/dev/null; then
-  echo "Not a Debian system: install the equivalents of ${packages[*]} yourself." >&2
-  exit 0
-fi
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
-"${as_root[@]}" apt-get update
-install=()
-for package in "${packages[@]}"; do [ "$package" = --update-only ] || install+=("$package"); done
-[ ${#install[@]} -eq 0 ] || "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${install[@]}"
+# The Debian packages missing, through apt-get.
+install_missing() {
+  [ ${#packages[@]} -gt 0 ] || return 0
+  if ! command -v apt-get >/dev/null; then
+    echo "Not a Debian system: install the equivalents of ${packages[*]} yourself." >&2
+    return 0
+  fi
+  local as_root=() install=() package
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  "${as_root[@]}" apt-get update
+  for package in "${packages[@]}"; do [ "$package" = --update-only ] || install+=("$package"); done
+  [ ${#install[@]} -eq 0 ] || "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${install[@]}"
+}
+
+# The npm packages of package-lock.json in the project's node_modules/, with
+# no package's install script run; left as they are when the copy of the lock
+# file that the last install left there matches it (npm ci empties the folder
+# first, so a failed install leaves no copy).
+install_npm_packages() {
+  local root stamp
+  root=$(cd "$(dirname "$0")/.." && pwd)
+  stamp=$root/node_modules/.installed-package-lock.json
+  ! cmp -s "$root/package-lock.json" "$stamp" || return 0
+  if ! command -v npm >/dev/null; then
+    echo "npm is missing: the mesh tests' packages (package.json) are not installed." >&2
+    return 0
+  fi
+  (cd "$root" && npm ci --ignore-scripts --no-audit --no-fund)
+  cp "$root/package-lock.json" "$stamp"
+}
+
+install_missing
+[ "$level" = build ] || install_npm_packages
