@@ -63,7 +63,9 @@ double NodeDistance(const TreeView& tree, const Camera& camera, std::uint32_t id
 // each node tested once at most. Needs a tree of a supported grid.
 Selection SelectNodes(const TreeView& tree, const Camera& camera);
 
-// The triangles the selection draws: each node as its own patch of 4 x 4
+// The triangles the selection draws: over a grid that a mesh is defined on
+// (drawn_mesh.h, MeshTakesGrid), the drawn mesh's own, fans included
+// (CountDrawnTriangles); over another, each node as its own patch of 4 x 4
 // cells at its stride (fewer rows where the node has fewer than 4 rows of
 // them), two a cell, counted in its drawn quarters; none over a grid of one row.
 std::uint64_t SelectedTriangles(const TreeView& tree, const Selection& selection);
