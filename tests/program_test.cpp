@@ -379,6 +379,10 @@ INSTANTIATE_TEST_SUITE_P(Values, CameraValueRun, ::testing::Values(
     CameraValueCase{{"--selected", "/dev/stdin"},
                     "terrain-quadtree: option '--selected' needs '--camera X,Y,Z' too: it saves the nodes that the camera at X,Y,Z selects; see 'terrain-quadtree --help'.\n"},
     CameraValueCase{{"--selected="}, "terrain-quadtree: option '--selected' needs a file name; see 'terrain-quadtree --help'.\n"},
+    // --mesh too.
+    CameraValueCase{{"--mesh", "/dev/stdin"},
+                    "terrain-quadtree: option '--mesh' needs '--camera X,Y,Z' too: it saves the mesh that the camera at X,Y,Z selects; see 'terrain-quadtree --help'.\n"},
+    CameraValueCase{{"--mesh="}, "terrain-quadtree: option '--mesh' needs a file name; see 'terrain-quadtree --help'.\n"},
     // A mistyped one names the option it resembles.
     CameraValueCase{{"--camra=1,2,3"}, Mistyped("--camra=1,2,3", "--camera")},
     CameraValueCase{{"--lookat", "4,0,4"}, Mistyped("--lookat", "--look-at")},
@@ -440,6 +444,23 @@ TEST(SelectionRun, FollowsTheSizeLineInPlainWords) {
                 "Selected 0 nodes: 0 quarters, 0 triangles; visited 1, culled 1.\n"
                 "Nothing is selected: the whole grid lies outside the view.\n"
                 "The line of sight meets no land within the grid.\n"},
+           // From a corner towards the far one: the root draws its far
+           // quarter (2 x 2 cells of stride 4, 8 triangles) beside three nodes
+           // of level 1 (12 quarters of 2 x 2 cells of stride 2, 96); along
+           // the root quarter's two inner edges the finer vertices at 10 and
+           // 14 split its triangles, 4 more: 108.
+           Case{{"--camera", "2,5,2", "--look-at", "16,0,16"},
+                "Camera at 2,5,2, looking at 16,0,16.\n"
+                "Fields of view: 60 degrees vertical, 91.4928 horizontal (viewport 1920x1080); "
+                "view distance 20.4206.\n"
+                "Selected 4 nodes: 13 quarters, 108 triangles; visited 5, culled 0.\n"
+                "Level 0: 1 node, range 20.4206, morph from 15.664 to 20.4206.\n"
+                "Level 1: 3 nodes, range 8.75168, morph from 6.43073 to 8.75168.\n"
+                "Looking at the land at 16,0,16: cell 15,15 (its lowest column and row), in leaf "
+                "20.\n"
+                "Warning: node 6 reaches beyond where the level above it starts to morph, so "
+                "neighbours may differ by more than one level there and show seams; a view "
+                "distance of 33.5 or more avoids them.\n"},
            // Looking away from the grid over its corner: three of the root's
            // children are culled, the fourth lies beyond level 1's range of
            // 24/7, and the root draws that one quarter itself.
@@ -634,6 +655,40 @@ TEST(PictureNodeRun, ANodeBeyondTheTreeIsRefusedOnceTheSizesAreKnownWithNothingB
   EXPECT_FALSE(std::ifstream(path).good()) << "a picture was saved";
 }
 
+// A mesh needs its nodes' quarters on their strides: a height of 0 or a
+// multiple of half the width; any other is refused once the sizes are known,
+// with nothing built or saved.
+TEST(MeshRun, AHeightTheMeshDoesNotTakeIsRefusedOnceTheSizesAreKnownWithNothingBuilt) {
+  const std::string path = "/tmp/tq-mesh-height.glb";
+  for (const char* height : {"4", "12"}) {
+    SCOPED_TRACE(height);
+    std::remove(path.c_str());
+    RunOptions options;
+    options.arguments = {"--camera", "1,1,1", "--mesh", path};
+    const RunOutcome run = RunPiped(std::string("16 ") + height + "\n", options);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.out, AsWritten(kPrompts));
+    EXPECT_EQ(run.err, AsWritten(std::string("\nA mesh takes a height of 0 or a multiple of 8 "
+                                             "for width 16, not ") +
+                                 height +
+                                 ": its nodes' quarters lie on their strides only then; nothing "
+                                 "was built.\n"));
+    EXPECT_FALSE(std::ifstream(path).good()) << "a mesh was saved";
+  }
+  // The heights it takes.
+  for (const char* typed : {"16 0\n", "16 8\n", "16 24\n"}) {
+    SCOPED_TRACE(typed);
+    std::remove(path.c_str());
+    RunOptions options;
+    options.arguments = {"--camera", "1,1,1", "--mesh", path};
+    const RunOutcome run = RunPiped(typed, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(std::ifstream(path).good()) << "no mesh was saved";
+  }
+  std::remove(path.c_str());
+}
+
 // `text` with every run of white space as one space, and the manual page's
 // escapes (\-) undone, so that wrapped lines read as one.
 std::string Flattened(const std::string& text) {
@@ -768,8 +823,10 @@ TEST(SavedFileOnStandardInput, IsRefusedBeforeAnythingIsAsked) {
     bool throughProcLink;  // the name is a link of the system's own to the pipe
   };
   const std::string table = "the node table", picture = "the picture",
-                    selected = "the selected nodes";
+                    selected = "the selected nodes", mesh = "the mesh";
   const Case cases[] = {
+      {{"--camera", "1,1,1", "--mesh=/dev/stdin"}, "/dev/stdin", mesh, false, true},
+      {{"--mesh", "sub/../hard.txt", "--camera", "1,1,1"}, "sub/../hard.txt", mesh, true, false},
       {{"--nodes", "/dev/stdin"}, "/dev/stdin", table, false, true},
       {{"--camera", "1,1,1", "--selected=/dev/fd/0"}, "/dev/fd/0", selected, false, true},
       {{"--selected", "./link.txt", "--camera", "1,1,1"}, "./link.txt", selected, true, false},
