@@ -46,23 +46,37 @@ struct Seams {
   std::vector<SplitPoint> splits;
 };
 
+// A drawn node's rectangle of grid points, from column c0 and row r0 to c1
+// and r1, its middle (cm, rm) where its quarters meet, and its stride.
+struct NodeRect {
+  std::uint32_t c0, r0, c1, r1;
+  std::uint32_t cm, rm;
+  std::uint32_t stride;
+};
+
+NodeRect RectOf(const TreeView& tree, const SelectedNode& chosen) {
+  const QuadNode& node = tree.nodes[chosen.id];
+  NodeRect rect;
+  rect.c0 = static_cast<std::uint32_t>(node.corners[0].x);
+  rect.r0 = static_cast<std::uint32_t>(node.corners[0].z);
+  rect.c1 = static_cast<std::uint32_t>(node.corners[3].x);
+  rect.r1 = static_cast<std::uint32_t>(node.corners[3].z);
+  rect.cm = rect.c0 + (rect.c1 - rect.c0) / 2;
+  rect.rm = rect.r0 + (rect.r1 - rect.r0) / 2;
+  rect.stride = std::uint32_t{1} << (TreeDepth(tree.size) - chosen.level);
+  return rect;
+}
+
 // The drawn quarters of `selection`, each with its node's stride and level.
 std::vector<Quarter> DrawnQuarters(const TreeView& tree, const Selection& selection) {
-  const std::uint32_t depth = TreeDepth(tree.size);
   std::vector<Quarter> quarters;
   for (const SelectedNode& chosen : selection.nodes) {
-    const QuadNode& node = tree.nodes[chosen.id];
-    const auto c0 = static_cast<std::uint32_t>(node.corners[0].x);
-    const auto r0 = static_cast<std::uint32_t>(node.corners[0].z);
-    const auto c1 = static_cast<std::uint32_t>(node.corners[3].x);
-    const auto r1 = static_cast<std::uint32_t>(node.corners[3].z);
-    const std::uint32_t cm = c0 + (c1 - c0) / 2, rm = r0 + (r1 - r0) / 2;
-    const std::uint32_t stride = std::uint32_t{1} << (depth - chosen.level);
+    const NodeRect n = RectOf(tree, chosen);
     for (std::uint32_t k = 0; k < kBranching; ++k) {
       if ((chosen.quarters >> k & 1u) == 0) continue;
       // Child k lies in the node's half (k & 1) across and (k >> 1) down.
-      quarters.push_back(Quarter{(k & 1u) != 0 ? cm : c0, (k >> 1) != 0 ? rm : r0,
-                                 (k & 1u) != 0 ? c1 : cm, (k >> 1) != 0 ? r1 : rm, stride,
+      quarters.push_back(Quarter{(k & 1u) != 0 ? n.cm : n.c0, (k >> 1) != 0 ? n.rm : n.r0,
+                                 (k & 1u) != 0 ? n.c1 : n.cm, (k >> 1) != 0 ? n.r1 : n.rm, n.stride,
                                  chosen.level});
     }
   }
@@ -75,19 +89,13 @@ std::vector<Quarter> DrawnQuarters(const TreeView& tree, const Selection& select
 // where the other is not drawn (it is drawn finer, or not at all). Edges
 // between two drawn quarters of a node meet no other quarter: no run.
 std::vector<EdgeRun> BoundaryRuns(const TreeView& tree, const Selection& selection) {
-  const std::uint32_t depth = TreeDepth(tree.size);
   std::vector<EdgeRun> runs;
   for (const SelectedNode& chosen : selection.nodes) {
-    const QuadNode& node = tree.nodes[chosen.id];
-    const auto c0 = static_cast<std::uint32_t>(node.corners[0].x);
-    const auto r0 = static_cast<std::uint32_t>(node.corners[0].z);
-    const auto c1 = static_cast<std::uint32_t>(node.corners[3].x);
-    const auto r1 = static_cast<std::uint32_t>(node.corners[3].z);
-    const std::uint32_t cm = c0 + (c1 - c0) / 2, rm = r0 + (r1 - r0) / 2;
-    const std::uint32_t stride = std::uint32_t{1} << (depth - chosen.level);
+    const NodeRect n = RectOf(tree, chosen);
+    const std::uint32_t c0 = n.c0, r0 = n.r0, c1 = n.c1, r1 = n.r1, cm = n.cm, rm = n.rm;
     const auto drawn = [&](std::uint32_t k) { return (chosen.quarters >> k & 1u) != 0; };
     const auto add = [&](LineKey line, std::uint32_t from, std::uint32_t to) {
-      runs.push_back(EdgeRun{line, from, to, stride, chosen.level});
+      runs.push_back(EdgeRun{line, from, to, n.stride, chosen.level});
     };
     // A side along `line` spanning quarter a (from..middle) and quarter b (middle..to).
     const auto side = [&](LineKey line, std::uint32_t a, std::uint32_t b, std::uint32_t from,
