@@ -294,7 +294,7 @@ constexpr CommandLineOption kOptionTable[] = {
      "its vertices welded, morphed and stitched where levels meet,\n"
      "so that no crack shows; a grid's height must then be 0 or a\n"
      "multiple of half its width; FILE is checked before\n"
-     "anything is asked, and may not be another one's",
+     "anything is asked, and may not be the picture's or a table's",
      TakeMeshPath},
     {"--no-wait", nullptr, nullptr, nullptr, nullptr, nullptr,
      "end the report's waits at once, as without a console: the\n"

@@ -116,8 +116,10 @@ bool FitMapToGrid(const GridSize& size, const Heightmap& map, const GroundSteps*
     SayTrueHeightScale(err, cell);
   }
   // Heights in metres: a slope in the grid is the land's times the scale times a cell's side.
-  if (steps != nullptr) *gridSlopePerGroundSlope = *scale * cell.side;
-  if (steps != nullptr) *cellSide = cell.side;
+  if (steps != nullptr) {
+    *gridSlopePerGroundSlope = *scale * cell.side;
+    *cellSide = cell.side;
+  }
   return true;
 }
 
