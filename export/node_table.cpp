@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cassert>
-#include <charconv>
 #include <cstdint>
 #include <ostream>
 #include <vector>
 
+#include "export/shortest_number.h"
 #include "quadtree/tree_size.h"
 
 namespace {
@@ -20,14 +20,13 @@ constexpr std::size_t kRowLength = 14 * 25 + 1;
 // The rows gathered before they are written: some 1,500 of them.
 constexpr std::size_t kBlockLength = std::size_t{1} << 16;
 
-// Writes `value` shortest, -0 as 0, then `after`, before `end`.
+// Writes `value` shortest (WriteShortest), then `after`, before `end`.
 template <typename Number>
 char* Put(char* at, char* end, Number value, char after) {
   // The last byte is kept for `after`.
-  const std::to_chars_result written = std::to_chars(at, end - 1, value + Number{0});
-  assert(written.ec == std::errc());
-  *written.ptr = after;
-  return written.ptr + 1;
+  char* const written = WriteShortest(at, end - 1, value);
+  *written = after;
+  return written + 1;
 }
 
 // Writes a stored float as Put does. A whole number below 100000 is written

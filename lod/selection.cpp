@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "geometry/geometry.h"
+#include "lod/drawn_mesh.h"
 #include "lod/node_box.h"
 #include "quadtree/tree_size.h"
 
@@ -218,5 +219,6 @@ std::uint64_t SelectedQuarters(const Selection& selection) {
 }
 
 std::uint64_t SelectedTriangles(const TreeView& tree, const Selection& selection) {
+  if (MeshTakesGrid(tree.size)) return CountDrawnTriangles(tree, selection);
   return SelectedQuarters(selection) * CountTrianglesPerQuarter(tree);
 }

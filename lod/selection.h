@@ -76,7 +76,7 @@ Selection SelectNodes(const TreeView& tree, const Camera& camera);
 // and the second up.
 struct SeamAdvice {
   double cellPixels;
-  double viewDistance;  // infinite where the cell pixels are too small to show
+  double viewDistance;  // infinite where none would do
 };
 
 // The advice for cameras with `camera`'s screen (its field of view and
@@ -85,7 +85,9 @@ struct SeamAdvice {
 // Needs a tree of a supported grid below a single leaf.
 SeamAdvice AdviseAgainstSeams(const TreeView& tree, const Camera& camera);
 
-// The triangles the selection draws: each node as its own patch of 4 x 4
+// The triangles the selection draws: over a grid that a mesh is defined on
+// (drawn_mesh.h, MeshTakesGrid), the drawn mesh's own, fans included
+// (CountDrawnTriangles); over another, each node as its own patch of 4 x 4
 // cells at its stride (fewer rows where the node has fewer than 4 rows of
 // them), two a cell, counted in its drawn quarters; none over a grid of one row.
 std::uint64_t SelectedTriangles(const TreeView& tree, const Selection& selection);

@@ -726,8 +726,8 @@ TEST_F(HeightmapRunAnywhere, ThePictureIsNeverSavedOverTheMap) {
   }
 }
 
-// The node table and the selected nodes are never saved over the map, nor
-// into the picture's file or each other's, however either is named, a file
+// The node table, the selected nodes and the mesh are never saved over the
+// map, nor into the picture's file or each other's, however either is named, a file
 // still to be made included.
 TEST_F(HeightmapRunAnywhere, TheTablesAreNeitherTheMapNorThePicture) {
   const std::string map = EncodeMap(ConeMap(5, 5), MapFormat::kPgmBinary);
@@ -737,7 +737,7 @@ TEST_F(HeightmapRunAnywhere, TheTablesAreNeitherTheMapNorThePicture) {
     std::string tableName;
     std::string cause;
   };
-  const std::string table = "the node table", selected = "the selected nodes";
+  const std::string table = "the node table", selected = "the selected nodes", mesh = "the mesh";
   const std::string theMap = "it is the heightmap this run reads; choose another file.\n";
   const std::string picture = "it is the file the picture is saved to; choose another file.\n";
   for (const Case& c :
@@ -756,7 +756,19 @@ TEST_F(HeightmapRunAnywhere, TheTablesAreNeitherTheMapNorThePicture) {
         Case{{"--camera", "1,1,1", "--selected", "new.csv", "--nodes", "./new.csv"},
              selected,
              "new.csv",
-             "it is the file the node table is saved to; choose another file.\n"}}) {
+             "it is the file the node table is saved to; choose another file.\n"},
+        Case{{"--heightmap", "m.pgm", "--camera", "1,1,1", "--mesh", "./m.pgm"},
+             mesh,
+             "./m.pgm",
+             theMap},
+        Case{{"--camera", "1,1,1", "--mesh", "link.svg", "--svg", "old.svg"},
+             mesh,
+             "link.svg",
+             picture},
+        Case{{"--camera", "1,1,1", "--mesh=t.csv", "--selected", "t.csv"},
+             mesh,
+             "t.csv",
+             "it is the file the selected nodes is saved to; choose another file.\n"}}) {
     SCOPED_TRACE(c.tableName);
     fs::remove_all(folder_);
     ASSERT_TRUE(fs::create_directories(folder_ + "/sub"));

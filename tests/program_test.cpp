@@ -385,6 +385,10 @@ INSTANTIATE_TEST_SUITE_P(Values, CameraValueRun, ::testing::Values(
     CameraValueCase{{"--selected", "/dev/stdin"},
                     "terrain-quadtree: option '--selected' needs '--camera X,Y,Z' too: it saves the nodes that the camera at X,Y,Z selects; see 'terrain-quadtree --help'.\n"},
     CameraValueCase{{"--selected="}, "terrain-quadtree: option '--selected' needs a file name; see 'terrain-quadtree --help'.\n"},
+    // --mesh too.
+    CameraValueCase{{"--mesh", "/dev/stdin"},
+                    "terrain-quadtree: option '--mesh' needs '--camera X,Y,Z' too: it saves the mesh that the camera at X,Y,Z selects; see 'terrain-quadtree --help'.\n"},
+    CameraValueCase{{"--mesh="}, "terrain-quadtree: option '--mesh' needs a file name; see 'terrain-quadtree --help'.\n"},
     // A mistyped one names the option it resembles.
     CameraValueCase{{"--camra=1,2,3"}, Mistyped("--camra=1,2,3", "--camera")},
     CameraValueCase{{"--lookat", "4,0,4"}, Mistyped("--lookat", "--look-at")},
@@ -453,6 +457,27 @@ TEST(SelectionRun, FollowsTheSizeLineInPlainWords) {
                 "Selected 0 nodes: 0 quarters, 0 triangles; visited 1, culled 1.\n"
                 "Nothing is selected: the whole grid lies outside the view.\n"
                 "The line of sight meets no land within the grid.\n"},
+           // From a corner towards the far one: the six leaves within 8 of
+           // the camera but the one it stands over, culled behind it; ten
+           // quarters of level 1 (2 x 2 cells of stride 2) beyond. Along the
+           // six leaf edges that a level-1 quarter meets, each 4 cells long,
+           // the leaf's vertices at 1 and 3 split the quarter's triangles, 2
+           // more an edge: 5 x 32 + 10 x 8 + 12 = 252. Node 16, the root's
+           // last child, reaches 20.42 away, past the root's morph start of
+           // 12.355 + (20.42 - 12.355) 0.66 = 17.68.
+           Case{{"--camera", "2,5,2", "--look-at", "16,0,16", "--fov", "90", "--cell-pixels",
+                 "67.5"},
+                "Camera at 2,5,2, looking at 16,0,16.\n"
+                "Fields of view: 90 degrees vertical, 121.284 horizontal (viewport 1920x1080); "
+                "view distance 20.4206.\n"
+                "Selected 8 nodes: 30 quarters, 252 triangles; visited 17, culled 1.\n"
+                "Level 1: 3 nodes, range 16, morph from 12.3552 to 16.\n"
+                "Level 2: 5 nodes, range 8, morph from 5.28 to 8.\n"
+                "Looking at the land at 16,0,16: cell 15,15 (its lowest column and row), in leaf "
+                "20.\n"
+                "Warning: node 16 reaches beyond where the level above it starts to morph, so "
+                "neighbours may differ by more than one level there and show seams; --cell-pixels "
+                "51.9 or fewer with a view distance of 40.4 or more avoids them.\n"},
            // Looking away from the grid over its corner: the leaves within
            // the view distance of 8 that the view does not cull.
            Case{{"--camera", "15,3,6", "--look-at", "25,0,14", "--view-distance", "8", "--fov",
@@ -647,6 +672,40 @@ TEST(PictureNodeRun, ANodeBeyondTheTreeIsRefusedOnceTheSizesAreKnownWithNothingB
   EXPECT_FALSE(std::ifstream(path).good()) << "a picture was saved";
 }
 
+// A mesh needs its nodes' quarters on their strides: a height of 0 or a
+// multiple of half the width; any other is refused once the sizes are known,
+// with nothing built or saved.
+TEST(MeshRun, AHeightTheMeshDoesNotTakeIsRefusedOnceTheSizesAreKnownWithNothingBuilt) {
+  const std::string path = "/tmp/tq-mesh-height.glb";
+  for (const char* height : {"4", "12"}) {
+    SCOPED_TRACE(height);
+    std::remove(path.c_str());
+    RunOptions options;
+    options.arguments = {"--camera", "1,1,1", "--mesh", path};
+    const RunOutcome run = RunPiped(std::string("16 ") + height + "\n", options);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.out, AsWritten(kPrompts));
+    EXPECT_EQ(run.err, AsWritten(std::string("\nA mesh takes a height of 0 or a multiple of 8 "
+                                             "for width 16, not ") +
+                                 height +
+                                 ": its nodes' quarters lie on their strides only then; nothing "
+                                 "was built.\n"));
+    EXPECT_FALSE(std::ifstream(path).good()) << "a mesh was saved";
+  }
+  // The heights it takes.
+  for (const char* typed : {"16 0\n", "16 8\n", "16 24\n"}) {
+    SCOPED_TRACE(typed);
+    std::remove(path.c_str());
+    RunOptions options;
+    options.arguments = {"--camera", "1,1,1", "--mesh", path};
+    const RunOutcome run = RunPiped(typed, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(std::ifstream(path).good()) << "no mesh was saved";
+  }
+  std::remove(path.c_str());
+}
+
 // `text` with every run of white space as one space, and the manual page's
 // escapes (\-) undone, so that wrapped lines read as one.
 std::string Flattened(const std::string& text) {
@@ -687,7 +746,7 @@ TEST(CommandLineRun, TheUsageTextReadmeAndManualPageAgreeWithTheProgram) {
          {widths, heights, std::string("-h"), std::string("--help"), std::string("--version"),
           std::string("--camera"), std::string("--look-at"), std::string("--fov"),
           std::string("--viewport"), std::string("--view-distance"), std::string("--nodes"),
-          std::string("--no-wait")}) {
+          std::string("--selected"), std::string("--mesh"), std::string("--no-wait")}) {
       EXPECT_NE(flat.find(piece), std::string::npos) << name << " does not say: " << piece;
     }
   }
@@ -781,8 +840,10 @@ TEST(SavedFileOnStandardInput, IsRefusedBeforeAnythingIsAsked) {
     bool throughProcLink;  // the name is a link of the system's own to the pipe
   };
   const std::string table = "the node table", picture = "the picture",
-                    selected = "the selected nodes";
+                    selected = "the selected nodes", mesh = "the mesh";
   const Case cases[] = {
+      {{"--camera", "1,1,1", "--mesh=/dev/stdin"}, "/dev/stdin", mesh, false, true},
+      {{"--mesh", "sub/../hard.txt", "--camera", "1,1,1"}, "sub/../hard.txt", mesh, true, false},
       {{"--nodes", "/dev/stdin"}, "/dev/stdin", table, false, true},
       {{"--camera", "1,1,1", "--selected=/dev/fd/0"}, "/dev/fd/0", selected, false, true},
       {{"--selected", "./link.txt", "--camera", "1,1,1"}, "./link.txt", selected, true, false},

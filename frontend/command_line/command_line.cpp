@@ -108,6 +108,13 @@ bool TakeSelectedPath(const CommandLineOption& option, const char* path, GivenOp
   return true;
 }
 
+bool TakeMeshPath(const CommandLineOption& option, const char* path, GivenOptions* given,
+                  std::ostream& err) {
+  if (*path == '\0') return RefuseNoFileName(option, err);
+  given->request->meshPath = path;
+  return true;
+}
+
 bool TakeHeightmapPath(const CommandLineOption& option, const char* path, GivenOptions* given,
                        std::ostream& err) {
   if (*path == '\0') return RefuseNoFileName(option, err);
@@ -299,6 +306,17 @@ constexpr CommandLineOption kOptionTable[] = {
      "and ranges); FILE is checked before anything is asked, and\n"
      "may not be the picture's or the node table's",
      TakeSelectedPath},
+    {"--mesh", nullptr, "FILE", "--camera", "it saves the mesh that the camera at X,Y,Z selects",
+     nullptr,
+     "with --camera, after the run, save the mesh it selects to\n"
+     "FILE as glTF 2.0 binary (.glb): x the column, y the height,\n"
+     "z the row, in grid units (in metres with --height-scale\n"
+     "true); a primitive a drawn level, in the picture's colours,\n"
+     "its vertices welded, morphed and stitched where levels meet,\n"
+     "so that no crack shows; a grid's height must then be 0 or a\n"
+     "multiple of half its width; FILE is checked before\n"
+     "anything is asked, and may not be the picture's or a table's",
+     TakeMeshPath},
     {"--no-wait", nullptr, nullptr, nullptr, nullptr, nullptr,
      "end the report's waits at once, as without a console: the\n"
      "report prints straight through, nothing else changes",
@@ -344,7 +362,8 @@ void PrintUsage(std::ostream& out) {
       << "       " << kName << " [--svg ...] [--heightmap ...] --nodes FILE\n"
       << "       " << kName << " [--svg ...] [--heightmap ...] [--nodes FILE] --camera X,Y,Z\n"
       << "                        [--look-at X,Y,Z] [--fov DEG] [--viewport WxH]\n"
-      << "                        [--view-distance D] [--cell-pixels PX] [--selected FILE]\n"
+      << "                        [--view-distance D] [--cell-pixels PX]\n"
+      << "                        [--selected FILE] [--mesh FILE]\n"
       << "\n"
       << "Asks for a terrain grid's width and height in cells (typed, or piped in),\n"
       << "builds the grid as a triangle mesh and a quadtree over it whose leaves are\n"
@@ -372,18 +391,19 @@ void PrintUsage(std::ostream& out) {
       << "\n"
       << "Exit status: 0 after a full run or an option answered; 1 when input ended\n"
       << "before both sizes were accepted, the input could not be read, memory ran\n"
-      << "out, or the output, the picture or a table could not be written; 2 for\n"
-      << "an unknown argument, --svg, --nodes or --selected without a file name,\n"
-      << "--svg-node without a whole number or without --svg, a node beyond the\n"
-      << "tree, a FILE that cannot be written, that two of --svg, --nodes and\n"
-      << "--selected name or that is the standard input the sizes are read from, a\n"
-      << "heightmap that cannot be read or used (with --height-scale true, one that\n"
-      << "has no known spacing, or heights that the scale takes beyond a float),\n"
+      << "out, or the output, the picture, a table or the mesh could not be written;\n"
+      << "2 for an unknown argument, --svg, --nodes, --selected or --mesh without a\n"
+      << "file name, --svg-node without a whole number or without --svg, a node\n"
+      << "beyond the tree, a FILE that cannot be written, that two of --svg,\n"
+      << "--nodes, --selected and --mesh name or that is the standard input the\n"
+      << "sizes are read from, a height that --mesh does not take, a heightmap\n"
+      << "that cannot be read or used (with --height-scale true, one that has no\n"
+      << "known spacing, or heights that the scale takes beyond a float),\n"
       << "--height-scale without 'true' or a number greater than 0 or without\n"
       << "--heightmap, --camera or --look-at without a point\n"
       << "X,Y,Z, --look-at at the camera itself, --fov, --viewport, --view-distance\n"
-      << "or --cell-pixels outside its range, or any of these five or --selected\n"
-      << "without --camera.\n";
+      << "or --cell-pixels outside its range, or any of these five, --selected or\n"
+      << "--mesh without --camera.\n";
 }
 
 // The value of the option `name` at argv[*i], given as "name=VALUE" or as

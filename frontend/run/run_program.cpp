@@ -8,6 +8,7 @@
 
 #include "export/node_table.h"
 #include "frontend/files/heightmap_file.h"
+#include "frontend/files/mesh_file.h"
 #include "frontend/files/picture_file.h"
 #include "frontend/files/saved_file.h"
 #include "frontend/keyboard/keyboard.h"
@@ -16,6 +17,7 @@
 #include "frontend/run/size_dialogue.h"
 #include "frontend/text/quoted_text.h"
 #include "grid/grid.h"
+#include "lod/drawn_mesh.h"
 #include "pick/camera_outcome.h"
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
@@ -77,15 +79,27 @@ bool CheckPictureNode(const char* picturePath, std::uint32_t pictureNode, const 
   return false;
 }
 
+// True when a mesh can be made over the grid of `size`, or none is asked for
+// (`meshPath` null); otherwise says on `err` which heights a mesh takes.
+bool CheckMeshGrid(const char* meshPath, const GridSize& size, std::ostream& err) {
+  if (meshPath == nullptr || MeshTakesGrid(size)) return true;
+  err << "\nA mesh takes a height of 0 or a multiple of " << (size.cols - 1) / 2 << " for width "
+      << size.cols - 1 << ", not " << size.rows - 1 << ": its nodes' quarters lie on their "
+      << "strides only then; nothing was built.\n";
+  return false;
+}
+
 // Says how `map` (`range` its heights, `steps` its spacing on the ground or
 // null where unknown) lies over the grid of `size`, and sets `scale` to the
 // heights' factor: the scale of true proportions with `trueHeightScale`, said
 // on `err`; `gridSlopePerGroundSlope` to the picture's where the spacing is
-// known. False, said on `err` naming `mapName`, when the true scale takes the
-// heights beyond a float.
+// known, and `cellSide` to a grid cell's side on the ground in metres
+// (GroundCell's side) there. False, said on `err` naming `mapName`, when the
+// true scale takes the heights beyond a float.
 bool FitMapToGrid(const GridSize& size, const Heightmap& map, const GroundSteps* steps,
                   const HeightRange& range, bool trueHeightScale, const std::string& mapName,
-                  std::ostream& err, double* scale, double* gridSlopePerGroundSlope) {
+                  std::ostream& err, double* scale, double* gridSlopePerGroundSlope,
+                  double* cellSide) {
   SayMapFit(err, size, map.width, map.height, steps);
   const GroundCell cell =
       steps != nullptr ? GroundCellOf(size, map.width, map.height, *steps) : GroundCell{};
@@ -102,7 +116,10 @@ bool FitMapToGrid(const GridSize& size, const Heightmap& map, const GroundSteps*
     SayTrueHeightScale(err, cell);
   }
   // Heights in metres: a slope in the grid is the land's times the scale times a cell's side.
-  if (steps != nullptr) *gridSlopePerGroundSlope = *scale * cell.side;
+  if (steps != nullptr) {
+    *gridSlopePerGroundSlope = *scale * cell.side;
+    *cellSide = cell.side;
+  }
   return true;
 }
 
@@ -186,18 +203,23 @@ void ReportTree(const TreeView& tree, const char* keyboardDevice, std::ostream& 
   CloseKeyboard(&keyboard);
 }
 
+// What writes each kind of saved file.
+struct SavedContents {
+  WriteContent picture, table, selected, mesh;
+};
+
 // Saves each of `files` (SavedFiles's, in its order) with what writes it,
-// `picture`, `table` or `selected`, whatever became of those before. Returns 0
-// when every one was saved, else 1.
-int SaveFiles(const std::vector<SavedFilePath>& files, const WriteContent& picture,
-              const WriteContent& table, const WriteContent& selected, std::ostream& err) {
+// whatever became of those before. Returns 0 when every one was saved, else 1.
+int SaveFiles(const std::vector<SavedFilePath>& files, const SavedContents& contents,
+              std::ostream& err) {
   int status = 0;
   for (const SavedFilePath& file : files) {
     assert(file.what == kPictureFile || file.what == kNodeTableFile ||
-           file.what == kSelectedNodesFile);
-    const WriteContent& write = file.what == kPictureFile     ? picture
-                                : file.what == kNodeTableFile ? table
-                                                              : selected;
+           file.what == kSelectedNodesFile || file.what == kMeshFile);
+    const WriteContent& write = file.what == kPictureFile         ? contents.picture
+                                : file.what == kNodeTableFile     ? contents.table
+                                : file.what == kSelectedNodesFile ? contents.selected
+                                                                  : contents.mesh;
     if (!SaveFile(file.what, file.path, write, err)) status = 1;
   }
   return status;
@@ -223,13 +245,20 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
   GridSize size;
   if (ReadGridSize(in, out, err, &size) != SizeDialogueEnd::kAccepted) return 1;
   const std::uint32_t nodeCount = TreeNodeCount(size);
-  if (!CheckPictureNode(request.picturePath, request.pictureNode, size, nodeCount, err)) return 2;
-  double scale = request.heightScale;
-  if (overMap &&
-      !FitMapToGrid(size, *map, spacingKnown ? &steps : nullptr, range, request.trueHeightScale,
-                    mapName, err, &scale, &pictureMap.gridSlopePerGroundSlope)) {
+  if (!CheckPictureNode(request.picturePath, request.pictureNode, size, nodeCount, err) ||
+      !CheckMeshGrid(request.meshPath, size, err)) {
     return 2;
   }
+  double scale = request.heightScale;
+  double cellSide = 0;
+  if (overMap &&
+      !FitMapToGrid(size, *map, spacingKnown ? &steps : nullptr, range, request.trueHeightScale,
+                    mapName, err, &scale, &pictureMap.gridSlopePerGroundSlope, &cellSide)) {
+    return 2;
+  }
+  // Under the scale of true proportions a unit of height is a cell: the mesh
+  // is in metres scaled by a cell's side.
+  const double* const metresPerCell = request.trueHeightScale && spacingKnown ? &cellSide : nullptr;
   HeldTerrain terrain;
   const int built = BuildTerrain(size, nodeCount, map, scale, &terrain, err);
   if (built != 0) return built;
@@ -244,6 +273,9 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
     outcome = ComputeCameraOutcome(tree, request.camera);
     out << "\n\n";
     PrintSelection(out, tree, outcome);
+    if (request.meshPath != nullptr && SelectedTriangles(tree, outcome.selection) == 0) {
+      out << "The mesh has no triangles.\n";
+    }
   }
   out << std::flush;
   const std::vector<SavedFilePath> files = SavedFiles(request);
@@ -251,20 +283,22 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
   if (files.empty()) return 0;
   if (!out) return 1;
   const CameraOutcome* const shownOutcome = request.cameraGiven ? &outcome : nullptr;
-  return SaveFiles(
-      files,
-      PictureContent(tree, request.pictureNode, overMap ? &pictureMap : nullptr, shownOutcome),
-      [&](std::ostream& table) {
-        WriteNodeTable(table, tree, shownOutcome);
-        return std::string();
-      },
-      [&](std::ostream& selected) {
-        // --selected is given with --camera alone (the command line's check).
-        assert(shownOutcome != nullptr);
-        WriteSelectedNodes(selected, tree, outcome);
-        return std::string();
-      },
-      err);
+  SavedContents contents;
+  contents.picture =
+      PictureContent(tree, request.pictureNode, overMap ? &pictureMap : nullptr, shownOutcome);
+  contents.table = [&](std::ostream& table) {
+    WriteNodeTable(table, tree, shownOutcome);
+    return std::string();
+  };
+  contents.selected = [&](std::ostream& selected) {
+    // --selected is given with --camera alone (the command line's check).
+    assert(shownOutcome != nullptr);
+    WriteSelectedNodes(selected, tree, outcome);
+    return std::string();
+  };
+  // --mesh too, and its grid was checked once the sizes were known.
+  if (request.meshPath != nullptr) contents.mesh = MeshContent(tree, outcome, metresPerCell);
+  return SaveFiles(files, contents, err);
 }
 
 // Reads the heightmap at `path` into `map` and `range` (its heights times
@@ -299,6 +333,7 @@ std::vector<SavedFilePath> SavedFiles(const RunRequest& request) {
   if (request.selectedPath != nullptr) {
     saved.push_back({kSelectedNodesFile, request.selectedPath});
   }
+  if (request.meshPath != nullptr) saved.push_back({kMeshFile, request.meshPath});
   return saved;
 }
 

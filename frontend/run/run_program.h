@@ -24,17 +24,20 @@ struct RunRequest {
   const char* nodesPath = nullptr;  // --nodes FILE: where to save the tree as a table, or null
   // --selected FILE (with --camera): where to save the nodes it selects as a table, or null.
   const char* selectedPath = nullptr;
+  // --mesh FILE (with --camera): where to save the mesh it selects as glTF 2.0 binary, or null.
+  const char* meshPath = nullptr;
   // --no-wait: the report's waits end at once, as without a console (the
   // caller opens no keyboard for the run).
   bool noWait = false;
 };
 
-// What messages call the node table's file, and the selected nodes' table's.
+// What messages call the node table's file, the selected nodes' table's and the mesh's.
 constexpr const char* kNodeTableFile = "the node table";
 constexpr const char* kSelectedNodesFile = "the selected nodes";
+constexpr const char* kMeshFile = "the mesh";
 
 // The files `request` asks the run to save, in the order it saves them: the
-// picture, the node table, then the selected nodes.
+// picture, the node table, the selected nodes, then the mesh.
 std::vector<SavedFilePath> SavedFiles(const RunRequest& request);
 
 // One run of the program: asks for the grid's width and height on `in`/`out`,
@@ -45,9 +48,10 @@ std::vector<SavedFilePath> SavedFiles(const RunRequest& request);
 // With a heightmap, it is read before the first prompt and its line written
 // first; the grid's heights are its own times the scale, and the report gives
 // each block's heights. With a camera, its selection follows the size line.
-// With a picture, a node table (WriteNodeTable) and the selected nodes
-// (WriteSelectedNodes), each is saved after that, in this order (never once a
-// write to `out` has failed).
+// With a picture, a node table (WriteNodeTable), the selected nodes
+// (WriteSelectedNodes) and the mesh (MeshContent), each is saved after that,
+// in this order (never once a write to `out` has failed); with a mesh, the
+// selection's lines end with a line saying so where it has no triangles.
 // Returns the process's exit status, its cause said on `err` (but for failed
 // reads and writes of the standard streams, the caller's to say):
 // - 0 after a full run;
@@ -55,8 +59,9 @@ std::vector<SavedFilePath> SavedFiles(const RunRequest& request);
 //   a prompt could not be written, memory ran out, or the picture could not
 //   be saved;
 // - 2, with nothing built, when the heightmap cannot be read or used or is
-//   the picture's own file (nothing asked), or the picture's node lies beyond
-//   the tree of the sizes typed (said with the tree's ids).
+//   the picture's own file (nothing asked), the picture's node lies beyond
+//   the tree of the sizes typed (said with the tree's ids), or a mesh is asked
+//   for over a grid it is not defined on (said with the heights it takes).
 // Leaves nothing held, the tree's ids included, so that runs may follow one another.
 int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
                const RunRequest& request = RunRequest{});

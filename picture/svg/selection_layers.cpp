@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/level_fill.h"
 #include "picture/plan/legend.h"
 #include "picture/plan/placement.h"
 #include "picture/svg/layers.h"
@@ -14,18 +15,9 @@
 
 namespace {
 
-// The fills' colours, by level: a sequential palette from deep violet for the
-// root to pale orange for the leaves, the levels of the tree spread evenly
-// over it, so that coarse and fine read as dark and light; its hues (violet,
-// magenta, red, orange) stand apart from the land's blues, greens and browns.
-// Each fill lets kFillOpacity of it over the land, which keeps the rest: the
-// relief's shading still reads through every fill.
-constexpr unsigned char kFillStops[][3] = {{0x2c, 0x11, 0x5f},
-                                           {0x72, 0x1f, 0x81},
-                                           {0xb7, 0x37, 0x79},
-                                           {0xf1, 0x60, 0x5d},
-                                           {0xfe, 0xb0, 0x78}};
-constexpr int kFillStopCount = sizeof kFillStops / sizeof kFillStops[0];
+// Each fill (its level's colour, picture/level_fill.h) lets kFillOpacity of
+// it over the land, which keeps the rest: the relief's shading still reads
+// through every fill.
 constexpr double kFillOpacity = 0.45;
 
 // The camera's marks, in pixels: its circle's radius, how far its arrow
@@ -42,15 +34,8 @@ constexpr double kCrossHalf = 6;
 // each of the tree's levels.
 std::string LevelColour(const Layout& layout, int treeLevel) {
   const int deepest = static_cast<int>(layout.camera->selection.ranges.size()) - 1;
-  const double at =
-      (deepest > 0 ? static_cast<double>(treeLevel) / deepest : 1) * (kFillStopCount - 1);
-  const int stop = std::min(static_cast<int>(at), kFillStopCount - 2);
-  const double along = at - stop;
   int rgb[3];
-  for (int c = 0; c < 3; ++c) {
-    rgb[c] = static_cast<int>(kFillStops[stop][c] +
-                              (kFillStops[stop + 1][c] - kFillStops[stop][c]) * along + 0.5);
-  }
+  LevelFillColour(treeLevel, deepest, rgb);
   char hex[8];
   std::snprintf(hex, sizeof hex, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
   return hex;
