@@ -14,6 +14,24 @@
 
 namespace {
 
+// The linear light of an sRGB component `value` (0 to 255), as glTF's base
+// colour factor takes it: ((v + 0.055) / 1.055)^2.4 above 0.04045, v / 12.92
+// below. The power is x^2 times the fifth root of x^2, found by Newton's
+// method with +, -, * and / alone, so that every platform writes the same
+// bits.
+double LinearFromSrgb(int value) {
+  const double v = value / 255.0;
+  if (v <= 0.04045) return v / 12.92;
+  const double x = (v + 0.055) / 1.055;  // 0.0521 to 1
+  const double square = x * x;
+  double root = 1;  // the fifth root of square, from above
+  for (int step = 0; step < 60; ++step) {
+    const double fourth = root * root * root * root;
+    root = (4 * root + square / fourth) / 5;
+  }
+  return square * root;
+}
+
 // The extras of level `level`'s primitive: its level, stride and range.
 std::string LevelExtras(int level, std::uint32_t stride, double range) {
   char text[kShortestLength];
@@ -51,7 +69,7 @@ GltfModel MeshModel(const TreeView& tree, const Selection& selection, const Draw
     primitive.indices = level.indices;
     int rgb[3];
     LevelFillColour(level.level, deepest, rgb);
-    for (int c = 0; c < 3; ++c) primitive.baseColour[c] = rgb[c] / 255.0;
+    for (int c = 0; c < 3; ++c) primitive.baseColour[c] = LinearFromSrgb(rgb[c]);
     primitive.baseColour[3] = 1;
     primitive.extras = LevelExtras(level.level, PatchOf(tree.size, level.level).stride,
                                    selection.ranges[static_cast<std::size_t>(level.level)].range);

@@ -185,6 +185,12 @@ def write_pgm(path, grid):
             file.write(" ".join(str(int(v)) for v in row) + "\n")
 
 
+def linear(value):
+    """An 8-bit sRGB component in linear light (the sRGB transfer function)."""
+    v = value / 255
+    return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+
+
 def check_run(folder, case):
     name, width, height, relief, arguments, expect = case
     what = f"{name} ({width} x {height} {' '.join(arguments)})"
@@ -194,7 +200,8 @@ def check_run(folder, case):
     if any(v != 0 for row in grid for v in row):
         write_pgm(os.path.join(folder, "map.pgm"), grid)
         args += ["--heightmap", os.path.join(folder, "map.pgm")]
-    args += ["--selected", selected, "--mesh", mesh]
+    picture = os.path.join(folder, "picture.svg")
+    args += ["--selected", selected, "--mesh", mesh, "--svg", picture]
     result = subprocess.run(args, input=f"{width} {height}\n", capture_output=True, text=True,
                             start_new_session=True, timeout=120)
     if not check(result.returncode == 0, f"{what}: status {result.returncode}: {result.stderr}"):
@@ -225,6 +232,11 @@ def check_run(folder, case):
         check(float(row["lod_range"]) == float(row["morph_end"]), f"{what}: a level's range")
     lod_range = {int(row["level"]): float(row["lod_range"]) for row in rows}
 
+    # Each level's colour in the picture (its fill's sRGB), in linear light.
+    with open(picture) as file:
+        fills = {int(level): tuple(linear(int(hex_rgb[i:i + 2], 16)) for i in (0, 2, 4))
+                 for level, hex_rgb in re.findall(r"\.sel-(\d+) \{ fill: #([0-9a-f]{6});",
+                                                  file.read())}
     mesh_record = gltf["meshes"][0]
     primitives = mesh_record["primitives"]
     attributes = primitives[0]["attributes"]
@@ -252,6 +264,11 @@ def check_run(folder, case):
         material = gltf["materials"][primitive["material"]]["pbrMetallicRoughness"]
         check(material["metallicFactor"] == 0 and material["roughnessFactor"] == 1,
               f"{what}: a material")
+        fill = fills.get(level)
+        check(fill is not None and all(abs(a - b) < 1e-12 for a, b in
+                                       zip(material["baseColorFactor"], fill + (1.0,))),
+              f"{what}: level {level}'s colour {material['baseColorFactor']}, the picture's "
+              f"{fill} in linear light")
         indices = gltf["accessors"][primitive["indices"]]
         check(indices["componentType"] == (5123 if count < 65535 else 5125),
               f"{what}: indices of type {indices['componentType']} for {count} vertices")
