@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -21,8 +23,12 @@ GltfModel Triangles(std::uint32_t triangles, bool scaled) {
   model.scale = 30.5;
   if (triangles > 0) {
     GltfPrimitive primitive{{}, {0.5, 0.25, 1, 1}, "{\"level\":0}"};
-    for (std::uint32_t t = 0; t < triangles; ++t)
-      primitive.indices.insert(primitive.indices.end(), {0, 1, 2});
+    // Corners 0, 1 and 2 in turn (set one by one: MinGW's g++ warns of an
+    // overflow it imagines in inserting a list).
+    primitive.indices.resize(3 * std::size_t{triangles});
+    for (std::size_t i = 0; i < primitive.indices.size(); ++i) {
+      primitive.indices[i] = static_cast<std::uint32_t>(i % 3);
+    }
     model.primitives.push_back(primitive);
   }
   return model;
