@@ -181,33 +181,42 @@ std::uint64_t PointKey(const GridSize& size, std::uint32_t column, std::uint32_t
 }
 
 // The mesh's welded vertices and the level of the coarsest drawn quarter
-// that has each as a stride point, in the grid's order.
+// that has each as a stride point, in the grid's order; and each quarter's
+// stride points' vertices, row by row from `first[q]` on for quarter q.
 struct Welded {
   std::vector<std::uint64_t> keys;
   std::vector<int> levels;
+  std::vector<std::uint32_t> first;
+  std::vector<std::uint32_t> quarterVertices;
 };
 
 Welded WeldVertices(const GridSize& size, const std::vector<Quarter>& quarters) {
   struct Point {
     std::uint64_t key;
     int level;
+    std::uint32_t slot;  // its place among the quarters' stride points
   };
+  Welded welded;
   std::vector<Point> points;
   for (const Quarter& quarter : quarters) {
+    welded.first.push_back(static_cast<std::uint32_t>(points.size()));
     for (std::uint32_t row = quarter.r0; row <= quarter.r1; row += quarter.stride) {
       for (std::uint32_t column = quarter.c0; column <= quarter.c1; column += quarter.stride) {
-        points.push_back(Point{PointKey(size, column, row), quarter.level});
+        points.push_back(Point{PointKey(size, column, row), quarter.level,
+                               static_cast<std::uint32_t>(points.size())});
       }
     }
   }
+  welded.quarterVertices.resize(points.size());
   std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) {
     return a.key != b.key ? a.key < b.key : a.level < b.level;
   });
-  Welded welded;
   for (const Point& point : points) {
-    if (!welded.keys.empty() && welded.keys.back() == point.key) continue;
-    welded.keys.push_back(point.key);
-    welded.levels.push_back(point.level);
+    if (welded.keys.empty() || welded.keys.back() != point.key) {
+      welded.keys.push_back(point.key);
+      welded.levels.push_back(point.level);
+    }
+    welded.quarterVertices[point.slot] = static_cast<std::uint32_t>(welded.keys.size() - 1);
   }
   return welded;
 }
@@ -428,16 +437,22 @@ DrawnMesh BuildDrawnMesh(const TreeView& tree, const Camera& camera, const Selec
   }
   std::sort(points.begin(), points.end());
   std::vector<std::uint32_t> cycle;
-  for (const Quarter& quarter : quarters) {
+  for (std::size_t q = 0; q < quarters.size(); ++q) {
+    const Quarter& quarter = quarters[q];
     if (mesh.levels.empty() || mesh.levels.back().level != quarter.level) {
       mesh.levels.push_back(DrawnLevel{quarter.level, {}});
     }
     std::vector<std::uint32_t>& indices = mesh.levels.back().indices;
     const std::uint32_t s = quarter.stride;
+    const std::uint32_t across = (quarter.c1 - quarter.c0) / s + 1;
+    const std::uint32_t* vertexOf = &welded.quarterVertices[welded.first[q]];
     for (std::uint32_t row = quarter.r0; row < quarter.r1; row += s) {
       for (std::uint32_t column = quarter.c0; column < quarter.c1; column += s) {
         const auto corner = [&](std::uint32_t c, std::uint32_t r) {
-          return Corner{VertexAt(welded, PointKey(size, c, r)), c, r};
+          const std::uint32_t vertex =
+              vertexOf[(r - quarter.r0) / s * across + (c - quarter.c0) / s];
+          assert(vertex == VertexAt(welded, PointKey(size, c, r)));
+          return Corner{vertex, c, r};
         };
         const Corner a = corner(column, row), b = corner(column + s, row);
         const Corner d = corner(column, row + s), e = corner(column + s, row + s);
