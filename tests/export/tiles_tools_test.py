@@ -37,6 +37,8 @@ LEVELS = 3
 LEVEL_RISE = 2.0  # a level's squares lie this much above its parent's
 ROOT_ERROR = 4.0  # halved at each level below, as implicit tiling has it
 # A colour of each level's squares, none of them the viewer's background.
+# The Earth's polar radius (WGS 84), metres: the north pole's distance from its centre.
+POLE = 6356752.314245
 COLOURS = ((0.8, 0.3, 0.1), (0.3, 0.3, 0.8), (0.8, 0.8, 0.2))
 
 
@@ -101,10 +103,12 @@ def subtree_bytes(json_length_error=0):
     return b"subt" + struct.pack("<IQQ", 1, len(text) + json_length_error, 0) + text
 
 
-def write_tileset(folder, json_length_error=0, leave_out=None, wrong_maximum=None):
+def write_tileset(folder, json_length_error=0, leave_out=None, wrong_maximum=None,
+                  transform=None):
     """Writes the tileset into folder: the subtree's header as subtree_bytes
-    has it, and every tile's content but leave_out's ((level, x, y)), that
-    of wrong_maximum with a POSITION maximum one past its own."""
+    has it, every tile's content but leave_out's ((level, x, y)), that of
+    wrong_maximum with a POSITION maximum one past its own, and the root's
+    transform as given (16 numbers, column by column; none by default)."""
     half = SIDE / 2
     top = (LEVELS - 1) * LEVEL_RISE
     tileset = {
@@ -122,6 +126,8 @@ def write_tileset(folder, json_length_error=0, leave_out=None, wrong_maximum=Non
                                "subtrees": {"uri": "subtrees/{level}/{x}/{y}.subtree"}},
         },
     }
+    if transform is not None:
+        tileset["root"]["transform"] = transform
     os.makedirs(os.path.join(folder, "subtrees", "0", "0"))
     with open(os.path.join(folder, "tileset.json"), "w") as file:
         json.dump(tileset, file, indent=1)
@@ -178,9 +184,20 @@ class TilesTools(unittest.TestCase):
                 self.assertIn((kind, path), [(i.type, i.path) for i in issues.errors], issues)
 
     def test_the_viewer_loads_finer_tiles_near_a_low_camera(self):
-        # Low over the south-west corner, looking across to the north-east.
+        # Low over the south-west corner, looking across to the north-east:
+        # in the tileset's own frame, whether the viewer places it (no root
+        # transform) or its root's transform does (at the north pole, where
+        # the Earth's axis is up).
         camera = Camera((-70.0, -70.0, 12.0), (20.0, 20.0, 0.0), 60.0, 400, 300)
-        view = tiles_check.view(self.tileset("good"), camera, os.path.join(self.folder, "low.png"))
+        for name, transform in (
+                ("placed by the viewer", None),
+                ("its own transform", [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, POLE, 1])):
+            with self.subTest(name):
+                view = tiles_check.view(self.tileset(name.replace(" ", "-"), transform=transform),
+                                        camera, os.path.join(self.folder, "low.png"))
+                self.assert_finer_near(view, camera)
+
+    def assert_finer_near(self, view, camera):
         self.assertFalse(view.centre_is_background, view.frame.pixel(*view.frame.centre))
         near = [t for t in view.tiles if tile_distance(t, camera.position) < SIDE / 4]
         far = [t for t in view.tiles if tile_distance(t, camera.position) > SIDE / 2]
@@ -212,11 +229,20 @@ class TilesTools(unittest.TestCase):
         self.assertTrue(view.centre_is_background)
 
     def test_the_viewer_says_why_it_drew_nothing(self):
-        folder = self.tileset("good")
-        os.remove(os.path.join(folder, "tileset.json"))
-        camera = Camera((0.0, 0.0, 2000.0), (0.0, 0.0, 0.0), 40.0, 320, 240)
-        with self.assertRaisesRegex(RuntimeError, "the viewer failed on .*good"):
-            tiles_check.view(folder, camera, os.path.join(self.folder, "none.png"))
+        camera = Camera((-70.0, -70.0, 12.0), (20.0, 20.0, 0.0), 60.0, 320, 240)
+        for name, broken, why in (
+                ("no tileset.json", dict(), "cannot load tileset/tileset.json: .*404"),
+                # A tile the view needs, near the camera.
+                ("a content missing", dict(leave_out=(2, 0, 0)),
+                 "a tile failed to load: .*/content/2/0/0.glb: .*404")):
+            with self.subTest(name):
+                folder = self.tileset(name.replace(" ", "-"), **broken)
+                if not broken:
+                    os.remove(os.path.join(folder, "tileset.json"))
+                png = os.path.join(self.folder, "none.png")
+                with self.assertRaisesRegex(RuntimeError, f"the viewer failed on {folder}: .*{why}"):
+                    tiles_check.view(folder, camera, png)
+                self.assertFalse(os.path.exists(png))
 
 
 if __name__ == "__main__":

@@ -7,8 +7,8 @@
 // tile the view needs is loaded. Then POSTs the tiles drawn in that last
 // frame, as [level, x, y] from their content's URI
 // content/{level}/{x}/{y}.glb, to /tiles, and the frame's RGBA pixels, top
-// row first, to /frame; any failure's text goes to /failure. No globe, no
-// imagery, no terrain: nothing is fetched but from this page's server.
+// row first, to /frame; any failure's text goes to /failure, a fetch from
+// anywhere but this page's server too. No globe, no imagery, no terrain.
 const {Cartesian3, Cesium3DTileset, CesiumWidget, Color, DirectionalLight, Matrix4, Transforms} =
     window.Cesium;
 
@@ -42,18 +42,35 @@ function pointCamera(camera, frame, settings) {
   const level = Math.hypot(sight[0], sight[1]) <= 1e-6 * Math.hypot(...sight);
   const eye = Matrix4.multiplyByPoint(frame, new Cartesian3(px, py, pz), new Cartesian3());
   const target = Matrix4.multiplyByPoint(frame, new Cartesian3(ax, ay, az), new Cartesian3());
-  const direction = Cartesian3.normalize(Cartesian3.subtract(target, eye, new Cartesian3()),
-                                         new Cartesian3());
+  const direction =
+      Cartesian3.normalize(Cartesian3.subtract(target, eye, new Cartesian3()), new Cartesian3());
   const upward = Matrix4.multiplyByPointAsVector(
       frame, level ? new Cartesian3(0, 1, 0) : new Cartesian3(0, 0, 1), new Cartesian3());
-  const right = Cartesian3.normalize(Cartesian3.cross(direction, upward, new Cartesian3()),
-                                     new Cartesian3());
+  const right =
+      Cartesian3.normalize(Cartesian3.cross(direction, upward, new Cartesian3()), new Cartesian3());
   const up = Cartesian3.cross(right, direction, new Cartesian3());
   camera.setView({destination: eye, orientation: {direction, up}});
   const aspect = settings.width / settings.height;
   const vertical = settings.fov_degrees * Math.PI / 180;
   camera.frustum.aspectRatio = aspect;
   camera.frustum.fov = aspect > 1 ? 2 * Math.atan(aspect * Math.tan(vertical / 2)) : vertical;
+}
+
+// The tileset of tileset/, every tile refined by its screen-space error
+// alone, wherever it is on the screen, at once.
+async function loadTileset(maximumScreenSpaceError) {
+  try {
+    return await Cesium3DTileset.fromUrl('tileset/tileset.json', {
+      maximumScreenSpaceError,
+      dynamicScreenSpaceError: false,
+      foveatedScreenSpaceError: false,
+      progressiveResolutionHeightFraction: 0,
+      cullRequestsWhileMoving: false,
+      skipLevelOfDetail: false,
+    });
+  } catch (error) {
+    throw new Error(`cannot load tileset/tileset.json: ${error.message || error}`);
+  }
 }
 
 async function draw() {
@@ -82,15 +99,7 @@ async function draw() {
   if (scene.sun) scene.sun.show = false;
   if (scene.moon) scene.moon.show = false;
 
-  const tileset = await Cesium3DTileset.fromUrl('tileset/tileset.json', {
-    maximumScreenSpaceError: settings.maximum_screen_space_error,
-    // Every tile refined by its screen-space error alone, where it is, at once.
-    dynamicScreenSpaceError: false,
-    foveatedScreenSpaceError: false,
-    progressiveResolutionHeightFraction: 0,
-    cullRequestsWhileMoving: false,
-    skipLevelOfDetail: false,
-  });
+  const tileset = await loadTileset(settings.maximum_screen_space_error);
   const frame = tilesetFrame(tileset, settings.place);
   scene.primitives.add(tileset);
   // Light from above, from the north-west, in the tileset's frame.
@@ -139,10 +148,16 @@ async function draw() {
   for (const tile of visible) {
     if (!tile.contentReady) continue;
     const match = CONTENT.exec(tile.content.url);
-    if (match === null) throw new Error(`a tile's content is not content/{level}/{x}/{y}.glb: ${
-        tile.content.url}`);
+    if (match === null)
+      throw new Error(`a tile's content is not content/{level}/{x}/{y}.glb: ${tile.content.url}`);
     tiles.push(match.slice(1, 4).map(Number));
   }
+  // Nothing but this page's server was asked for anything (no imagery, no
+  // terrain, no token's service).
+  const outside = performance.getEntriesByType('resource')
+                      .map((entry) => entry.name)
+                      .filter((name) => new URL(name).origin !== window.location.origin);
+  if (outside.length > 0) throw new Error(`the viewer fetched from elsewhere: ${outside}`);
   await fetch('tiles', {method: 'POST', body: JSON.stringify(tiles)});
   await fetch('frame', {method: 'POST', body: rgba});
 }
