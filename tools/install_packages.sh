@@ -4,13 +4,14 @@
 #   test   the build and the whole test suite (GoogleTest, the terminal
 #          descriptions, strace, the real elevation model and NumPy, the
 #          picture test's XML checker, SVG renderer, browser, font tools and
-#          font, and Node.js with the mesh tests' npm packages)
+#          font, and Node.js with the mesh and tileset tests' npm packages)
 #   ci     the tests and every check CI runs: clang and its fuzzer, valgrind,
 #          the ARM cross-compilers, qemu and ARM libraries, MinGW, wine,
 #          Debian's packaging tools, and libspng's and libtiff's source packages
 # Nothing is run when nothing is missing; otherwise apt-get update, once, then
 # apt-get install (as root, or through sudo). For test and ci, then the npm
-# packages that package-lock.json pins (the glTF validator and the viewer),
+# packages that package-lock.json pins (the glTF and 3D Tiles validators and
+# the viewers),
 # into the project's node_modules/, unless those are installed already.
 set -euo pipefail
 level=${1:-build}
@@ -124,7 +125,7 @@ install_npm_packages() {
   stamp=$root/node_modules/.installed-package-lock.json
   ! cmp -s "$root/package-lock.json" "$stamp" || return 0
   if ! command -v npm >/dev/null; then
-    echo "npm is missing: the mesh tests' packages (package.json) are not installed." >&2
+    echo "npm is missing: the mesh and tileset tests' packages (package.json) are not installed." >&2
     return 0
   fi
   (cd "$root" && npm ci --ignore-scripts --no-audit --no-fund)

@@ -13,30 +13,20 @@ missing_tools() names the programs a machine lacks for them, and
 missing_packages() the npm packages (each empty when it has all).
 """
 import collections
-import http.server
 import json
 import os
 import shutil
-import signal
-import struct
 import subprocess
 import tempfile
-import threading
-import time
-import zlib
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-SUPPORT = os.path.join(ROOT, "tests", "support")
-NODE_MODULES = os.path.join(ROOT, "node_modules")
-NODE = shutil.which("node")
-CHROMIUM = shutil.which("chromium")
+import browser_page
+from browser_page import NODE, NODE_MODULES, SUPPORT, TIMEOUT_SECONDS
 
 # What the page draws behind the model: pure green, which no shading of the
 # land's colours (the levels' palette, lit white) reaches.
 BACKGROUND = (0, 255, 0)
 # How far a channel of a pixel may stray from BACKGROUND's and still be it.
 BACKGROUND_TOLERANCE = 2
-TIMEOUT_SECONDS = 90
 
 # A camera as the viewer takes it: position and look_at in the scene's units
 # (x, y up, z), those of the model as its node's transform leaves it (a mesh
@@ -74,15 +64,12 @@ class Frame(collections.namedtuple("Frame", "width height rgba triangles png")):
 
 def missing_tools():
     """The programs that validate and render run and this machine lacks."""
-    return [name for name, there in (("node (Debian: nodejs)", NODE), ("chromium", CHROMIUM))
-            if not there]
+    return browser_page.missing_tools()
 
 
 def missing_packages():
     """The npm packages that validate and render load and node_modules/ lacks."""
-    return [f"the npm package {package} in {NODE_MODULES} (tools/install_packages.sh test "
-            "installs it)" for package in ("gltf-validator", "three")
-            if not os.path.isdir(os.path.join(NODE_MODULES, package))]
+    return browser_page.missing_packages(("gltf-validator", "three"))
 
 
 def validate(glb_path):
@@ -109,37 +96,6 @@ def up_for(camera):
     return [0.0, 1.0, 0.0]
 
 
-def write_png(path, width, height, rgba):
-    """An 8-bit RGBA PNG of the pixels, top row first, unfiltered."""
-    def chunk(kind, body):
-        return (struct.pack(">I", len(body)) + kind + body
-                + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
-    row = width * 4
-    raw = b"".join(b"\0" + rgba[y * row:(y + 1) * row] for y in range(height))
-    with open(path, "wb") as file:
-        file.write(b"\x89PNG\r\n\x1a\n"
-                   + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-                   + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
-
-
-class _Handler(http.server.SimpleHTTPRequestHandler):
-    """Serves the view's folder; takes the page's one answer by POST."""
-
-    def do_POST(self):
-        body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
-        answer = self.server.answer
-        if self.path == "/frame":
-            answer["rgba"], answer["triangles"] = body, int(self.headers.get("X-Triangles", -1))
-        else:
-            answer["failure"] = body.decode("utf-8", "replace")
-        self.send_response(204)
-        self.end_headers()
-        self.server.answered.set()
-
-    def log_message(self, *_):
-        pass
-
-
 def render(glb_path, camera, png_path):
     """The model of glb_path drawn once by three.js's GLTFLoader in headless
     Chromium (software WebGL) from camera, served from 127.0.0.1; its frame,
@@ -147,7 +103,6 @@ def render(glb_path, camera, png_path):
     fails or draws nothing within TIMEOUT_SECONDS; the server and the browser
     are gone when it returns or raises."""
     folder = tempfile.mkdtemp(prefix="tq-view-")
-    server = browser = log = None
     try:
         for name in ("view_gltf.html", "view_gltf.mjs"):
             shutil.copy(os.path.join(SUPPORT, name), folder)
@@ -157,51 +112,13 @@ def render(glb_path, camera, png_path):
                         background="#%02x%02x%02x" % BACKGROUND)
         with open(os.path.join(folder, "camera.json"), "w") as file:
             json.dump(settings, file)
-
-        handler = lambda *a, **k: _Handler(*a, directory=folder, **k)  # noqa: E731
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        server.answer, server.answered = {}, threading.Event()
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-
-        log = open(os.path.join(folder, "chromium.log"), "w+")
-        # WebGL without a GPU: ANGLE over SwiftShader, its software renderer
-        # (which Chromium gives WebGL only when told it may).
-        browser = subprocess.Popen(
-            [CHROMIUM, "--headless", "--no-sandbox", "--use-angle=swiftshader",
-             "--enable-unsafe-swiftshader", "--disable-quic",
-             "--no-first-run", "--disable-background-networking", "--disable-component-update",
-             "--disable-sync", "--hide-scrollbars", "--force-device-scale-factor=1",
-             f"--user-data-dir={os.path.join(folder, 'profile')}",
-             f"--window-size={camera.width},{camera.height}",
-             f"http://127.0.0.1:{server.server_address[1]}/view_gltf.html"],
-            stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
-        deadline = time.monotonic() + TIMEOUT_SECONDS
-        while not server.answered.wait(0.2):
-            if browser.poll() is not None or time.monotonic() > deadline:
-                log.seek(0)
-                why = (f"Chromium ended with status {browser.returncode}" if browser.returncode
-                       is not None else f"no frame within {TIMEOUT_SECONDS} s")
-                raise RuntimeError(f"the viewer drew nothing of {glb_path}: {why}; its log:\n"
-                                   + log.read()[-4000:])
-        answer = server.answer
-        if "failure" in answer:
-            raise RuntimeError(f"the viewer failed on {glb_path}: {answer['failure']}")
-        if len(answer["rgba"]) != camera.width * camera.height * 4:
-            raise RuntimeError(f"the viewer sent {len(answer['rgba'])} bytes for a "
+        rgba, headers = browser_page.open_page(folder, "view_gltf.html", camera.width,
+                                               camera.height, glb_path)["/frame"]
+        if len(rgba) != camera.width * camera.height * 4:
+            raise RuntimeError(f"the viewer sent {len(rgba)} bytes for a "
                                f"{camera.width} x {camera.height} frame")
-        write_png(png_path, camera.width, camera.height, answer["rgba"])
-        return Frame(camera.width, camera.height, answer["rgba"], answer["triangles"], png_path)
+        browser_page.write_png(png_path, camera.width, camera.height, rgba)
+        return Frame(camera.width, camera.height, rgba, int(headers.get("X-Triangles", -1)),
+                     png_path)
     finally:
-        if browser is not None:
-            # The browser's own processes (its GPU and renderer) are in its group.
-            try:
-                os.killpg(browser.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            browser.wait()
-        if log is not None:
-            log.close()
-        if server is not None:
-            server.shutdown()
-            server.server_close()
         shutil.rmtree(folder, ignore_errors=True)
