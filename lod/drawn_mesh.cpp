@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "geometry/geometry.h"
 #include "quadtree/tree_size.h"
@@ -208,9 +212,22 @@ Welded WeldVertices(const GridSize& size, const std::vector<Quarter>& quarters) 
     }
   }
   welded.quarterVertices.resize(points.size());
-  std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) {
+  // By key, and by level where keys are equal: the quarters come coarsest
+  // first, so a stable sort by key alone keeps that order; a radix sort, 16
+  // bits a pass, as far as the grid's last key needs.
+  std::vector<Point> sorted(points.size());
+  const std::uint64_t lastKey = PointKey(size, size.cols - 1, size.rows - 1);
+  for (int shift = 0; shift == 0 || lastKey >> shift != 0; shift += 16) {
+    std::vector<std::uint32_t> place(std::size_t{1} << 16, 0);
+    for (const Point& point : points) ++place[(point.key >> shift) & 0xffff];
+    std::uint32_t total = 0;
+    for (std::uint32_t& count : place) total += std::exchange(count, total);
+    for (const Point& point : points) sorted[place[(point.key >> shift) & 0xffff]++] = point;
+    points.swap(sorted);
+  }
+  assert(std::is_sorted(points.begin(), points.end(), [](const Point& a, const Point& b) {
     return a.key != b.key ? a.key < b.key : a.level < b.level;
-  });
+  }));
   for (const Point& point : points) {
     if (welded.keys.empty() || welded.keys.back() != point.key) {
       welded.keys.push_back(point.key);
