@@ -6,8 +6,10 @@
 #include <ostream>
 #include <string>
 
+#include "export/tileset.h"
 #include "frontend/command_line/option_values.h"
 #include "frontend/files/saved_file.h"
+#include "frontend/files/tileset_file.h"
 #include "frontend/run/size_dialogue.h"
 #include "frontend/text/quoted_text.h"
 #include "heightmap/heightmap.h"
@@ -112,6 +114,30 @@ bool TakeMeshPath(const CommandLineOption& option, const char* path, GivenOption
                   std::ostream& err) {
   if (*path == '\0') return RefuseNoFileName(option, err);
   given->request->meshPath = path;
+  return true;
+}
+
+bool TakeTilesPath(const CommandLineOption& option, const char* path, GivenOptions* given,
+                   std::ostream& err) {
+  if (*path == '\0') {
+    err << kName << ": option '" << option.name << "' needs a folder name; see '" << kName
+        << " --help'.\n";
+    return false;
+  }
+  given->request->tilesPath = path;
+  return true;
+}
+
+bool TakeTileCells(const CommandLineOption& option, const char* cells, GivenOptions* given,
+                   std::ostream& err) {
+  std::uint32_t value = 0;
+  for (const char* at = cells; *at != '\0'; ++at) {
+    if (*at < '0' || *at > '9') return RefuseValue(err, option, cells, ValueRead::kRefused);
+    value = std::min<std::uint32_t>(value * 10 + static_cast<std::uint32_t>(*at - '0'),
+                                    kMaxTileCells + 1);  // held below any overflow
+  }
+  if (!IsTileCellCount(value)) return RefuseValue(err, option, cells, ValueRead::kRefused);
+  given->request->tileCells = value;
   return true;
 }
 
@@ -317,6 +343,26 @@ constexpr CommandLineOption kOptionTable[] = {
      "multiple of half its width; FILE is checked before\n"
      "anything is asked, and may not be the picture's or a table's",
      TakeMeshPath},
+    {"--tiles", nullptr, "DIR", nullptr, nullptr, nullptr,
+     "after the run and the other files, save the whole tree to\n"
+     "the folder DIR as a 3D Tiles 1.1 tileset for a globe viewer:\n"
+     "tileset.json, subtrees/ (implicit tiling, QUADTREE) and a\n"
+     "glTF a tile in content/, every node of the levels whose\n"
+     "nodes are N cells wide or wider a tile with skirts, its\n"
+     "geometric error as tile metadata (in grid units, in metres\n"
+     "with --height-scale true); with --nodes, the table gains a\n"
+     "column geometric_error; DIR is checked before anything is\n"
+     "asked: it may be new, an empty folder or a tileset this\n"
+     "program wrote (then replaced whole), and not the map or\n"
+     "another option's file",
+     TakeTilesPath},
+    {"--tile-cells", nullptr, "N", "--tiles",
+     "it sets how many cells across a tile of the tileset saved to DIR has",
+     "a power of two from 4 to 256, such as 64",
+     "with --tiles, a tile's mesh is N cells across (a power of\n"
+     "two from 4 to 256; 64 by default, or the grid's width where\n"
+     "that is less; at most the grid's width)",
+     TakeTileCells},
     {"--no-wait", nullptr, nullptr, nullptr, nullptr, nullptr,
      "end the report's waits at once, as without a console: the\n"
      "report prints straight through, nothing else changes",
@@ -550,7 +596,9 @@ bool CheckLookAtApart(const GivenOptions& given, std::ostream& err) {
 bool CheckSavedFiles(const RunRequest& request, std::ostream& err) {
   const std::vector<SavedFilePath> saved = SavedFiles(request);
   for (const SavedFilePath& file : saved) {
-    if (!CheckSavedFile(file.what, file.path, err) ||
+    const bool folder = file.what == kTilesetFolder;
+    if (!(folder ? CheckTilesetFolder(file.path, err)
+                 : CheckSavedFile(file.what, file.path, err)) ||
         !CheckSavedFileSparesStandardInput(file.what, file.path, err)) {
       return false;
     }

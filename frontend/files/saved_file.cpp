@@ -20,18 +20,6 @@ void SayCannotWriteTo(std::ostream& err, const char* what, const char* path) {
   err << "': ";
 }
 
-void SayCannotWrite(std::ostream& err, const char* what, const char* path,
-                    const SaveProblem& problem) {
-  SayCannotWriteTo(err, what, path);
-  if (!problem.place.empty()) {
-    err << '\'';
-    WriteQuoted(err, problem.place.c_str());
-    err << "' ";
-  }
-  if (problem.subject != nullptr) err << problem.subject << " (";
-  err << std::strerror(problem.error) << (problem.subject != nullptr ? ").\n" : ".\n");
-}
-
 // Writes the content into the open `save`, through `buffer` (which outlives
 // the save) unless it goes to standard output; returns the error of the first
 // write that failed, or 0. When `write` says what failed, returns EIO with
@@ -78,6 +66,18 @@ bool CheckPairDiffers(const char* what, const char* path, const char* otherWhat,
 }
 
 }  // namespace
+
+void SayCannotWrite(std::ostream& err, const char* what, const char* path,
+                    const SaveProblem& problem) {
+  SayCannotWriteTo(err, what, path);
+  if (!problem.place.empty()) {
+    err << '\'';
+    WriteQuoted(err, problem.place.c_str());
+    err << "' ";
+  }
+  if (problem.subject != nullptr) err << problem.subject << " (";
+  err << std::strerror(problem.error) << (problem.subject != nullptr ? ").\n" : ".\n");
+}
 
 bool CheckSavedFile(const char* what, const char* path, std::ostream& err) {
   const SaveProblem problem = CheckSave(path);

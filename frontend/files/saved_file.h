@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frontend/files/file_identity.h"
+#include "frontend/files/file_save/file_save.h"
 
 // The files a run saves at its end, the picture and the tables: checked
 // before the run asks anything, and saved whole at the end (see
@@ -17,6 +18,11 @@ struct SavedFilePath {
   const char* what;
   const char* path;
 };
+
+// Says on `err`, on a line of its own, that `what` cannot be written to
+// `path` (shown escaped), and why: `problem`'s place, subject and error.
+void SayCannotWrite(std::ostream& err, const char* what, const char* path,
+                    const SaveProblem& problem);
 
 // True when `what` can be saved to `path`, as far as can be foreseen.
 // Otherwise says why on `err`, naming `path`, and returns false.
