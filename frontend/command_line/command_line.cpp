@@ -596,10 +596,9 @@ bool CheckLookAtApart(const GivenOptions& given, std::ostream& err) {
 bool CheckSavedFiles(const RunRequest& request, std::ostream& err) {
   const std::vector<SavedFilePath> saved = SavedFiles(request);
   for (const SavedFilePath& file : saved) {
-    const bool folder = file.what == kTilesetFolder;
-    if (!(folder ? CheckTilesetFolder(file.path, err)
-                 : CheckSavedFile(file.what, file.path, err)) ||
-        !CheckSavedFileSparesStandardInput(file.what, file.path, err)) {
+    if (!(file.folder ? CheckTilesetFolder(file.path, err)
+                      : CheckSavedFile(file.what, file.path, err)) ||
+        !CheckSavedFileSparesStandardInput(file, err)) {
       return false;
     }
   }

@@ -229,7 +229,7 @@ int SaveFiles(const std::vector<SavedFilePath>& files, const SavedContents& cont
               std::ostream& err) {
   int status = 0;
   for (const SavedFilePath& file : files) {
-    if (file.what == kTilesetFolder) continue;  // the folder is saved after the files
+    if (file.folder) continue;  // the tileset's folder is saved after the files
     assert(file.what == kPictureFile || file.what == kNodeTableFile ||
            file.what == kSelectedNodesFile || file.what == kMeshFile);
     const WriteContent& write = file.what == kPictureFile         ? contents.picture
@@ -364,7 +364,7 @@ std::vector<SavedFilePath> SavedFiles(const RunRequest& request) {
     saved.push_back({kSelectedNodesFile, request.selectedPath});
   }
   if (request.meshPath != nullptr) saved.push_back({kMeshFile, request.meshPath});
-  if (request.tilesPath != nullptr) saved.push_back({kTilesetFolder, request.tilesPath});
+  if (request.tilesPath != nullptr) saved.push_back({kTilesetFolder, request.tilesPath, true});
   return saved;
 }
 
