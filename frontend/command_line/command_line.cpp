@@ -596,9 +596,14 @@ bool CheckLookAtApart(const GivenOptions& given, std::ostream& err) {
 bool CheckSavedFiles(const RunRequest& request, std::ostream& err) {
   const std::vector<SavedFilePath> saved = SavedFiles(request);
   for (const SavedFilePath& file : saved) {
-    if (!(file.folder ? CheckTilesetFolder(file.path, err)
-                      : CheckSavedFile(file.what, file.path, err)) ||
-        !CheckSavedFileSparesStandardInput(file, err)) {
+    // A folder's own check would call standard input's file no folder: the
+    // input is named first.
+    if (file.folder) {
+      if (!CheckSavedFileSparesStandardInput(file, err) || !CheckTilesetFolder(file.path, err)) {
+        return false;
+      }
+    } else if (!CheckSavedFile(file.what, file.path, err) ||
+               !CheckSavedFileSparesStandardInput(file, err)) {
       return false;
     }
   }
