@@ -836,7 +836,8 @@ TEST(CommandLineRun, TheUsageTextReadmeAndManualPageAgreeWithTheProgram) {
          {widths, heights, std::string("-h"), std::string("--help"), std::string("--version"),
           std::string("--camera"), std::string("--look-at"), std::string("--fov"),
           std::string("--viewport"), std::string("--view-distance"), std::string("--nodes"),
-          std::string("--selected"), std::string("--mesh"), std::string("--no-wait")}) {
+          std::string("--selected"), std::string("--mesh"), std::string("--tiles"),
+          std::string("--tile-cells"), std::string("--no-wait")}) {
       EXPECT_NE(flat.find(piece), std::string::npos) << name << " does not say: " << piece;
     }
   }
