@@ -5,7 +5,8 @@
 #include <cstring>
 #include <ostream>
 
-#include "export/shortest_number.h"
+#include "export/json_text.h"
+#include "version.h"
 
 namespace {
 
@@ -53,36 +54,6 @@ BinLayout LayOutBin(const GltfModel& model) {
   }
   layout.length = at;
   return layout;
-}
-
-void AppendNumber(std::string* json, double value) {
-  char text[kShortestLength];
-  json->append(text, WriteShortest(text, text + sizeof text, value));
-}
-
-void AppendNumber(std::string* json, std::uint64_t value) {
-  char text[kShortestLength];
-  json->append(text, WriteShortest(text, text + sizeof text, value));
-}
-
-// `text` as a JSON string, quoted, with quotes, backslashes and control
-// characters escaped.
-void AppendString(std::string* json, const std::string& text) {
-  *json += '"';
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      *json += '\\';
-      *json += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      constexpr char kHex[] = "0123456789abcdef";
-      *json += "\\u00";
-      *json += kHex[(c >> 4) & 15];
-      *json += kHex[c & 15];
-    } else {
-      *json += c;
-    }
-  }
-  *json += '"';
 }
 
 // The positions' lowest and highest x, y and z, as "[x,y,z]" each: the
@@ -227,6 +198,8 @@ class LittleEndianOut {
 };
 
 }  // namespace
+
+std::string ExportGenerator() { return std::string(kProgramName) + ' ' + kProgramVersion; }
 
 std::uint64_t GlbByteSize(const GltfModel& model) {
   const BinLayout layout = LayOutBin(model);

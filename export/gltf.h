@@ -37,6 +37,10 @@ struct GltfModel {
   double scale = 1;
 };
 
+// What every exported file names as its generator: the program's name and
+// version, such as "terrain-quadtree 1.2.0".
+std::string ExportGenerator();
+
 // A .glb's length is a 32-bit count: every file stays below this.
 constexpr std::uint64_t kGlbByteLimit = std::uint64_t{1} << 32;
 

@@ -13,9 +13,9 @@
 
 namespace {
 
-// The most characters a row of either table takes: 14 numbers of at most 24 characters each
+// The most characters a row of either table takes: 15 numbers of at most 24 characters each
 // (a double's shortest form) and their commas.
-constexpr std::size_t kRowLength = 14 * 25 + 1;
+constexpr std::size_t kRowLength = 15 * 25 + 1;
 
 // The rows gathered before they are written: some 1,500 of them.
 constexpr std::size_t kBlockLength = std::size_t{1} << 16;
@@ -53,11 +53,13 @@ std::vector<SelectedNode> DrawnInIdOrder(const Selection& selection) {
 
 }  // namespace
 
-void WriteNodeTable(std::ostream& out, const TreeView& tree, const CameraOutcome* outcome) {
+void WriteNodeTable(std::ostream& out, const TreeView& tree, const CameraOutcome* outcome,
+                    const TileErrors* tileErrors) {
   const Camera* const camera = outcome != nullptr ? &outcome->camera : nullptr;
   const Selection* const selection = outcome != nullptr ? &outcome->selection : nullptr;
   out << "id,parent,level,x0,z0,x1,z1,lowest,highest";
   if (camera != nullptr) out << ",distance,quarters,lod_range,morph_start,morph_end";
+  if (tileErrors != nullptr) out << ",geometric_error";
   out << '\n';
   // The drawn quarters in id order, to be met as the rows go.
   const std::vector<SelectedNode> drawn =
@@ -84,7 +86,8 @@ void WriteNodeTable(std::ostream& out, const TreeView& tree, const CameraOutcome
     at = PutFloat(at, end, node.corners[3].x, ',');
     at = PutFloat(at, end, node.corners[3].z, ',');
     at = PutFloat(at, end, heights.lowest, ',');
-    at = PutFloat(at, end, heights.highest, camera != nullptr ? ',' : '\n');
+    const char last = tileErrors != nullptr ? ',' : '\n';
+    at = PutFloat(at, end, heights.highest, camera != nullptr ? ',' : last);
     if (camera != nullptr) {
       int quarters = 0;
       if (next != drawn.end() && next->id == id) quarters = (next++)->quarters;
@@ -93,7 +96,14 @@ void WriteNodeTable(std::ostream& out, const TreeView& tree, const CameraOutcome
       at = Put(at, end, quarters, ',');
       at = Put(at, end, range.range, ',');
       at = Put(at, end, range.morphStart, ',');
-      at = Put(at, end, range.morphEnd, '\n');
+      at = Put(at, end, range.morphEnd, last);
+    }
+    if (tileErrors != nullptr) {
+      double error;
+      if (NodeTileError(tree, *tileErrors, id, &error))
+        at = Put(at, end, error, '\n');
+      else
+        *at++ = '\n';
     }
     row = at;
   }

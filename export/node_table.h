@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 
+#include "export/tileset.h"
 #include "pick/camera_outcome.h"
 #include "quadtree/quadtree.h"
 
@@ -14,9 +15,13 @@
 // node's box, its drawn quarters as a mask, 0 when it is not drawn, its
 // level's ranges). Numbers are written shortest, as std::to_chars writes them
 // (floats as floats, computed numbers as doubles), -0 as 0, with '.' for a
-// point whatever the locale. One pass over the nodes, rows gathered in a block
-// of the function's own and written a block at a time; may throw std::bad_alloc.
-void WriteNodeTable(std::ostream& out, const TreeView& tree, const CameraOutcome* outcome);
+// point whatever the locale. With the tileset's `tileErrors` over `tree`, a
+// last column geometric_error: a node's tile error (NodeTileError, grid
+// units) for the nodes of the tile levels, empty for the deeper ones. One
+// pass over the nodes, rows gathered in a block of the function's own and
+// written a block at a time; may throw std::bad_alloc.
+void WriteNodeTable(std::ostream& out, const TreeView& tree, const CameraOutcome* outcome,
+                    const TileErrors* tileErrors = nullptr);
 
 // Writes the nodes that the camera's `outcome` over `tree` selects to `out`, as
 // WriteNodeTable writes its rows: the header row, then a row a selected node in

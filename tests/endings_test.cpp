@@ -152,7 +152,8 @@ TEST(EndingAtAConsole, TerminalClosedDuringTheReportOfARunThatSavesAPicture) {
 namespace {
 
 // In a child of the test: the endings' handlers installed, a folder save of
-// `tiles` with two files written and a third open, and a file save of
+// `tiles` with a file written, two folders made within and a file open in
+// the inner one, and a file save of
 // `picture` open beside it; then `signalNumber`, which ends the child.
 [[noreturn]] void EndDuringTwoSaves(const std::string& tiles, const std::string& picture,
                                     int signalNumber) {
@@ -165,8 +166,9 @@ namespace {
     _exit(3);
   }
   std::fputs("{}", stream);
-  if (FinishFolderFile(&folder).error != 0 ||
-      BeginFolderFile(&folder, "0.glb", &stream).error != 0 ||
+  if (FinishFolderFile(&folder).error != 0 || BeginFolderFolder(&folder, "content").error != 0 ||
+      BeginFolderFolder(&folder, "content/0").error != 0 ||
+      BeginFolderFile(&folder, "content/0/0.glb", &stream).error != 0 ||
       BeginSave(picture.c_str(), &file).error != 0) {
     _exit(4);
   }

@@ -141,7 +141,8 @@ TEST(FolderSave, RefusesFileNamesThatAreNotPlainAndGoesOn) {
   ASSERT_EQ(BeginFolderSave(tiles.string().c_str(), &save).error, 0);
   ASSERT_EQ(WriteFile(&save, "a.json", "1"), 0);
   const std::string tooLong(256, 'n');
-  for (const char* name : {"", ".", "..", "sub/a.json", "sub\\a.json", tooLong.c_str()}) {
+  for (const char* name : {"", ".", "..", "sub\\a.json", "/a.json", "sub/", "sub//a.json",
+                           "sub/../a.json", tooLong.c_str()}) {
     std::FILE* stream = reinterpret_cast<std::FILE*>(1);
     EXPECT_EQ(BeginFolderFile(&save, name, &stream).error, EINVAL) << name;
     EXPECT_EQ(stream, nullptr) << name;
@@ -150,6 +151,40 @@ TEST(FolderSave, RefusesFileNamesThatAreNotPlainAndGoesOn) {
   ASSERT_EQ(FinishFolderSave(&save).error, 0);
   EXPECT_EQ(Listing(tiles), std::vector<std::string>{"a.json"});
   EXPECT_EQ(Contents(tiles / "a.json"), "1");
+}
+
+TEST(FolderSave, MakesFoldersWithinAndReplacesAFilledFolderOnlyWhenAsked) {
+  Scratch scratch;
+  const fs::path tiles = scratch.path / "tiles";
+  fs::create_directories(tiles / "content" / "0");
+  std::ofstream(tiles / "content" / "0" / "old.glb") << "old";
+  std::ofstream(tiles / "tileset.json") << "old";
+  FolderSave save{};
+  EXPECT_EQ(BeginFolderSave(tiles.string().c_str(), &save).error, ENOTEMPTY);
+  ASSERT_EQ(BeginFolderSave(tiles.string().c_str(), &save, true).error, 0);
+  std::FILE* stream = nullptr;
+  EXPECT_EQ(BeginFolderFile(&save, "content/0.glb", &stream).error, ENOENT) << "no folder yet";
+  ASSERT_EQ(BeginFolderFolder(&save, "content").error, 0);
+  ASSERT_EQ(BeginFolderFolder(&save, "content/1").error, 0);
+  EXPECT_EQ(BeginFolderFolder(&save, "content/1").error, EEXIST);
+  EXPECT_EQ(BeginFolderFolder(&save, "content/../up").error, EINVAL);
+  ASSERT_EQ(WriteFile(&save, "content/1/0.glb", "new"), 0);
+  ASSERT_EQ(WriteFile(&save, "tileset.json", "new"), 0);
+  // The old folder stays whole until the new one is complete.
+  EXPECT_EQ(Contents(tiles / "content" / "0" / "old.glb"), "old");
+  ASSERT_EQ(FinishFolderSave(&save).error, 0);
+  EXPECT_EQ(Listing(scratch.path), std::vector<std::string>{"tiles"}) << "nothing left aside";
+  EXPECT_EQ(Listing(tiles), (std::vector<std::string>{"content", "tileset.json"}));
+  EXPECT_EQ(Listing(tiles / "content"), std::vector<std::string>{"1"});
+  EXPECT_EQ(Contents(tiles / "content" / "1" / "0.glb"), "new");
+  // Abandoned, a save with folders within leaves nothing behind, and the old folder as it was.
+  ASSERT_EQ(BeginFolderSave(tiles.string().c_str(), &save, true).error, 0);
+  ASSERT_EQ(BeginFolderFolder(&save, "a").error, 0);
+  ASSERT_EQ(BeginFolderFolder(&save, "a/b").error, 0);
+  ASSERT_EQ(WriteFile(&save, "a/b/c.glb", "c"), 0);
+  AbandonFolderSave(&save);
+  EXPECT_EQ(Listing(scratch.path), std::vector<std::string>{"tiles"});
+  EXPECT_EQ(Contents(tiles / "tileset.json"), "new");
 }
 
 TEST(FolderSave, AbandonedLeavesNothingBehind) {

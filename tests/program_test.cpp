@@ -706,6 +706,96 @@ TEST(MeshRun, AHeightTheMeshDoesNotTakeIsRefusedOnceTheSizesAreKnownWithNothingB
   std::remove(path.c_str());
 }
 
+// --tiles DIR is refused before anything is asked where DIR is neither new,
+// nor an empty folder, nor a tileset this program wrote, or is the map or
+// another output; --tile-cells where it is no power of two from 4 to 256, and
+// once the sizes are known where it is wider than the grid. Nothing is
+// written then, and what was there stays as it was.
+TEST(TilesRun, RefusesWhatItMayNotWriteAndTilesItCannotMake) {
+  const ScratchFolder scratch("tq-tiles");
+  ASSERT_NE(scratch.path, "");
+  const std::string cells =
+      "terrain-quadtree: option '--tile-cells' needs a power of two from 4 "
+      "to 256, such as 64, not '";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string refused;  // the message's start; the whole message where `whole`
+    bool whole;
+    bool prompted;  // refused once the sizes are known
+  };
+  const std::string tileset = "terrain-quadtree: cannot write the tileset to '";
+  const Case cases[] = {
+      {{"--tiles", "theirs"}, tileset + "theirs': ", false, false},
+      {{"--tiles=file.txt"}, tileset + "file.txt': ", false, false},
+      {{"--heightmap", "map.pgm", "--tiles", "map.pgm"}, tileset + "map.pgm': ", false, false},
+      {{"--nodes", "new", "--tiles", "new"},
+       tileset + "new': it is the file the node table is saved to; choose another file.\n",
+       true,
+       false},
+      {{"--tiles", "new", "--svg", "new"},
+       "terrain-quadtree: cannot write the tileset to 'new': it is the file the picture is saved "
+       "to; choose another file.\n",
+       true,
+       false},
+      {{"--tiles", "new", "--tile-cells", "6"},
+       cells + "6'; see 'terrain-quadtree --help'.\n",
+       true,
+       false},
+      {{"--tiles", "new", "--tile-cells=2"},
+       cells + "2'; see 'terrain-quadtree --help'.\n",
+       true,
+       false},
+      {{"--tiles", "new", "--tile-cells", "512"},
+       cells + "512'; see 'terrain-quadtree --help'.\n",
+       true,
+       false},
+      {{"--tiles", "new", "--tile-cells", "sixty-four"},
+       cells + "sixty-four'; see 'terrain-quadtree --help'.\n",
+       true,
+       false},
+      {{"--tile-cells", "8"},
+       "terrain-quadtree: option '--tile-cells' needs '--tiles DIR' too: it sets how many cells "
+       "across a tile of the tileset saved to DIR has; see 'terrain-quadtree --help'.\n",
+       true,
+       false},
+      {{"--tiles="},
+       "terrain-quadtree: option '--tiles' needs a folder name; see "
+       "'terrain-quadtree --help'.\n",
+       true,
+       false},
+      {{"--tiles", "new", "--tile-cells", "32"},
+       "\nA tile of 32 cells is wider than the grid: for width 16, --tile-cells takes 4 to 16; "
+       "nothing was built.\n",
+       true,
+       true},
+  };
+  const fs::path previous = fs::current_path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    fs::remove_all(scratch.path);
+    ASSERT_TRUE(fs::create_directories(scratch.path + "/theirs"));
+    { std::ofstream(scratch.path + "/theirs/tileset.json") << "{\"asset\":{\"version\":\"1.1\"}}"; }
+    { std::ofstream(scratch.path + "/file.txt") << "mine"; }
+    { std::ofstream(scratch.path + "/map.pgm", std::ios::binary) << "P2\n2 2\n9\n1 2\n3 4\n"; }
+    const std::vector<std::string> before = FolderListing(scratch.path);
+    RunOptions options;
+    options.arguments = c.arguments;
+    fs::current_path(scratch.path);
+    const RunOutcome run = RunPiped("16 16\n", options);
+    fs::current_path(previous);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.out, c.prompted ? AsWritten(kPrompts) : "");
+    if (c.whole) {
+      EXPECT_EQ(run.err, AsWritten(c.refused));
+    } else {
+      EXPECT_EQ(run.err.rfind(AsWritten(c.refused), 0), 0u) << run.err;
+    }
+    EXPECT_EQ(FolderListing(scratch.path), before);
+    EXPECT_EQ(FolderListing(scratch.path + "/theirs"), std::vector<std::string>{"tileset.json"});
+    EXPECT_EQ(ReadFileBytes(scratch.path + "/file.txt"), "mine");
+  }
+}
+
 // `text` with every run of white space as one space, and the manual page's
 // escapes (\-) undone, so that wrapped lines read as one.
 std::string Flattened(const std::string& text) {
@@ -746,7 +836,8 @@ TEST(CommandLineRun, TheUsageTextReadmeAndManualPageAgreeWithTheProgram) {
          {widths, heights, std::string("-h"), std::string("--help"), std::string("--version"),
           std::string("--camera"), std::string("--look-at"), std::string("--fov"),
           std::string("--viewport"), std::string("--view-distance"), std::string("--nodes"),
-          std::string("--selected"), std::string("--mesh"), std::string("--no-wait")}) {
+          std::string("--selected"), std::string("--mesh"), std::string("--tiles"),
+          std::string("--tile-cells"), std::string("--no-wait")}) {
       EXPECT_NE(flat.find(piece), std::string::npos) << name << " does not say: " << piece;
     }
   }
@@ -840,7 +931,7 @@ TEST(SavedFileOnStandardInput, IsRefusedBeforeAnythingIsAsked) {
     bool throughProcLink;  // the name is a link of the system's own to the pipe
   };
   const std::string table = "the node table", picture = "the picture",
-                    selected = "the selected nodes", mesh = "the mesh";
+                    selected = "the selected nodes", mesh = "the mesh", tileset = "the tileset";
   const Case cases[] = {
       {{"--camera", "1,1,1", "--mesh=/dev/stdin"}, "/dev/stdin", mesh, false, true},
       {{"--mesh", "sub/../hard.txt", "--camera", "1,1,1"}, "sub/../hard.txt", mesh, true, false},
@@ -851,6 +942,8 @@ TEST(SavedFileOnStandardInput, IsRefusedBeforeAnythingIsAsked) {
       {{"--nodes=/dev/fd/0"}, "/dev/fd/0", table, false, true},
       {{"--svg", "ok.svg", "--nodes", "/proc/self/fd/0"}, "/proc/self/fd/0", table, false, true},
       {{"--nodes", "in.txt"}, "in.txt", table, true, false},
+      {{"--tiles", "in.txt"}, "in.txt", tileset, true, false},
+      {{"--tiles=/dev/stdin"}, "/dev/stdin", tileset, false, true},
       {{"--svg", "./link.txt"}, "./link.txt", picture, true, false},
       {{"--nodes", "ok.csv", "--svg", "sub/../hard.txt"}, "sub/../hard.txt", picture, true, false},
   };

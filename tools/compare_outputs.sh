@@ -110,6 +110,8 @@ cases=(
   "fov-out-of-range|16 16\n|--camera 1,2,3 --fov 180"
   "viewport-bad|16 16\n|--camera 1,2,3 --viewport 0x10"
   "look-at-without-camera|16 16\n|--look-at 1,2,3"
+  "tiles-map|32 32\n|--heightmap m/pgm/cone8.pgm --tiles out --tile-cells 8 --nodes out.csv"
+  "tiles-one-row|32 0\n|--tiles=out"
   "svg-unwritable|16 16\n|--svg no/such/folder/out.svg"
   "svg-is-map|16 16\n|--heightmap m/png/ramp16.png --svg m/png/ramp16.png"
 )

@@ -6,8 +6,10 @@
 #include <ostream>
 #include <string>
 
+#include "export/tileset.h"
 #include "frontend/command_line/option_values.h"
 #include "frontend/files/saved_file.h"
+#include "frontend/files/tileset_file.h"
 #include "frontend/run/size_dialogue.h"
 #include "frontend/text/quoted_text.h"
 #include "heightmap/heightmap.h"
@@ -112,6 +114,30 @@ bool TakeMeshPath(const CommandLineOption& option, const char* path, GivenOption
                   std::ostream& err) {
   if (*path == '\0') return RefuseNoFileName(option, err);
   given->request->meshPath = path;
+  return true;
+}
+
+bool TakeTilesPath(const CommandLineOption& option, const char* path, GivenOptions* given,
+                   std::ostream& err) {
+  if (*path == '\0') {
+    err << kName << ": option '" << option.name << "' needs a folder name; see '" << kName
+        << " --help'.\n";
+    return false;
+  }
+  given->request->tilesPath = path;
+  return true;
+}
+
+bool TakeTileCells(const CommandLineOption& option, const char* cells, GivenOptions* given,
+                   std::ostream& err) {
+  std::uint32_t value = 0;
+  for (const char* at = cells; *at != '\0'; ++at) {
+    if (*at < '0' || *at > '9') return RefuseValue(err, option, cells, ValueRead::kRefused);
+    value = std::min<std::uint32_t>(value * 10 + static_cast<std::uint32_t>(*at - '0'),
+                                    kMaxTileCells + 1);  // held below any overflow
+  }
+  if (!IsTileCellCount(value)) return RefuseValue(err, option, cells, ValueRead::kRefused);
+  given->request->tileCells = value;
   return true;
 }
 
@@ -321,6 +347,26 @@ constexpr CommandLineOption kOptionTable[] = {
      "multiple of half its width; FILE is checked before\n"
      "anything is asked, and may not be the picture's or a table's",
      TakeMeshPath},
+    {"--tiles", nullptr, "DIR", nullptr, nullptr, nullptr,
+     "after the run and the other files, save the whole tree to\n"
+     "the folder DIR as a 3D Tiles 1.1 tileset for a globe viewer:\n"
+     "tileset.json, subtrees/ (implicit tiling, QUADTREE) and a\n"
+     "glTF a tile in content/, every node of the levels whose\n"
+     "nodes are N cells wide or wider a tile with skirts, its\n"
+     "geometric error as tile metadata (in grid units, in metres\n"
+     "with --height-scale true); with --nodes, the table gains a\n"
+     "column geometric_error; DIR is checked before anything is\n"
+     "asked: it may be new, an empty folder or a tileset this\n"
+     "program wrote (then replaced whole), and not the map or\n"
+     "another option's file",
+     TakeTilesPath},
+    {"--tile-cells", nullptr, "N", "--tiles",
+     "it sets how many cells across a tile of the tileset saved to DIR has",
+     "a power of two from 4 to 256, such as 64",
+     "with --tiles, a tile's mesh is N cells across (a power of\n"
+     "two from 4 to 256; 64 by default, or the grid's width where\n"
+     "that is less; at most the grid's width)",
+     TakeTileCells},
     {"--no-wait", nullptr, nullptr, nullptr, nullptr, nullptr,
      "end the report's waits at once, as without a console: the\n"
      "report prints straight through, nothing else changes",
@@ -364,6 +410,8 @@ void PrintUsage(std::ostream& out) {
   out << "Usage: " << kName << " [--svg FILE [--svg-node ID]] | -h | --help | --version\n"
       << "       " << kName << " [--svg FILE [--svg-node ID]] --heightmap FILE [--height-scale S]\n"
       << "       " << kName << " [--svg ...] [--heightmap ...] --nodes FILE\n"
+      << "       " << kName << " [--svg ...] [--heightmap ...] [--nodes ...] [--camera ...]\n"
+      << "                        --tiles DIR [--tile-cells N]\n"
       << "       " << kName << " [--svg ...] [--heightmap ...] [--nodes FILE] --camera X,Y,Z\n"
       << "                        [--look-at X,Y,Z] [--fov DEG] [--viewport WxH]\n"
       << "                        [--view-distance D] [--cell-pixels PX]\n"
@@ -395,19 +443,22 @@ void PrintUsage(std::ostream& out) {
       << "\n"
       << "Exit status: 0 after a full run or an option answered; 1 when input ended\n"
       << "before both sizes were accepted, the input could not be read, memory ran\n"
-      << "out, or the output, the picture, a table or the mesh could not be written;\n"
+      << "out, or the output, the picture, a table, the mesh or the tileset could not\n"
+      << "be written;\n"
       << "2 for an unknown argument, --svg, --nodes, --selected or --mesh without a\n"
-      << "file name, --svg-node without a whole number or without --svg, a node\n"
-      << "beyond the tree, a FILE that cannot be written, that two of --svg,\n"
-      << "--nodes, --selected and --mesh name or that is the standard input the\n"
-      << "sizes are read from, a height that --mesh does not take, a heightmap\n"
-      << "that cannot be read or used (with --height-scale true, one that has no\n"
-      << "known spacing, or heights that the scale takes beyond a float),\n"
-      << "--height-scale without 'true' or a number greater than 0 or without\n"
-      << "--heightmap, --camera or --look-at without a point\n"
-      << "X,Y,Z, --look-at at the camera itself, --fov, --viewport, --view-distance\n"
-      << "or --cell-pixels outside its range, or any of these five, --selected or\n"
-      << "--mesh without --camera.\n";
+      << "file name, --tiles without a folder name, --svg-node without a whole number\n"
+      << "or without --svg, a node beyond the tree, a FILE that cannot be written,\n"
+      << "that two of --svg, --nodes, --selected, --mesh and --tiles name or that is\n"
+      << "the standard input the sizes are read from, a DIR that is neither new, an\n"
+      << "empty folder nor a tileset this program wrote, --tile-cells without --tiles,\n"
+      << "not a power of two from 4 to 256 or wider than the grid, a height that\n"
+      << "--mesh does not take, a heightmap that cannot be read or used (with\n"
+      << "--height-scale true, one that has no known spacing, or heights that the\n"
+      << "scale takes beyond a float), --height-scale without 'true' or a number\n"
+      << "greater than 0 or without --heightmap, --camera or --look-at without a\n"
+      << "point X,Y,Z, --look-at at the camera itself, --fov, --viewport,\n"
+      << "--view-distance or --cell-pixels outside its range, or any of these five,\n"
+      << "--selected or --mesh without --camera.\n";
 }
 
 // The value of the option `name` at argv[*i], given as "name=VALUE" or as
@@ -554,8 +605,14 @@ bool CheckLookAtApart(const GivenOptions& given, std::ostream& err) {
 bool CheckSavedFiles(const RunRequest& request, std::ostream& err) {
   const std::vector<SavedFilePath> saved = SavedFiles(request);
   for (const SavedFilePath& file : saved) {
-    if (!CheckSavedFile(file.what, file.path, err) ||
-        !CheckSavedFileSparesStandardInput(file.what, file.path, err)) {
+    // A folder's own check would call standard input's file no folder: the
+    // input is named first.
+    if (file.folder) {
+      if (!CheckSavedFileSparesStandardInput(file, err) || !CheckTilesetFolder(file.path, err)) {
+        return false;
+      }
+    } else if (!CheckSavedFile(file.what, file.path, err) ||
+               !CheckSavedFileSparesStandardInput(file, err)) {
       return false;
     }
   }

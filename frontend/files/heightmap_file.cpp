@@ -96,7 +96,7 @@ int ReadHeightmapFile(const char* path, const std::vector<SavedFilePath>& saved,
   }
   const std::unique_ptr<InputFile, void (*)(InputFile*)> closed(&file, CloseInputFile);
   for (const SavedFilePath& savedFile : saved) {
-    if (!CheckSavedFileSparesHeightmap(savedFile.what, savedFile.path, file.identity, err)) {
+    if (!CheckSavedFileSparesHeightmap(savedFile, file.identity, err)) {
       return 2;
     }
   }

@@ -10,7 +10,6 @@
 #include "picture/level_fill.h"
 #include "quadtree/tree_size.h"
 #include "report_text/report_text.h"
-#include "version.h"
 
 namespace {
 
@@ -48,7 +47,7 @@ std::string LevelExtras(int level, std::uint32_t stride, double range) {
 GltfModel MeshModel(const TreeView& tree, const Selection& selection, const DrawnMesh& mesh,
                     const double* metresPerCell) {
   GltfModel model;
-  model.generator = std::string(kProgramName) + ' ' + kProgramVersion;
+  model.generator = ExportGenerator();
   model.scaled = metresPerCell != nullptr;
   if (metresPerCell != nullptr) model.scale = *metresPerCell;
   const double width = tree.size.cols - 1, height = tree.size.rows - 1;

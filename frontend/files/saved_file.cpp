@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "frontend/files/file_save/file_save.h"
@@ -18,18 +19,6 @@ void SayCannotWriteTo(std::ostream& err, const char* what, const char* path) {
   err << kProgramName << ": cannot write " << what << " to '";
   WriteQuoted(err, path);
   err << "': ";
-}
-
-void SayCannotWrite(std::ostream& err, const char* what, const char* path,
-                    const SaveProblem& problem) {
-  SayCannotWriteTo(err, what, path);
-  if (!problem.place.empty()) {
-    err << '\'';
-    WriteQuoted(err, problem.place.c_str());
-    err << "' ";
-  }
-  if (problem.subject != nullptr) err << problem.subject << " (";
-  err << std::strerror(problem.error) << (problem.subject != nullptr ? ").\n" : ".\n");
 }
 
 // Writes the content into the open `save`, through `buffer` (which outlives
@@ -57,14 +46,27 @@ int WriteInto(FileSave* save, std::vector<char>* buffer, const WriteContent& wri
   }
 }
 
-// True when saving `what` to `path` and `otherWhat` to `otherPath` would write
-// two different files. Otherwise says why on `err`, naming `path`, and returns
-// false: also when what either path leads to cannot be told.
-bool CheckPairDiffers(const char* what, const char* path, const char* otherWhat,
-                      const char* otherPath, std::ostream& err) {
+// What file saving `saved` would write, as IdentifySaveTarget finds it; for
+// a folder that is there already, the file its tileset.json would be.
+SaveProblem IdentifySaved(const SavedFilePath& saved, SaveTarget* target) {
+  const SaveProblem problem = IdentifySaveTarget(saved.path, target);
+  if (problem.error == 0 || !saved.folder) return problem;
+  const SaveProblem inside =
+      IdentifySaveTarget((std::string(saved.path) + "/tileset.json").c_str(), target);
+  return inside.error == 0 ? inside : problem;
+}
+
+// True when saving `saved` and `other` would write two different files.
+// Otherwise says why on `err`, naming saved's path, and returns false: also
+// when what either path leads to cannot be told.
+bool CheckPairDiffers(const SavedFilePath& saved, const SavedFilePath& otherSaved,
+                      std::ostream& err) {
+  const char* const what = saved.what;
+  const char* const path = saved.path;
+  const char* const otherWhat = otherSaved.what;
   SaveTarget target, other;
-  SaveProblem problem = IdentifySaveTarget(path, &target);
-  if (problem.error == 0) problem = IdentifySaveTarget(otherPath, &other);
+  SaveProblem problem = IdentifySaved(saved, &target);
+  if (problem.error == 0) problem = IdentifySaved(otherSaved, &other);
   if (problem.error != 0) {
     SayCannotWrite(err, what, path, problem);
     return false;
@@ -79,16 +81,30 @@ bool CheckPairDiffers(const char* what, const char* path, const char* otherWhat,
 
 }  // namespace
 
+void SayCannotWrite(std::ostream& err, const char* what, const char* path,
+                    const SaveProblem& problem) {
+  SayCannotWriteTo(err, what, path);
+  if (!problem.place.empty()) {
+    err << '\'';
+    WriteQuoted(err, problem.place.c_str());
+    err << "' ";
+  }
+  if (problem.subject != nullptr) err << problem.subject << " (";
+  err << std::strerror(problem.error) << (problem.subject != nullptr ? ").\n" : ".\n");
+}
+
 bool CheckSavedFile(const char* what, const char* path, std::ostream& err) {
   const SaveProblem problem = CheckSave(path);
   if (problem.error != 0) SayCannotWrite(err, what, path, problem);
   return problem.error == 0;
 }
 
-bool CheckSavedFileSparesHeightmap(const char* what, const char* path,
-                                   const FileIdentity& heightmap, std::ostream& err) {
+bool CheckSavedFileSparesHeightmap(const SavedFilePath& saved, const FileIdentity& heightmap,
+                                   std::ostream& err) {
+  const char* const what = saved.what;
+  const char* const path = saved.path;
   SaveTarget target;
-  const SaveProblem problem = IdentifySaveTarget(path, &target);
+  const SaveProblem problem = IdentifySaved(saved, &target);
   if (problem.error != 0) {
     SayCannotWrite(err, what, path, problem);
     return false;
@@ -101,11 +117,13 @@ bool CheckSavedFileSparesHeightmap(const char* what, const char* path,
   return true;
 }
 
-bool CheckSavedFileSparesStandardInput(const char* what, const char* path, std::ostream& err) {
+bool CheckSavedFileSparesStandardInput(const SavedFilePath& saved, std::ostream& err) {
+  const char* const what = saved.what;
+  const char* const path = saved.path;
   FileIdentity input;
   if (!IdentifyStandardInput(&input)) return true;
   SaveTarget target;
-  const SaveProblem problem = IdentifySaveTarget(path, &target);
+  const SaveProblem problem = IdentifySaved(saved, &target);
   if (problem.error != 0) {
     SayCannotWrite(err, what, path, problem);
     return false;
@@ -121,8 +139,7 @@ bool CheckSavedFileSparesStandardInput(const char* what, const char* path, std::
 bool CheckSavedFilesDiffer(const std::vector<SavedFilePath>& saved, std::ostream& err) {
   for (std::size_t later = 1; later < saved.size(); ++later) {
     for (std::size_t earlier = 0; earlier < later; ++earlier) {
-      if (!CheckPairDiffers(saved[later].what, saved[later].path, saved[earlier].what,
-                            saved[earlier].path, err)) {
+      if (!CheckPairDiffers(saved[later], saved[earlier], err)) {
         return false;
       }
     }

@@ -7,10 +7,12 @@
 #include <string>
 
 #include "export/node_table.h"
+#include "export/tileset.h"
 #include "frontend/files/heightmap_file.h"
 #include "frontend/files/mesh_file.h"
 #include "frontend/files/picture_file.h"
 #include "frontend/files/saved_file.h"
+#include "frontend/files/tileset_file.h"
 #include "frontend/keyboard/keyboard.h"
 #include "frontend/run/map_fit.h"
 #include "frontend/run/map_samples.h"
@@ -86,6 +88,18 @@ bool CheckMeshGrid(const char* meshPath, const GridSize& size, std::ostream& err
   err << "\nA mesh takes a height of 0 or a multiple of " << (size.cols - 1) / 2 << " for width "
       << size.cols - 1 << ", not " << size.rows - 1 << ": its nodes' quarters lie on their "
       << "strides only then; nothing was built.\n";
+  return false;
+}
+
+// True when tiles of `tileCells` cells (0: the default) fit the grid of
+// `size`, or no tileset is asked for (`tilesPath` null); otherwise says on
+// `err` which the grid takes.
+bool CheckTileCells(const char* tilesPath, std::uint32_t tileCells, const GridSize& size,
+                    std::ostream& err) {
+  if (tilesPath == nullptr || tileCells <= size.cols - 1) return true;
+  err << "\nA tile of " << tileCells << " cells is wider than the grid: for width " << size.cols - 1
+      << ", --tile-cells takes " << kMinTileCells << " to " << size.cols - 1
+      << "; nothing was built.\n";
   return false;
 }
 
@@ -209,11 +223,13 @@ struct SavedContents {
 };
 
 // Saves each of `files` (SavedFiles's, in its order) with what writes it,
-// whatever became of those before. Returns 0 when every one was saved, else 1.
+// whatever became of those before, but the tileset's folder. Returns 0 when every one was saved,
+// else 1.
 int SaveFiles(const std::vector<SavedFilePath>& files, const SavedContents& contents,
               std::ostream& err) {
   int status = 0;
   for (const SavedFilePath& file : files) {
+    if (file.folder) continue;  // the tileset's folder is saved after the files
     assert(file.what == kPictureFile || file.what == kNodeTableFile ||
            file.what == kSelectedNodesFile || file.what == kMeshFile);
     const WriteContent& write = file.what == kPictureFile         ? contents.picture
@@ -246,7 +262,8 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
   if (ReadGridSize(in, out, err, &size) != SizeDialogueEnd::kAccepted) return 1;
   const std::uint32_t nodeCount = TreeNodeCount(size);
   if (!CheckPictureNode(request.picturePath, request.pictureNode, size, nodeCount, err) ||
-      !CheckMeshGrid(request.meshPath, size, err)) {
+      !CheckMeshGrid(request.meshPath, size, err) ||
+      !CheckTileCells(request.tilesPath, request.tileCells, size, err)) {
     return 2;
   }
   double scale = request.heightScale;
@@ -286,8 +303,16 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
   SavedContents contents;
   contents.picture =
       PictureContent(tree, request.pictureNode, overMap ? &pictureMap : nullptr, shownOutcome);
+  // The tiles' errors, worked out once for the table and the tileset.
+  TileErrors tileErrors{};
+  if (request.tilesPath != nullptr) {
+    const std::uint32_t width = size.cols - 1;
+    tileErrors = ComputeTileErrors(
+        tree, request.tileCells != 0 ? request.tileCells : DefaultTileCells(width));
+  }
+  const TileErrors* const shownErrors = request.tilesPath != nullptr ? &tileErrors : nullptr;
   contents.table = [&](std::ostream& table) {
-    WriteNodeTable(table, tree, shownOutcome);
+    WriteNodeTable(table, tree, shownOutcome, shownErrors);
     return std::string();
   };
   contents.selected = [&](std::ostream& selected) {
@@ -298,7 +323,12 @@ int Run(std::istream& in, std::ostream& out, std::ostream& err, const char* keyb
   };
   // --mesh too, and its grid was checked once the sizes were known.
   if (request.meshPath != nullptr) contents.mesh = MeshContent(tree, outcome, metresPerCell);
-  return SaveFiles(files, contents, err);
+  int status = SaveFiles(files, contents, err);
+  if (request.tilesPath != nullptr &&
+      !SaveTileset(request.tilesPath, tree, tileErrors, metresPerCell, err)) {
+    status = 1;
+  }
+  return status;
 }
 
 // Reads the heightmap at `path` into `map` and `range` (its heights times
@@ -334,6 +364,7 @@ std::vector<SavedFilePath> SavedFiles(const RunRequest& request) {
     saved.push_back({kSelectedNodesFile, request.selectedPath});
   }
   if (request.meshPath != nullptr) saved.push_back({kMeshFile, request.meshPath});
+  if (request.tilesPath != nullptr) saved.push_back({kTilesetFolder, request.tilesPath, true});
   return saved;
 }
 

@@ -26,6 +26,11 @@ struct RunRequest {
   const char* selectedPath = nullptr;
   // --mesh FILE (with --camera): where to save the mesh it selects as glTF 2.0 binary, or null.
   const char* meshPath = nullptr;
+  // --tiles DIR: where to save the whole tree as a 3D Tiles tileset, or null.
+  const char* tilesPath = nullptr;
+  // --tile-cells N (with --tiles): a tile's cells across; 0 for the default
+  // (DefaultTileCells), a given one checked against the grid's width.
+  std::uint32_t tileCells = 0;
   // --no-wait: the report's waits end at once, as without a console (the
   // caller opens no keyboard for the run).
   bool noWait = false;
@@ -37,7 +42,8 @@ constexpr const char* kSelectedNodesFile = "the selected nodes";
 constexpr const char* kMeshFile = "the mesh";
 
 // The files `request` asks the run to save, in the order it saves them: the
-// picture, the node table, the selected nodes, then the mesh.
+// picture, the node table, the selected nodes, the mesh, then the tileset's
+// folder (kTilesetFolder).
 std::vector<SavedFilePath> SavedFiles(const RunRequest& request);
 
 // One run of the program: asks for the grid's width and height on `in`/`out`,
@@ -49,19 +55,21 @@ std::vector<SavedFilePath> SavedFiles(const RunRequest& request);
 // first; the grid's heights are its own times the scale, and the report gives
 // each block's heights. With a camera, its selection follows the size line.
 // With a picture, a node table (WriteNodeTable), the selected nodes
-// (WriteSelectedNodes) and the mesh (MeshContent), each is saved after that,
-// in this order (never once a write to `out` has failed); with a mesh, the
+// (WriteSelectedNodes), the mesh (MeshContent) and the tileset (SaveTileset,
+// its errors in the node table too), each is saved after that, in this order
+// (never once a write to `out` has failed); with a mesh, the
 // selection's lines end with a line saying so where it has no triangles.
 // Returns the process's exit status, its cause said on `err` (but for failed
 // reads and writes of the standard streams, the caller's to say):
 // - 0 after a full run;
 // - 1 when input ended or could not be read before both sizes were accepted,
 //   a prompt could not be written, memory ran out, or the picture could not
-//   be saved;
+//   be saved (or the tileset);
 // - 2, with nothing built, when the heightmap cannot be read or used or is
 //   the picture's own file (nothing asked), the picture's node lies beyond
 //   the tree of the sizes typed (said with the tree's ids), or a mesh is asked
-//   for over a grid it is not defined on (said with the heights it takes).
+//   for over a grid it is not defined on (said with the heights it takes),
+//   or tiles wider than the grid (said with the widths it takes).
 // Leaves nothing held, the tree's ids included, so that runs may follow one another.
 int RunProgram(std::istream& in, std::ostream& out, std::ostream& err, const char* keyboardDevice,
                const RunRequest& request = RunRequest{});

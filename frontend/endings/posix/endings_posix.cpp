@@ -75,9 +75,14 @@ void UndoKept() {
       unlinkat(temporary.parent, temporary.name, 0);
       continue;
     }
-    const char* const end = temporary.contents + temporary.contentsSize;
-    for (const char* file = temporary.contents; file < end; file += std::strlen(file) + 1) {
-      unlinkat(temporary.folder, file, 0);
+    // Last made first: what a folder holds goes before it.
+    const char* entryEnd = temporary.contents + temporary.contentsSize;
+    while (entryEnd > temporary.contents) {
+      const char* entry = entryEnd - 1;  // its '\0'
+      while (entry > temporary.contents && entry[-1] != '\0') --entry;
+      const bool isFolder = entryEnd - entry >= 2 && entryEnd[-2] == '/';
+      unlinkat(temporary.folder, entry, isFolder ? AT_REMOVEDIR : 0);
+      entryEnd = entry;
     }
     unlinkat(temporary.parent, temporary.name, AT_REMOVEDIR);
   }

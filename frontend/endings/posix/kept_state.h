@@ -31,13 +31,14 @@ void PutTerminalSettingsBack();
 bool SetTerminalSettingsInForeground(int fd, const termios& settings, bool discardTyped);
 
 // A temporary that every ending removes: the file `name` in the folder open
-// at `parent`, or with `folder` open, the folder of that name, with the files
-// named in `contents` in it removed first.
+// at `parent`, or with `folder` open, the folder of that name, with what
+// `contents` names in it removed first, last named first: paths relative to
+// it, a folder's ended by '/' and named before anything in it.
 struct KeptTemporary {
   int parent;                      // the folder it lies in, open while it is kept
   const char* name;                // its name there
   int folder = -1;                 // a folder: it, open while it is kept; -1 for a file
-  const char* contents = nullptr;  // a folder: its files' names, each ended by '\0'
+  const char* contents = nullptr;  // a folder: its files' and folders' paths, each ended by '\0'
   std::size_t contentsSize = 0;    // the bytes of `contents`
 };
 

@@ -30,14 +30,23 @@ void RemoveTemporaries() {
     }
     static char filePath[MAX_PATH];  // only the handler's thread, the lock held, writes it
     const std::size_t folderLength = std::strlen(temporary.path);
-    const char* const end = temporary.contents + temporary.contentsSize;
-    for (const char* file = temporary.contents; file < end; file += std::strlen(file) + 1) {
-      const std::size_t fileLength = std::strlen(file);
+    // Last made first: what a folder holds goes before it.
+    const char* entryEnd = temporary.contents + temporary.contentsSize;
+    while (entryEnd > temporary.contents) {
+      const char* entry = entryEnd - 1;  // its '\0'
+      while (entry > temporary.contents && entry[-1] != '\0') --entry;
+      const std::size_t fileLength = static_cast<std::size_t>(entryEnd - 1 - entry);
+      const bool isFolder = fileLength > 0 && entry[fileLength - 1] == '/';
+      entryEnd = entry;
       if (folderLength + 1 + fileLength >= sizeof filePath) continue;  // not made, so not there
       std::memcpy(filePath, temporary.path, folderLength);
       filePath[folderLength] = '\\';
-      std::memcpy(filePath + folderLength + 1, file, fileLength + 1);
-      DeleteFileA(filePath);
+      std::memcpy(filePath + folderLength + 1, entry, fileLength + 1);
+      if (isFolder) {
+        RemoveDirectoryA(filePath);
+      } else {
+        DeleteFileA(filePath);
+      }
     }
     RemoveDirectoryA(temporary.path);
   }

@@ -18,13 +18,15 @@ void KeepConsoleMode(HANDLE input, DWORD found, HANDLE ctrlCPressed);
 void PutConsoleModeBack();
 
 // A temporary that every ending removes: the file at `path`, or with `folder`
-// the folder at `path`, with the files named in `contents` in it removed first.
+// the folder at `path`, with what `contents` names in it removed first, last
+// named first: paths relative to it, a folder's ended by '/' and named before
+// anything in it.
 // The files are open with FILE_SHARE_DELETE, so that they can be removed while
 // they are written.
 struct KeptTemporary {
   const char* path;                // shorter than MAX_PATH
   bool folder = false;             // a folder rather than a file
-  const char* contents = nullptr;  // a folder: its files' names, each ended by '\0'
+  const char* contents = nullptr;  // a folder: its files' and folders' paths, each ended by '\0'
   std::size_t contentsSize = 0;    // the bytes of `contents`
 };
 

@@ -12,11 +12,14 @@
 // One folder save at a time, beside a file save or not.
 //
 // What is at the path is the user's, as it is for the file save: the new
-// folder goes where nothing is, or in place of an empty folder, and the save
-// refuses anything else there (a file or any other kind, a link, a folder
-// with anything in it). No link is followed: the path says where the folder
-// goes. What comes in the way between the start and the rename (a file, a
-// link, an empty folder filled) makes the rename fail, and the save with it.
+// folder goes where nothing is, or in place of an empty folder, or, where the
+// caller has seen that the folder there is one it may replace (a tileset
+// this program wrote), in place of that folder: moved aside under a random
+// name when the new one is complete, and removed with all it holds once the
+// new one is in place. The save refuses anything else there (a file or any
+// other kind, a link, a folder with anything in it). No link is followed: the path says where the
+// folder goes. What comes in the way between the start and the rename (a file, a link, an empty
+// folder filled) makes the rename fail, and the save with it.
 //
 // POSIX (posix/, Linux's too): the parent opened once, the new folder and its
 // files made relative to it (mkdirat, openat) and renamed with renameat; an
@@ -34,16 +37,24 @@ struct FolderSave {
   FolderSaveBackend* backend;  // null when no folder save is open
 };
 
-// Opens `save` for a new folder at `path` (see above for what may be there).
-// On a problem `save` stays closed and nothing is left behind.
-SaveProblem BeginFolderSave(const char* path, FolderSave* save);
+// Opens `save` for a new folder at `path` (see above for what may be there;
+// a folder with files only when `replaceFilled`). On a problem `save` stays
+// closed and nothing is left behind.
+SaveProblem BeginFolderSave(const char* path, FolderSave* save, bool replaceFilled = false);
 
-// Opens the file `name` in the new folder of the open `save`, for writing on
-// `*stream`. Needs no other file open in it (FinishFolderFile closes one);
-// refuses a name that is empty, ".", "..", holds a '/' or a '\', is 256 bytes
-// or longer, or was opened before in this save (and on Windows one whose path
-// would reach MAX_PATH). On a problem `*stream` is null
-// and the save stays open. May throw std::bad_alloc, with nothing opened.
+// Makes the folder at `path` (relative, as BeginFolderFile takes it) in the
+// new folder of the open `save`; its parent is the new folder or one made
+// before. On a problem the save stays open.
+SaveProblem BeginFolderFolder(FolderSave* save, const char* path);
+
+// Opens the file at `name` in the new folder of the open `save`, for writing
+// on `*stream`: a name, or names with a '/' between each two, the folders
+// before the last made with BeginFolderFolder. Needs no other file open in
+// it (FinishFolderFile closes one); refuses a name that is empty, ".", "..",
+// holds a '\', is 256 bytes or longer, or a path that was opened before in
+// this save (and on Windows one whose path would reach MAX_PATH). On a
+// problem `*stream` is null and the save stays open. May throw
+// std::bad_alloc, with nothing opened.
 SaveProblem BeginFolderFile(FolderSave* save, const char* name, std::FILE** stream);
 
 // Flushes, syncs and closes the file open in `save`. On a problem the file is
@@ -51,11 +62,11 @@ SaveProblem BeginFolderFile(FolderSave* save, const char* name, std::FILE** stre
 SaveProblem FinishFolderFile(FolderSave* save);
 
 // Syncs the new folder and renames it into place, then closes the save. Needs
-// no file open in it. On a problem nothing is left behind and what is at the
-// path is as it was; only when the parent cannot be synced after the rename
-// is the new folder already in place, whole, and the problem still said.
+// no file open in it; each folder made in it is synced first (POSIX). On a problem nothing is left
+// behind and what is at the path is as it was; only when the parent cannot be synced after the
+// rename is the new folder already in place, whole, and the problem still said.
 SaveProblem FinishFolderSave(FolderSave* save);
 
-// Closes the save without putting anything in place: the new folder and the
-// files in it are removed, a file still open in it closed first.
+// Closes the save without putting anything in place: the new folder and
+// everything in it are removed, a file still open in it closed first.
 void AbandonFolderSave(FolderSave* save);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frontend/endings/endings.h"
 #include "frontend/endings/posix/kept_state.h"
@@ -20,8 +21,10 @@ struct FolderSaveBackend {
   std::string name;  // its name there
   char temporaryName[16] = {};
   int folder = -1;  // the new folder, open; -1 before it is made
-  // The names of the files made in it, each ended by '\0', for the endings.
+  // The paths of the files and folders made in it, each ended by '\0' (a
+  // folder's by "/\0"), for the endings.
   std::string contents;
+  bool replacesFilled = false;  // a folder with files at the path may be replaced
   KeptTemporary kept{-1, nullptr};
   std::FILE* file = nullptr;  // the file open in it, or null
 };
@@ -85,7 +88,9 @@ SaveProblem CheckTarget(mode_t* mode) {
   const int fd =
       openat(current.parent, current.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return SaveProblem{errno, nullptr};
-  if (HoldsAnything(fd)) return SaveProblem{ENOTEMPTY, "it is a folder with files of its own"};
+  if (HoldsAnything(fd) && !current.replacesFilled) {
+    return SaveProblem{ENOTEMPTY, "it is a folder with files of its own"};
+  }
   *mode = status.st_mode & 07777;
   return SaveProblem{};
 }
@@ -115,6 +120,43 @@ SaveProblem MakeNewFolder() {
   }
 }
 
+// Takes `grown` as what the save has made, for the endings. Needs endings held.
+void KeepContents(FolderSaveBackend* state, std::string* grown) {
+  state->contents.swap(*grown);
+  state->kept.contents = state->contents.data();
+  state->kept.contentsSize = state->contents.size();
+}
+
+// Removes the folder `name` of the folder open at `parent` with everything in
+// it, as far as it can. Links in it are removed, never followed.
+void RemoveTree(int parent, const char* name) {
+  const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    DIR* const folder = fdopendir(fd);
+    if (folder == nullptr) {
+      close(fd);
+    } else {
+      std::vector<std::string> names;
+      while (const dirent* entry = readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+          names.push_back(entry->d_name);
+        }
+      }
+      for (const std::string& inner : names) {
+        struct stat status;
+        if (fstatat(dirfd(folder), inner.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(status.st_mode)) {
+          RemoveTree(dirfd(folder), inner.c_str());
+        } else {
+          unlinkat(dirfd(folder), inner.c_str(), 0);
+        }
+      }
+      closedir(folder);
+    }
+  }
+  unlinkat(parent, name, AT_REMOVEDIR);
+}
+
 // Closes what the save holds open and readies the next one.
 void CloseFolderSave(FolderSave* save) {
   if (current.folder >= 0) close(current.folder);
@@ -125,9 +167,10 @@ void CloseFolderSave(FolderSave* save) {
 
 }  // namespace
 
-SaveProblem BeginFolderSave(const char* path, FolderSave* save) {
+SaveProblem BeginFolderSave(const char* path, FolderSave* save, bool replaceFilled) {
   assert(current.parent < 0 && "one folder save at a time");
   *save = FolderSave{&current};
+  current.replacesFilled = replaceFilled;
   SaveProblem problem = OpenParent(path);
   mode_t mode = 0;
   if (problem.error == 0) problem = CheckTarget(&mode);
@@ -150,7 +193,7 @@ SaveProblem BeginFolderFile(FolderSave* save, const char* name, std::FILE** stre
   assert(&state == &current && state.folder >= 0 && "the folder save open now");
   assert(state.file == nullptr && "one file open at a time");
   *stream = nullptr;
-  if (!IsFolderFileName(name)) return SaveProblem{EINVAL, nullptr};
+  if (!IsFolderFilePath(name)) return SaveProblem{EINVAL, nullptr};
   // Grown before the endings are held: only the swap below happens while they are.
   std::string grown = state.contents;
   grown.append(name, std::strlen(name) + 1);
@@ -158,11 +201,7 @@ SaveProblem BeginFolderFile(FolderSave* save, const char* name, std::FILE** stre
   const int fd =
       openat(state.folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   const int error = errno;
-  if (fd >= 0) {
-    state.contents.swap(grown);
-    state.kept.contents = state.contents.data();
-    state.kept.contentsSize = state.contents.size();
-  }
+  if (fd >= 0) KeepContents(&state, &grown);
   ReleaseEndings();
   if (fd < 0) return SaveProblem{error, nullptr};
   state.file = fdopen(fd, "wb");
@@ -173,6 +212,21 @@ SaveProblem BeginFolderFile(FolderSave* save, const char* name, std::FILE** stre
   }
   *stream = state.file;
   return SaveProblem{};
+}
+
+SaveProblem BeginFolderFolder(FolderSave* save, const char* path) {
+  FolderSaveBackend& state = *save->backend;
+  assert(&state == &current && state.folder >= 0 && "the folder save open now");
+  if (!IsFolderFilePath(path)) return SaveProblem{EINVAL, nullptr};
+  std::string grown = state.contents;
+  grown += path;
+  grown.append("/", 2);
+  HoldEndings();
+  const bool made = mkdirat(state.folder, path, 0777) == 0;
+  const int error = errno;
+  if (made) KeepContents(&state, &grown);
+  ReleaseEndings();
+  return made ? SaveProblem{} : SaveProblem{error, nullptr};
 }
 
 SaveProblem FinishFolderFile(FolderSave* save) {
@@ -189,22 +243,59 @@ SaveProblem FinishFolderFile(FolderSave* save) {
 SaveProblem FinishFolderSave(FolderSave* save) {
   assert(save->backend == &current && current.folder >= 0 && "the folder save open now");
   assert(current.file == nullptr && "every file of the folder closed");
-  if (fsync(current.folder) != 0) {
-    const SaveProblem problem{errno, nullptr};
+  // Every folder made in it, then the new folder itself, synced: their
+  // entries are on the disk before the rename.
+  int syncError = 0;
+  const char* const end = current.contents.data() + current.contents.size();
+  for (const char* entry = current.contents.data(); entry < end && syncError == 0;
+       entry += std::strlen(entry) + 1) {
+    if (entry[std::strlen(entry) - 1] != '/') continue;
+    const int fd = openat(current.folder, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) syncError = errno;
+    if (fd >= 0) close(fd);
+  }
+  if (syncError == 0 && fsync(current.folder) != 0) syncError = errno;
+  if (syncError != 0) {
+    const SaveProblem problem{syncError, nullptr};
     AbandonFolderSave(save);
     return problem;
   }
+  // A folder with files that may be replaced is first moved aside, under a
+  // random name of its own, and removed once the new one is in its place
+  // (put back where the new one cannot go).
+  char asideName[16] = {};
+  struct stat status;
+  const bool aside =
+      current.replacesFilled &&
+      fstatat(current.parent, current.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(status.st_mode);
+  if (aside) {
+    do {
+      RandomName(asideName);
+    } while (fstatat(current.parent, asideName, &status, AT_SYMLINK_NOFOLLOW) == 0);
+  }
   // Renamed into place only when complete; the endings let go of it in the same step.
   HoldEndings();
-  const bool renamed =
-      renameat(current.parent, current.temporaryName, current.parent, current.name.c_str()) == 0;
-  const int error = errno;
+  bool renamed = true;
+  int error = 0;
+  if (aside && renameat(current.parent, current.name.c_str(), current.parent, asideName) != 0) {
+    renamed = false;
+    error = errno;
+  }
+  if (renamed) {
+    renamed =
+        renameat(current.parent, current.temporaryName, current.parent, current.name.c_str()) == 0;
+    error = errno;
+    if (!renamed && aside)
+      renameat(current.parent, asideName, current.parent, current.name.c_str());
+  }
   if (renamed) ForgetTemporary(&current.kept);
   ReleaseEndings();
   if (!renamed) {
     AbandonFolderSave(save);
     return SaveProblem{error, nullptr};
   }
+  if (aside) RemoveTree(current.parent, asideName);
   const SaveProblem problem =
       fsync(current.parent) == 0 ? SaveProblem{} : SaveProblem{errno, "its folder"};
   CloseFolderSave(save);
@@ -217,11 +308,7 @@ void AbandonFolderSave(FolderSave* save) {
   current.file = nullptr;
   if (current.folder >= 0) {
     HoldEndings();
-    const char* const end = current.contents.data() + current.contents.size();
-    for (const char* file = current.contents.data(); file < end; file += std::strlen(file) + 1) {
-      unlinkat(current.folder, file, 0);
-    }
-    unlinkat(current.parent, current.temporaryName, AT_REMOVEDIR);
+    RemoveTree(current.parent, current.temporaryName);
     ForgetTemporary(&current.kept);
     ReleaseEndings();
   }

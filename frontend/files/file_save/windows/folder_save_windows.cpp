@@ -19,8 +19,10 @@
 struct FolderSaveBackend {
   std::string path;       // where it goes
   std::string temporary;  // the new folder beside it; "" before it is made
-  // The names of the files made in it, each ended by '\0', for the endings.
+  // The paths of the files and folders made in it, each ended by '\0' (a
+  // folder's by "/\0"), for the endings.
   std::string contents;
+  bool replacesFilled = false;  // a folder with files at the path may be replaced
   KeptTemporary kept{nullptr};
   std::FILE* file = nullptr;  // the file open in it, or null
 };
@@ -61,7 +63,7 @@ SaveProblem CheckTarget() {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return SaveProblem{ENOTDIR, "it is not a folder"};
   }
-  if (HoldsAnything(current.path)) {
+  if (!current.replacesFilled && HoldsAnything(current.path)) {
     return SaveProblem{ENOTEMPTY, "it is a folder with files of its own"};
   }
   return SaveProblem{};
@@ -97,6 +99,38 @@ SaveProblem MakeNewFolder() {
   }
 }
 
+// Takes `grown` as what the save has made, for the endings. Needs endings held.
+void KeepContents(FolderSaveBackend* state, std::string* grown) {
+  state->contents.swap(*grown);
+  state->kept.contents = state->contents.data();
+  state->kept.contentsSize = state->contents.size();
+}
+
+// Removes the folder at `path` with everything in it, as far as it can;
+// links in it (reparse points) are removed, never followed.
+void RemoveTree(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) {
+        continue;
+      }
+      const std::string inner = path + "\\" + found.cFileName;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+          (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        RemoveTree(inner);
+      } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        RemoveDirectoryA(inner.c_str());
+      } else {
+        DeleteFileA(inner.c_str());
+      }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(path.c_str());
+}
+
 void CloseFolderSave(FolderSave* save) {
   current = FolderSaveBackend{};
   *save = FolderSave{nullptr};
@@ -104,10 +138,11 @@ void CloseFolderSave(FolderSave* save) {
 
 }  // namespace
 
-SaveProblem BeginFolderSave(const char* path, FolderSave* save) {
+SaveProblem BeginFolderSave(const char* path, FolderSave* save, bool replaceFilled) {
   assert(current.path.empty() && "one folder save at a time");
   *save = FolderSave{&current};
   current.path = path;
+  current.replacesFilled = replaceFilled;
   while (current.path.size() > 1 && (current.path.back() == '\\' || current.path.back() == '/')) {
     current.path.pop_back();
   }
@@ -122,7 +157,7 @@ SaveProblem BeginFolderFile(FolderSave* save, const char* name, std::FILE** stre
   assert(&state == &current && !state.temporary.empty() && "the folder save open now");
   assert(state.file == nullptr && "one file open at a time");
   *stream = nullptr;
-  if (!IsFolderFileName(name)) return SaveProblem{EINVAL, nullptr};
+  if (!IsFolderFilePath(name)) return SaveProblem{EINVAL, nullptr};
   const std::string filePath = state.temporary + "\\" + name;
   if (filePath.size() >= MAX_PATH) return SaveProblem{ENAMETOOLONG, nullptr};
   // Grown before the endings are held: only the swap below happens while they are.
@@ -134,11 +169,7 @@ SaveProblem BeginFolderFile(FolderSave* save, const char* name, std::FILE** stre
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   const DWORD error = GetLastError();
-  if (file != INVALID_HANDLE_VALUE) {
-    state.contents.swap(grown);
-    state.kept.contents = state.contents.data();
-    state.kept.contentsSize = state.contents.size();
-  }
+  if (file != INVALID_HANDLE_VALUE) KeepContents(&state, &grown);
   ReleaseEndings();
   if (file == INVALID_HANDLE_VALUE) {
     return SaveProblem{error == ERROR_FILE_EXISTS ? EEXIST : ErrorNumberOf(error), nullptr};
@@ -156,6 +187,24 @@ SaveProblem BeginFolderFile(FolderSave* save, const char* name, std::FILE** stre
   }
   *stream = state.file;
   return SaveProblem{};
+}
+
+SaveProblem BeginFolderFolder(FolderSave* save, const char* path) {
+  FolderSaveBackend& state = *save->backend;
+  assert(&state == &current && !state.temporary.empty() && "the folder save open now");
+  if (!IsFolderFilePath(path)) return SaveProblem{EINVAL, nullptr};
+  const std::string folderPath = state.temporary + "\\" + path;
+  if (folderPath.size() >= MAX_PATH) return SaveProblem{ENAMETOOLONG, nullptr};
+  std::string grown = state.contents;
+  grown += path;
+  grown.append("/", 2);
+  HoldEndings();
+  const bool made = CreateDirectoryA(folderPath.c_str(), nullptr) != 0;
+  const DWORD error = GetLastError();
+  if (made) KeepContents(&state, &grown);
+  ReleaseEndings();
+  if (made) return SaveProblem{};
+  return SaveProblem{error == ERROR_ALREADY_EXISTS ? EEXIST : ErrorNumberOf(error), nullptr};
 }
 
 SaveProblem FinishFolderFile(FolderSave* save) {
@@ -176,25 +225,46 @@ SaveProblem FinishFolderSave(FolderSave* save) {
   assert(save->backend == &current && !current.temporary.empty() && "the folder save open now");
   assert(current.file == nullptr && "every file of the folder closed");
   // An empty folder at the path gives way first: a folder is moved only where
-  // nothing is. One that is no longer empty stays, and so does anything else.
+  // nothing is. One that is no longer empty stays, and so does anything else,
+  // but for a folder with files that may be replaced: moved aside under a
+  // random name, and removed once the new one is in its place (put back
+  // where the new one cannot go).
   const DWORD attributes = GetFileAttributesA(current.path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && !RemoveDirectoryA(current.path.c_str())) {
-    const SaveProblem problem = LastProblem();
-    AbandonFolderSave(save);
-    return problem;
+  const bool folderThere = attributes != INVALID_FILE_ATTRIBUTES &&
+                           (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  std::string aside;
+  if (folderThere && !RemoveDirectoryA(current.path.c_str())) {
+    if (!current.replacesFilled || GetLastError() != ERROR_DIR_NOT_EMPTY) {
+      const SaveProblem problem = LastProblem();
+      AbandonFolderSave(save);
+      return problem;
+    }
+    aside = current.temporary + "~";
   }
   // Moved into place only when complete; the endings let go of it in the same step.
   HoldEndings();
-  const bool moved =
-      MoveFileExA(current.temporary.c_str(), current.path.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-  const DWORD error = GetLastError();
+  bool moved = true;
+  DWORD error = 0;
+  if (!aside.empty() && !MoveFileExA(current.path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    moved = false;
+    error = GetLastError();
+  }
+  if (moved) {
+    moved =
+        MoveFileExA(current.temporary.c_str(), current.path.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    error = GetLastError();
+    if (!moved && !aside.empty()) {
+      MoveFileExA(aside.c_str(), current.path.c_str(), MOVEFILE_WRITE_THROUGH);
+    }
+  }
   if (moved) ForgetTemporary(&current.kept);
   ReleaseEndings();
   if (!moved) {
     AbandonFolderSave(save);
     return SaveProblem{ErrorNumberOf(error), nullptr};
   }
+  if (!aside.empty()) RemoveTree(aside);
   CloseFolderSave(save);
   return SaveProblem{};
 }
@@ -204,20 +274,8 @@ void AbandonFolderSave(FolderSave* save) {
   if (current.file != nullptr) std::fclose(current.file);
   current.file = nullptr;
   if (!current.temporary.empty()) {
-    // Each file's path, made in place: every file made fits MAX_PATH.
-    char filePath[MAX_PATH];
-    const std::size_t folderLength = current.temporary.size();
-    std::memcpy(filePath, current.temporary.c_str(), folderLength);
-    filePath[folderLength] = '\\';
     HoldEndings();
-    const char* const end = current.contents.data() + current.contents.size();
-    for (const char* file = current.contents.data(); file < end; file += std::strlen(file) + 1) {
-      const std::size_t fileLength = std::strlen(file);
-      assert(folderLength + 1 + fileLength < sizeof filePath);
-      std::memcpy(filePath + folderLength + 1, file, fileLength + 1);
-      DeleteFileA(filePath);
-    }
-    RemoveDirectoryA(current.temporary.c_str());
+    RemoveTree(current.temporary);
     ForgetTemporary(&current.kept);
     ReleaseEndings();
   }
