@@ -6,8 +6,8 @@
 
 // Saving a folder whole, for an output made of many files: its files are
 // written into a new folder beside it (in the same parent, with a random
-// name), each synced as it is closed, and the new folder is renamed into place
-// only when complete. Until then every ending removes the new folder with the
+// name), all synced once the last is written, and the new folder is renamed
+// into place only when complete. Until then every ending removes the new folder with the
 // files in it, once the endings' handlers are installed (InstallEndingHandlers).
 // One folder save at a time, beside a file save or not.
 //
@@ -23,8 +23,10 @@
 //
 // POSIX (posix/, Linux's too): the parent opened once, the new folder and its
 // files made relative to it (mkdirat, openat) and renamed with renameat; an
-// empty folder replaced gives the new one its permission bits; each file, the
-// new folder and, after the rename, the parent synced (fsync).
+// empty folder replaced gives the new one its permission bits; the files
+// synced together at the end (on Linux their file system in one step,
+// syncfs; elsewhere each, fsync), then the folders made in it, the new folder
+// and, after the rename, the parent (fsync).
 // Windows (windows/): the new folder made beside the path (CreateDirectoryA),
 // its files with CreateFileA and flushed (FlushFileBuffers); an empty folder at
 // the path removed (RemoveDirectoryA) just before the new one is moved there
@@ -57,7 +59,7 @@ SaveProblem BeginFolderFolder(FolderSave* save, const char* path);
 // std::bad_alloc, with nothing opened.
 SaveProblem BeginFolderFile(FolderSave* save, const char* name, std::FILE** stream);
 
-// Flushes, syncs and closes the file open in `save`. On a problem the file is
+// Flushes and closes the file open in `save` (FinishFolderSave syncs it). On a problem the file is
 // closed all the same; the save stays open, for the caller to abandon.
 SaveProblem FinishFolderFile(FolderSave* save);
 

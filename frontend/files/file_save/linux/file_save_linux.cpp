@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "frontend/endings/endings.h"
 #include "frontend/files/file_save/posix/posix_save.h"
@@ -93,4 +94,10 @@ int PutInPlace(FileSaveBackend* save) {
     ReleaseEndings();
     if (error != EEXIST) return error;
   }
+}
+
+int SyncFolderFiles(int folder, const std::string&) {
+  // One step for them all: a sync of each file would commit the file
+  // system's journal once a file.
+  return syncfs(folder) == 0 ? 0 : errno;
 }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "frontend/files/file_save/posix/posix_save.h"
 
@@ -45,3 +47,15 @@ ssize_t ReadLinkText(int folder, const char* name, const Step&, char* text, std:
 int CreateTemporary(FileSaveBackend* save) { return CreateNamedTemporary(save); }
 
 int PutInPlace(FileSaveBackend* save) { return RenameNamedTemporary(save); }
+
+int SyncFolderFiles(int folder, const std::string& contents) {
+  const char* const end = contents.data() + contents.size();
+  for (const char* entry = contents.data(); entry < end; entry += std::strlen(entry) + 1) {
+    if (entry[std::strlen(entry) - 1] == '/') continue;
+    const int fd = openat(folder, entry, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = fd < 0 || fsync(fd) != 0 ? errno : 0;
+    if (fd >= 0) close(fd);
+    if (error != 0) return error;
+  }
+  return 0;
+}

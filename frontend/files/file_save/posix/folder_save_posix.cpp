@@ -120,10 +120,29 @@ SaveProblem MakeNewFolder() {
   }
 }
 
-// Takes `grown` as what the save has made, for the endings. Needs endings held.
-void KeepContents(FolderSaveBackend* state, std::string* grown) {
-  state->contents.swap(*grown);
+// Makes room in what the save has made for `more` bytes, so that adding them
+// (AddContents) takes no allocation: a copy with room for twice as much,
+// taken before the endings are held and swapped in while they are, so that
+// a save of many files copies its list a few times only.
+void MakeRoomInContents(FolderSaveBackend* state, std::size_t more) {
+  const std::size_t needed = state->contents.size() + more;
+  if (state->contents.capacity() >= needed) return;
+  std::string grown;
+  grown.reserve(2 * needed);
+  grown = state->contents;
+  HoldEndings();
+  state->contents.swap(grown);
   state->kept.contents = state->contents.data();
+  ReleaseEndings();
+}
+
+// Adds `text` (`length` bytes, its ending '\0' or "/\0" included) to what the
+// save has made, for the endings, in the room MakeRoomInContents made. Needs
+// endings held.
+void AddContents(FolderSaveBackend* state, const char* text, std::size_t length) {
+  assert(state->contents.capacity() >= state->contents.size() + length);
+  state->contents.append(text, length);
+  assert(state->kept.contents == state->contents.data());
   state->kept.contentsSize = state->contents.size();
 }
 
@@ -194,14 +213,13 @@ SaveProblem BeginFolderFile(FolderSave* save, const char* name, std::FILE** stre
   assert(state.file == nullptr && "one file open at a time");
   *stream = nullptr;
   if (!IsFolderFilePath(name)) return SaveProblem{EINVAL, nullptr};
-  // Grown before the endings are held: only the swap below happens while they are.
-  std::string grown = state.contents;
-  grown.append(name, std::strlen(name) + 1);
+  // Room made before the endings are held: only the append below happens while they are.
+  MakeRoomInContents(&state, std::strlen(name) + 1);
   HoldEndings();
   const int fd =
       openat(state.folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   const int error = errno;
-  if (fd >= 0) KeepContents(&state, &grown);
+  if (fd >= 0) AddContents(&state, name, std::strlen(name) + 1);
   ReleaseEndings();
   if (fd < 0) return SaveProblem{error, nullptr};
   state.file = fdopen(fd, "wb");
@@ -218,13 +236,13 @@ SaveProblem BeginFolderFolder(FolderSave* save, const char* path) {
   FolderSaveBackend& state = *save->backend;
   assert(&state == &current && state.folder >= 0 && "the folder save open now");
   if (!IsFolderFilePath(path)) return SaveProblem{EINVAL, nullptr};
-  std::string grown = state.contents;
-  grown += path;
-  grown.append("/", 2);
+  std::string entry = path;
+  entry.append("/", 2);
+  MakeRoomInContents(&state, entry.size());
   HoldEndings();
   const bool made = mkdirat(state.folder, path, 0777) == 0;
   const int error = errno;
-  if (made) KeepContents(&state, &grown);
+  if (made) AddContents(&state, entry.data(), entry.size());
   ReleaseEndings();
   return made ? SaveProblem{} : SaveProblem{error, nullptr};
 }
@@ -233,8 +251,9 @@ SaveProblem FinishFolderFile(FolderSave* save) {
   FolderSaveBackend& state = *save->backend;
   assert(&state == &current && state.file != nullptr && "a file open in the save");
   int error = 0;
+  // Synced when the folder is finished, all its files together: a sync as
+  // each is closed would wait for the disk file by file.
   if (std::fflush(state.file) != 0 || std::ferror(state.file)) error = errno != 0 ? errno : EIO;
-  if (error == 0 && fsync(fileno(state.file)) != 0) error = errno;
   if (std::fclose(state.file) != 0 && error == 0) error = errno;
   state.file = nullptr;
   return SaveProblem{error, nullptr};
@@ -243,9 +262,9 @@ SaveProblem FinishFolderFile(FolderSave* save) {
 SaveProblem FinishFolderSave(FolderSave* save) {
   assert(save->backend == &current && current.folder >= 0 && "the folder save open now");
   assert(current.file == nullptr && "every file of the folder closed");
-  // Every folder made in it, then the new folder itself, synced: their
-  // entries are on the disk before the rename.
-  int syncError = 0;
+  // Every file, then every folder made in it, then the new folder itself,
+  // synced: their data and entries are on the disk before the rename.
+  int syncError = SyncFolderFiles(current.folder, current.contents);
   const char* const end = current.contents.data() + current.contents.size();
   for (const char* entry = current.contents.data(); entry < end && syncError == 0;
        entry += std::strlen(entry) + 1) {

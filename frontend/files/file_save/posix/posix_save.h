@@ -77,3 +77,10 @@ int CreateTemporary(FileSaveBackend* save);
 // Gives the synced temporary file the file's name, in one step that no ending
 // can split. Returns 0 or the error; no temporary name is left either way.
 int PutInPlace(FileSaveBackend* save);
+
+// Puts on the disk the data of the files that a folder save wrote into the
+// folder open at `folder`, their paths in `contents` (each ended by '\0', a
+// folder's by "/\0", which are skipped): Linux syncs the folder's whole file
+// system in one step (syncfs), as `sync -f` does, other systems each file
+// (fsync). Returns 0 or the error.
+int SyncFolderFiles(int folder, const std::string& contents);
