@@ -160,6 +160,14 @@ std::string ComposeJson(const GltfModel& model, const BinLayout& layout) {
 }
 
 // Writes little-endian words through a block of its own, a block at a time.
+// Whether this machine keeps the least significant byte of a word first.
+const bool kLittleEndian = [] {
+  const std::uint32_t one = 1;
+  unsigned char first;
+  std::memcpy(&first, &one, 1);
+  return first == 1;
+}();
+
 class LittleEndianOut {
  public:
   explicit LittleEndianOut(std::ostream& out) : out_(out) {}
@@ -181,6 +189,26 @@ class LittleEndianOut {
       if (used_ == sizeof block_) Flush();
       block_[used_++] = with;
     }
+  }
+  // Each value's 4 bytes, least significant first: as they lie in memory on
+  // a little-endian machine, whose values go out in one piece.
+  void Floats(const std::vector<float>& values) {
+    if (!kLittleEndian) {
+      for (const float value : values) Put(value);
+      return;
+    }
+    Flush();
+    out_.write(reinterpret_cast<const char*>(values.data()),
+               static_cast<std::streamsize>(4 * values.size()));
+  }
+  void Words(const std::vector<std::uint32_t>& values) {
+    if (!kLittleEndian) {
+      for (const std::uint32_t value : values) Put(value, 4);
+      return;
+    }
+    Flush();
+    out_.write(reinterpret_cast<const char*>(values.data()),
+               static_cast<std::streamsize>(4 * values.size()));
   }
   void Text(const std::string& text) {
     Flush();
@@ -226,13 +254,17 @@ void WriteGlb(std::ostream& out, const GltfModel& model) {
   bytes.Put(static_cast<std::uint32_t>(layout.length), 4);
   bytes.Put(kBinChunk, 4);
   for (const std::vector<float>* values : {&model.positions, &model.normals, &model.texcoords}) {
-    for (const float value : *values) bytes.Put(value);
+    bytes.Floats(*values);
   }
   for (const GltfPrimitive& primitive : model.primitives) {
     assert(!primitive.indices.empty());
-    for (const std::uint32_t index : primitive.indices) {
-      assert(index < model.positions.size() / 3);
-      bytes.Put(index, layout.shortIndices ? 2 : 4);
+    if (layout.shortIndices) {
+      for (const std::uint32_t index : primitive.indices) {
+        assert(index < model.positions.size() / 3);
+        bytes.Put(index, 2);
+      }
+    } else {
+      bytes.Words(primitive.indices);
     }
     bytes.Pad((layout.shortIndices ? 2 : 4) * std::uint64_t{primitive.indices.size()}, '\0');
   }

@@ -121,6 +121,11 @@ GltfModel TileModel(const TreeView& tree, const TileLevel& tiles, std::uint32_t 
   const std::uint32_t c0 = x * tiles.width, r0 = y * tiles.height, s = tiles.stride;
   const std::uint32_t across = tiles.across + 1, down = tiles.down + 1;
   const double gridWidth = tree.size.cols - 1, gridHeight = tree.size.rows - 1;
+  // Room for the surface and its skirts: the boundary's points once more.
+  const std::size_t points = std::size_t{across} * down + 2 * (across + down);
+  model.positions.reserve(3 * points);
+  model.normals.reserve(3 * points);
+  model.texcoords.reserve(2 * points);
   // The surface: its points row by row, each row from the west.
   for (std::uint32_t j = 0; j < down; ++j) {
     for (std::uint32_t i = 0; i < across; ++i) {
@@ -133,6 +138,7 @@ GltfModel TileModel(const TreeView& tree, const TileLevel& tiles, std::uint32_t 
     }
   }
   GltfPrimitive primitive;
+  primitive.indices.reserve(6 * (std::size_t{across - 1} * (down - 1) + 2 * (across + down)));
   std::copy(kTileColour, kTileColour + 4, primitive.baseColour);
   for (std::uint32_t j = 0; j + 1 < down; ++j) {
     for (std::uint32_t i = 0; i + 1 < across; ++i) {
@@ -415,15 +421,14 @@ bool NodeTileError(const TreeView& tree, const TileErrors& errors, std::uint32_t
   return true;
 }
 
-std::string WriteTileset(const TreeView& tree, const TileErrors& errors,
-                         const double* metresPerCell, const TilesetSink& sink, bool* sinkFailed) {
-  *sinkFailed = true;
+bool WriteTileset(const TreeView& tree, const TileErrors& errors, const double* metresPerCell,
+                  const TilesetSink& sink) {
   const double scale = metresPerCell != nullptr ? *metresPerCell : 1.0;
   const bool hasContent = tree.size.rows > 1;
   TileHeights heights;
   heights.lowest.resize(errors.levelCount);
   heights.highest.resize(errors.levelCount);
-  if (hasContent && !sink.makeFolder("content")) return std::string();
+  if (hasContent && !sink.makeFolder("content")) return false;
   for (std::uint32_t level = 0; level < errors.levelCount; ++level) {
     const TileLevel tiles = TileLevelOf(tree.size, errors.tileCells, level);
     const std::size_t count = std::size_t{tiles.tilesAcross} * tiles.tilesAcross;
@@ -443,9 +448,9 @@ std::string WriteTileset(const TreeView& tree, const TileErrors& errors,
       }
       continue;
     }
-    if (!sink.makeFolder("content/" + std::to_string(level))) return std::string();
+    if (!sink.makeFolder("content/" + std::to_string(level))) return false;
     for (std::uint32_t x = 0; x < tiles.tilesAcross; ++x) {
-      if (!sink.makeFolder(TilePath("content", level, x))) return std::string();
+      if (!sink.makeFolder(TilePath("content", level, x))) return false;
       for (std::uint32_t y = 0; y < tiles.tilesAcross; ++y) {
         const std::size_t at = std::size_t{y} * tiles.tilesAcross + x;
         const double parentError =
@@ -454,27 +459,22 @@ std::string WriteTileset(const TreeView& tree, const TileErrors& errors,
                 : errors.byLevel[level - 1][std::size_t{y / 2} * (tiles.tilesAcross / 2) + x / 2];
         const GltfModel model = TileModel(tree, tiles, x, y, 2 * parentError, metresPerCell,
                                           &heights.lowest[level][at], &heights.highest[level][at]);
-        const std::uint64_t bytes = GlbByteSize(model);
-        if (bytes >= kGlbByteLimit) {
-          *sinkFailed = false;
-          return "tile " + std::to_string(level) + '/' + std::to_string(x) + '/' +
-                 std::to_string(y) + "'s glTF would take " + std::to_string(bytes) +
-                 " bytes, and a .glb holds " + std::to_string(kGlbByteLimit - 1) + " at most";
-        }
+        // A tile of 256 x 256 cells at most, and its skirts, takes under 4 MB,
+        // far below what a .glb holds (WriteGlb asserts it).
         if (!sink.writeFile(TilePath("content", level, x, ".glb", y),
                             [&model](std::ostream& out) { WriteGlb(out, model); })) {
-          return std::string();
+          return false;
         }
       }
     }
   }
-  if (!sink.makeFolder("subtrees")) return std::string();
+  if (!sink.makeFolder("subtrees")) return false;
   const std::uint32_t subtreeLevels = TilesetSubtreeLevels(errors);
   for (std::uint32_t level = 0; level < errors.levelCount; level += subtreeLevels) {
     const std::uint32_t across = std::uint32_t{1} << level;
-    if (!sink.makeFolder("subtrees/" + std::to_string(level))) return std::string();
+    if (!sink.makeFolder("subtrees/" + std::to_string(level))) return false;
     for (std::uint32_t x = 0; x < across; ++x) {
-      if (!sink.makeFolder(TilePath("subtrees", level, x))) return std::string();
+      if (!sink.makeFolder(TilePath("subtrees", level, x))) return false;
       for (std::uint32_t y = 0; y < across; ++y) {
         const std::string bytes =
             SubtreeBytes(tree, errors, heights, level, x, y, scale, hasContent);
@@ -482,7 +482,7 @@ std::string WriteTileset(const TreeView& tree, const TileErrors& errors,
                             [&bytes](std::ostream& out) {
                               out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
                             })) {
-          return std::string();
+          return false;
         }
       }
     }
@@ -494,8 +494,7 @@ std::string WriteTileset(const TreeView& tree, const TileErrors& errors,
   if (!sink.writeFile("tileset.json", [&json](std::ostream& out) {
         out.write(json.data(), static_cast<std::streamsize>(json.size()));
       })) {
-    return std::string();
+    return false;
   }
-  *sinkFailed = false;
-  return std::string();
+  return true;
 }

@@ -86,12 +86,11 @@ struct TilesetSink {
 // own for the root; none where that is 0) with their edge vertex's normal,
 // wound to face away from the tile. A grid of one row has no cells: its
 // tiles have no content, and no .glb is written. `metresPerCell`, when not
-// null, is a cell's side in metres (the glTF node's scale). Returns "" when
-// written or when the sink failed (the sink says why), else what failed in
-// words of its own (a tile's glTF too large for a .glb). May throw
-// std::bad_alloc.
-std::string WriteTileset(const TreeView& tree, const TileErrors& errors,
-                         const double* metresPerCell, const TilesetSink& sink, bool* sinkFailed);
+// null, is a cell's side in metres (the glTF node's scale). Returns whether
+// the sink took every folder and file (where not, the sink says why). May
+// throw std::bad_alloc.
+bool WriteTileset(const TreeView& tree, const TileErrors& errors, const double* metresPerCell,
+                  const TilesetSink& sink);
 
 // The levels a subtree file spans: 4 (85 tiles, a few kB of metadata, so that
 // a viewer's first file is small), or the whole tree where it has fewer.

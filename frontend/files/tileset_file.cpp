@@ -48,7 +48,6 @@ bool SaveTileset(const char* path, const TreeView& tree, const TileErrors& error
                  const double* metresPerCell, std::ostream& err) {
   FolderSave save{};
   SaveProblem problem = BeginTilesetSave(path, &save);
-  std::string failure;  // what failed in the writer's own words
   if (problem.error == 0) {
     // Each file written a MiB at a time, through a buffer of the save's own.
     std::vector<char> buffer(std::size_t{1} << 20);
@@ -74,16 +73,15 @@ bool SaveTileset(const char* path, const TreeView& tree, const TileErrors& error
       if (writeError != 0) problem = SaveProblem{writeError, nullptr};
       return problem.error == 0;
     };
-    bool sinkFailed = false;
+    bool written = false;
     try {
-      failure = WriteTileset(tree, errors, metresPerCell, sink, &sinkFailed);
+      written = WriteTileset(tree, errors, metresPerCell, sink);
     } catch (...) {
       AbandonFolderSave(&save);
       throw;
     }
-    if (sinkFailed || !failure.empty()) {
+    if (!written) {
       AbandonFolderSave(&save);
-      if (!failure.empty()) problem = SaveProblem{EIO, nullptr};
     } else {
       problem = FinishFolderSave(&save);
     }
@@ -91,12 +89,6 @@ bool SaveTileset(const char* path, const TreeView& tree, const TileErrors& error
   if (problem.error == 0) return true;
   // What the run wrote before may end without a newline.
   err << '\n';
-  if (failure.empty()) {
-    SayCannotWrite(err, kTilesetFolder, path, problem);
-  } else {
-    err << kProgramName << ": cannot write " << kTilesetFolder << " to '";
-    WriteQuoted(err, path);
-    err << "': " << failure << ".\n";
-  }
+  SayCannotWrite(err, kTilesetFolder, path, problem);
   return false;
 }
