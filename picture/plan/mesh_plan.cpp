@@ -1,0 +1,192 @@
+#include "picture/plan/mesh_plan.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+#include "lod/drawn_mesh.h"
+#include "picture/plan/clip.h"
+#include "picture/plan/placement.h"
+#include "quadtree/tree_size.h"
+
+namespace {
+
+// A straight piece of a mesh line between two grid points, by the line it
+// lies on: its direction (dc, dr) reduced to the least whole numbers, the
+// first non-zero one positive, and its offset dr c - dc r; and its span
+// along the direction, from `from` to `to` (c dc + r dr), its ends' points.
+struct GridEdge {
+  std::int64_t dc, dr, offset;
+  std::int64_t from, to;
+  std::int64_t c0, r0, c1, r1;
+};
+
+GridEdge EdgeBetween(std::int64_t c0, std::int64_t r0, std::int64_t c1, std::int64_t r1) {
+  std::int64_t dc = c1 - c0, dr = r1 - r0;
+  const std::int64_t g = std::gcd(dc < 0 ? -dc : dc, dr < 0 ? -dr : dr);
+  assert(g > 0);
+  dc /= g;
+  dr /= g;
+  if (dc < 0 || (dc == 0 && dr < 0)) {
+    std::swap(c0, c1);
+    std::swap(r0, r1);
+    dc = -dc;
+    dr = -dr;
+  }
+  return GridEdge{dc, dr, dr * c0 - dc * r0, c0 * dc + r0 * dr, c1 * dc + r1 * dr, c0, r0, c1, r1};
+}
+
+// The edges joined where they overlap or meet on one line, each line once,
+// into pixels and cut to the part.
+std::vector<Segment> JoinEdges(const Layout& layout, std::vector<GridEdge> edges) {
+  std::sort(edges.begin(), edges.end(), [](const GridEdge& a, const GridEdge& b) {
+    if (a.dc != b.dc) return a.dc < b.dc;
+    if (a.dr != b.dr) return a.dr < b.dr;
+    if (a.offset != b.offset) return a.offset < b.offset;
+    return a.from < b.from;
+  });
+  const Placement& place = layout.place;
+  const Box part{place.left, place.top, place.width, place.height};
+  std::vector<Segment> lines;
+  for (std::size_t i = 0; i < edges.size();) {
+    GridEdge run = edges[i];
+    std::size_t j = i + 1;
+    for (; j < edges.size() && edges[j].dc == run.dc && edges[j].dr == run.dr &&
+           edges[j].offset == run.offset && edges[j].from <= run.to;
+         ++j) {
+      if (edges[j].to > run.to) {
+        run.to = edges[j].to;
+        run.c1 = edges[j].c1;
+        run.r1 = edges[j].r1;
+      }
+    }
+    Segment segment{
+        PixelX(place, static_cast<double>(run.c0)), PixelY(place, static_cast<double>(run.r0)),
+        PixelX(place, static_cast<double>(run.c1)), PixelY(place, static_cast<double>(run.r1))};
+    if (ClipSegment(part, &segment)) lines.push_back(segment);
+    i = j;
+  }
+  return lines;
+}
+
+// A drawn quarter's rectangle of grid points, at its node's level.
+struct QuarterRect {
+  std::uint32_t c0, r0, c1, r1;
+  int level;
+};
+
+std::vector<QuarterRect> QuartersInPart(const Layout& layout) {
+  const Part& part = layout.part;
+  std::vector<QuarterRect> quarters;
+  for (const SelectedNode& chosen : layout.camera->selection.nodes) {
+    const QuadNode& node = layout.tree.nodes[chosen.id];
+    const auto c0 = static_cast<std::uint32_t>(node.corners[0].x);
+    const auto r0 = static_cast<std::uint32_t>(node.corners[0].z);
+    const auto c1 = static_cast<std::uint32_t>(node.corners[3].x);
+    const auto r1 = static_cast<std::uint32_t>(node.corners[3].z);
+    const std::uint32_t cm = c0 + (c1 - c0) / 2, rm = r0 + (r1 - r0) / 2;
+    for (std::uint32_t k = 0; k < kBranching; ++k) {
+      if ((chosen.quarters >> k & 1u) == 0) continue;
+      const QuarterRect q{(k & 1u) != 0 ? cm : c0, (k >> 1) != 0 ? rm : r0, (k & 1u) != 0 ? c1 : cm,
+                          (k >> 1) != 0 ? r1 : rm, chosen.level};
+      if (q.c1 <= part.x0 || q.c0 >= part.x0 + part.width || q.r1 <= part.z0 ||
+          q.r0 >= part.z0 + part.height) {
+        continue;
+      }
+      quarters.push_back(q);
+    }
+  }
+  return quarters;
+}
+
+// The cell lines of `level`'s quarters every `cells` cells, strictly inside
+// each quarter (its outline is the region's).
+std::vector<GridEdge> CellLines(const std::vector<QuarterRect>& quarters, int level,
+                                std::uint32_t cells) {
+  std::vector<GridEdge> edges;
+  for (const QuarterRect& q : quarters) {
+    if (q.level != level) continue;
+    for (std::uint32_t c = (q.c0 / cells + 1) * cells; c < q.c1; c += cells) {
+      edges.push_back(EdgeBetween(c, q.r0, c, q.r1));
+    }
+    for (std::uint32_t r = (q.r0 / cells + 1) * cells; r < q.r1; r += cells) {
+      edges.push_back(EdgeBetween(q.c0, r, q.c1, r));
+    }
+  }
+  return edges;
+}
+
+}  // namespace
+
+void PlanDrawnMesh(const Layout& layout, SelectionPlan* plan) {
+  assert(!layout.degenerate);
+  const TreeView& tree = layout.tree;
+  const Selection& selection = layout.camera->selection;
+  const Part& part = layout.part;
+  const double cellPixels = std::min(layout.place.across, layout.place.down);
+  const auto depth = static_cast<int>(TreeDepth(tree.size));
+  const std::vector<QuarterRect> quarters = QuartersInPart(layout);
+  std::vector<bool> drawsHere(selection.ranges.size(), false);
+  for (const QuarterRect& q : quarters) drawsHere[q.level] = true;
+  bool anyTriangles = false;
+  for (int level = 0; level < static_cast<int>(drawsHere.size()); ++level) {
+    if (!drawsHere[level]) continue;
+    // A cell of level l spans its stride, 2^(d - l) grid cells; its lines
+    // every stride x 2^k cells, the fewest that are kLeastMeshCellPixels apart.
+    std::uint32_t cells = std::uint32_t{1} << (depth - level);
+    const bool triangles = cells * cellPixels >= kLeastMeshCellPixels;
+    while (cells * cellPixels < kLeastMeshCellPixels && cells < part.width) cells *= 2;
+    anyTriangles = anyTriangles || triangles;
+    plan->mesh.push_back(MeshLevel{level, triangles, cells, {}, 0, 0});
+  }
+  plan->meshTooLarge = SelectedQuarters(selection) > kMostMeshQuarters;
+  plan->meshBuilt = MeshTakesGrid(tree.size) && !plan->meshTooLarge && !plan->mesh.empty();
+  if (!plan->meshBuilt) {
+    for (MeshLevel& level : plan->mesh) {
+      level.triangles = false;
+      level.lines = JoinEdges(layout, CellLines(quarters, level.treeLevel, level.lineCells));
+    }
+    return;
+  }
+  const DrawnMesh mesh = BuildDrawnMesh(tree, layout.camera->camera, selection);
+  // Each level's vertices counted once: a stamp of the level last seen at each.
+  std::vector<int> seenAt(mesh.vertices.size(), -1);
+  const double x0 = part.x0, x1 = static_cast<double>(part.x0) + part.width;
+  const double z0 = part.z0, z1 = static_cast<double>(part.z0) + part.height;
+  for (const DrawnLevel& drawn : mesh.levels) {
+    const auto at = std::find_if(plan->mesh.begin(), plan->mesh.end(),
+                                 [&](const MeshLevel& m) { return m.treeLevel == drawn.level; });
+    std::vector<GridEdge> edges;
+    std::uint64_t vertices = 0;
+    for (const std::uint32_t index : drawn.indices) {
+      if (seenAt[index] != drawn.level) {
+        seenAt[index] = drawn.level;
+        ++vertices;
+      }
+    }
+    const bool drawTriangles = at != plan->mesh.end() && at->triangles;
+    for (std::size_t t = 0; drawTriangles && t < drawn.indices.size(); t += 3) {
+      const DrawnVertex* v[3] = {&mesh.vertices[drawn.indices[t]],
+                                 &mesh.vertices[drawn.indices[t + 1]],
+                                 &mesh.vertices[drawn.indices[t + 2]]};
+      const double lowX = std::min({v[0]->column, v[1]->column, v[2]->column});
+      const double highX = std::max({v[0]->column, v[1]->column, v[2]->column});
+      const double lowZ = std::min({v[0]->row, v[1]->row, v[2]->row});
+      const double highZ = std::max({v[0]->row, v[1]->row, v[2]->row});
+      if (highX < x0 || lowX > x1 || highZ < z0 || lowZ > z1) continue;
+      for (int e = 0; e < 3; ++e) {
+        const DrawnVertex& a = *v[e];
+        const DrawnVertex& b = *v[(e + 1) % 3];
+        edges.push_back(EdgeBetween(a.column, a.row, b.column, b.row));
+      }
+    }
+    if (at == plan->mesh.end()) continue;  // a level drawn only outside the part
+    at->triangleCount = drawn.indices.size() / 3;
+    at->vertexCount = vertices;
+    at->lines = at->triangles
+                    ? JoinEdges(layout, std::move(edges))
+                    : JoinEdges(layout, CellLines(quarters, at->treeLevel, at->lineCells));
+  }
+}
