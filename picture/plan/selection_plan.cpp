@@ -270,6 +270,7 @@ void PlaceFootprint(const Layout& layout, SelectionPlan* plan) {
   const double dy = eye.y - ground;
   if (std::fabs(dy) >= camera.viewDistance) return;
   double radius = std::sqrt((camera.viewDistance - dy) * (camera.viewDistance + dy));
+  if (!(radius > 0)) return;  // a view distance too short for a square's root
   double farthest = 0;
   for (const double x : {static_cast<double>(part.x0), static_cast<double>(part.x0) + part.width}) {
     for (const double z :

@@ -153,6 +153,8 @@ void WriteSelectionStyle(SvgText& out, const Layout& layout) {
       << ".sel-camera { fill: #ffffff; stroke: #000000; stroke-width: 2; }\n"
       << ".sel-arrow { fill: #000000; stroke: #ffffff; stroke-width: 1; }\n"
       << ".sel-pointer { fill: #ffffff; stroke: #000000; stroke-width: 1.5; }\n"
+      << ".sel-mesh-casing { fill: none; stroke: #000000; stroke-opacity: 0.45; stroke-width: "
+         "2; }\n"
       << ".sel-patches { fill: none; stroke: #000000; stroke-width: 1; }\n"
       << ".sel-seam { fill: none; stroke: #000000; stroke-width: 3; stroke-dasharray: 6 3; }\n"
       << ".sel-seam-casing { fill: none; stroke: #ffffff; stroke-width: 6; }\n"
@@ -201,13 +203,18 @@ void WriteDrawnMesh(SvgText& out, const Layout& layout) {
     }
   }
   if (outlined) out << "\"/>\n";
+  // Each level's lines on a dark casing, so that a light level's show over
+  // its own fill.
   for (const MeshLevel& mesh : plan.mesh) {
     if (mesh.lines.empty()) continue;
-    out << "<path class=\"sel-mesh-" << mesh.treeLevel << "\" d=\"";
-    for (const Segment& line : mesh.lines) {
-      out << 'M' << line.x1 << ' ' << line.y1 << 'L' << line.x2 << ' ' << line.y2;
+    for (const std::string& kind :
+         {std::string("sel-mesh-casing"), "sel-mesh-" + FormatDecimal(mesh.treeLevel)}) {
+      out << "<path class=\"" << kind.c_str() << "\" d=\"";
+      for (const Segment& line : mesh.lines) {
+        out << 'M' << line.x1 << ' ' << line.y1 << 'L' << line.x2 << ' ' << line.y2;
+      }
+      out << "\"/>\n";
     }
-    out << "\"/>\n";
   }
 }
 
