@@ -241,6 +241,9 @@ std::string DrawnMeshSentence(const Layout& layout) {
                 FormatDecimal(static_cast<std::uint64_t>(kLeastMeshCellPixels)) +
                 " px, its patches outlined and its cell lines (" + lines + ")";
   }
+  if (plan.meshThinned) {
+    sentence += ", lines further apart than its cells so that the file stays small";
+  }
   return sentence + ".";
 }
 

@@ -185,6 +185,7 @@ struct SelectionPlan {
   std::vector<MeshLevel> mesh;       // each level that draws in the part, coarse first
   bool meshBuilt = false;            // the drawn mesh was built: its numbers are known
   bool meshTooLarge = false;         // more than kMostMeshQuarters: not built
+  bool meshThinned = false;          // its lines drawn further apart: kMostMeshLines
   bool seamShown = false;            // the node the seam warning names lies in the part
   Box seamBox{};                     // and its rectangle
   std::vector<KeyLine> key;          // the legend's lines under its title

@@ -118,6 +118,29 @@ std::vector<GridEdge> CellLines(const std::vector<QuarterRect>& quarters, int le
   return edges;
 }
 
+std::size_t CountLines(const SelectionPlan& plan) {
+  std::size_t lines = 0;
+  for (const MeshLevel& level : plan.mesh) lines += level.lines.size();
+  return lines;
+}
+
+// While the lines are more than kMostMeshLines, every level's cell lines
+// twice as far apart as the last (a level drawing triangles starts from its
+// cells), until they fit or none is left inside a quarter.
+void ThinOut(const Layout& layout, const std::vector<QuarterRect>& quarters, SelectionPlan* plan) {
+  const auto depth = static_cast<int>(TreeDepth(layout.tree.size));
+  while (CountLines(*plan) > kMostMeshLines) {
+    plan->meshThinned = true;
+    for (MeshLevel& level : plan->mesh) {
+      const std::uint32_t stride = std::uint32_t{1} << (depth - level.treeLevel);
+      level.lineCells = level.triangles ? std::max(2 * stride, level.lineCells)
+                                        : std::min(2 * level.lineCells, layout.part.width);
+      level.triangles = false;
+      level.lines = JoinEdges(layout, CellLines(quarters, level.treeLevel, level.lineCells));
+    }
+  }
+}
+
 }  // namespace
 
 void PlanDrawnMesh(const Layout& layout, SelectionPlan* plan) {
@@ -148,6 +171,7 @@ void PlanDrawnMesh(const Layout& layout, SelectionPlan* plan) {
       level.triangles = false;
       level.lines = JoinEdges(layout, CellLines(quarters, level.treeLevel, level.lineCells));
     }
+    ThinOut(layout, quarters, plan);
     return;
   }
   const DrawnMesh mesh = BuildDrawnMesh(tree, layout.camera->camera, selection);
@@ -189,4 +213,5 @@ void PlanDrawnMesh(const Layout& layout, SelectionPlan* plan) {
                     ? JoinEdges(layout, std::move(edges))
                     : JoinEdges(layout, CellLines(quarters, at->treeLevel, at->lineCells));
   }
+  ThinOut(layout, quarters, plan);
 }

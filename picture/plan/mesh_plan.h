@@ -16,7 +16,14 @@ constexpr double kLeastMeshCellPixels = 3;
 // the cell lines are drawn and the mesh's numbers are not given.
 constexpr std::uint64_t kMostMeshQuarters = std::uint64_t{1} << 18;
 
-// Fills plan->mesh, plan->meshBuilt and plan->meshTooLarge for the
+// The most lines the drawn mesh writes, each twice (on its casing) and 32
+// bytes at most ("M", "L" and four places of 7 characters: cut to the
+// part, they lie under 10^4 px): 2 x 32 x 31250 = 2,000,000 bytes, so that with the
+// relief's kMostReliefBytes the picture stays under kMostPictureBytes. Past
+// it, every level's cell lines are drawn twice as far apart, and again.
+constexpr std::size_t kMostMeshLines = 31250;
+
+// Fills plan->mesh, plan->meshBuilt, plan->meshTooLarge and plan->meshThinned for the
 // selection of layout.camera over the part. Needs plan->regions set and a
 // part that is not a band.
 void PlanDrawnMesh(const Layout& layout, SelectionPlan* plan);
