@@ -71,48 +71,37 @@ std::vector<Segment> JoinEdges(const Layout& layout, std::vector<GridEdge> edges
   return lines;
 }
 
-// A drawn quarter's rectangle of grid points, at its node's level.
-struct QuarterRect {
-  std::uint32_t c0, r0, c1, r1;
-  int level;
-};
-
-std::vector<QuarterRect> QuartersInPart(const Layout& layout) {
+// The cell lines of `level`'s drawn quarters over the part every `cells`
+// cells, strictly inside each quarter (its outline is the region's); the
+// quarters read from the selection, none kept.
+std::vector<GridEdge> CellLines(const Layout& layout, int level, std::uint32_t cells) {
   const Part& part = layout.part;
-  std::vector<QuarterRect> quarters;
+  std::vector<GridEdge> edges;
   for (const SelectedNode& chosen : layout.camera->selection.nodes) {
+    if (chosen.level != level) continue;
     const QuadNode& node = layout.tree.nodes[chosen.id];
     const auto c0 = static_cast<std::uint32_t>(node.corners[0].x);
     const auto r0 = static_cast<std::uint32_t>(node.corners[0].z);
     const auto c1 = static_cast<std::uint32_t>(node.corners[3].x);
     const auto r1 = static_cast<std::uint32_t>(node.corners[3].z);
+    // A node narrower than the spacing has no line inside it.
+    if (c1 - c0 <= cells && r1 - r0 <= cells) continue;
     const std::uint32_t cm = c0 + (c1 - c0) / 2, rm = r0 + (r1 - r0) / 2;
     for (std::uint32_t k = 0; k < kBranching; ++k) {
       if ((chosen.quarters >> k & 1u) == 0) continue;
-      const QuarterRect q{(k & 1u) != 0 ? cm : c0, (k >> 1) != 0 ? rm : r0, (k & 1u) != 0 ? c1 : cm,
-                          (k >> 1) != 0 ? r1 : rm, chosen.level};
-      if (q.c1 <= part.x0 || q.c0 >= part.x0 + part.width || q.r1 <= part.z0 ||
-          q.r0 >= part.z0 + part.height) {
+      // Child k lies in the node's half (k & 1) across and (k >> 1) down.
+      const std::uint32_t qc0 = (k & 1u) != 0 ? cm : c0, qc1 = (k & 1u) != 0 ? c1 : cm;
+      const std::uint32_t qr0 = (k >> 1) != 0 ? rm : r0, qr1 = (k >> 1) != 0 ? r1 : rm;
+      if (qc1 <= part.x0 || qc0 >= part.x0 + part.width || qr1 <= part.z0 ||
+          qr0 >= part.z0 + part.height) {
         continue;
       }
-      quarters.push_back(q);
-    }
-  }
-  return quarters;
-}
-
-// The cell lines of `level`'s quarters every `cells` cells, strictly inside
-// each quarter (its outline is the region's).
-std::vector<GridEdge> CellLines(const std::vector<QuarterRect>& quarters, int level,
-                                std::uint32_t cells) {
-  std::vector<GridEdge> edges;
-  for (const QuarterRect& q : quarters) {
-    if (q.level != level) continue;
-    for (std::uint32_t c = (q.c0 / cells + 1) * cells; c < q.c1; c += cells) {
-      edges.push_back(EdgeBetween(c, q.r0, c, q.r1));
-    }
-    for (std::uint32_t r = (q.r0 / cells + 1) * cells; r < q.r1; r += cells) {
-      edges.push_back(EdgeBetween(q.c0, r, q.c1, r));
+      for (std::uint32_t c = (qc0 / cells + 1) * cells; c < qc1; c += cells) {
+        edges.push_back(EdgeBetween(c, qr0, c, qr1));
+      }
+      for (std::uint32_t r = (qr0 / cells + 1) * cells; r < qr1; r += cells) {
+        edges.push_back(EdgeBetween(qc0, r, qc1, r));
+      }
     }
   }
   return edges;
@@ -127,7 +116,7 @@ std::size_t CountLines(const SelectionPlan& plan) {
 // While the lines are more than kMostMeshLines, every level's cell lines
 // twice as far apart as the last (a level drawing triangles starts from its
 // cells), until they fit or none is left inside a quarter.
-void ThinOut(const Layout& layout, const std::vector<QuarterRect>& quarters, SelectionPlan* plan) {
+void ThinOut(const Layout& layout, SelectionPlan* plan) {
   const auto depth = static_cast<int>(TreeDepth(layout.tree.size));
   while (CountLines(*plan) > kMostMeshLines) {
     plan->meshThinned = true;
@@ -136,7 +125,7 @@ void ThinOut(const Layout& layout, const std::vector<QuarterRect>& quarters, Sel
       level.lineCells = level.triangles ? std::max(2 * stride, level.lineCells)
                                         : std::min(2 * level.lineCells, layout.part.width);
       level.triangles = false;
-      level.lines = JoinEdges(layout, CellLines(quarters, level.treeLevel, level.lineCells));
+      level.lines = JoinEdges(layout, CellLines(layout, level.treeLevel, level.lineCells));
     }
   }
 }
@@ -150,12 +139,11 @@ void PlanDrawnMesh(const Layout& layout, SelectionPlan* plan) {
   const Part& part = layout.part;
   const double cellPixels = std::min(layout.place.across, layout.place.down);
   const auto depth = static_cast<int>(TreeDepth(tree.size));
-  const std::vector<QuarterRect> quarters = QuartersInPart(layout);
-  std::vector<bool> drawsHere(selection.ranges.size(), false);
-  for (const QuarterRect& q : quarters) drawsHere[q.level] = true;
+  // The levels whose nodes draw in the part, as the fills count them.
+  const std::vector<std::uint64_t>& drawsHere = plan->nodesByLevel;
   bool anyTriangles = false;
   for (int level = 0; level < static_cast<int>(drawsHere.size()); ++level) {
-    if (!drawsHere[level]) continue;
+    if (drawsHere[level] == 0) continue;
     // A cell of level l spans its stride, 2^(d - l) grid cells; its lines
     // every stride x 2^k cells, the fewest that are kLeastMeshCellPixels apart.
     std::uint32_t cells = std::uint32_t{1} << (depth - level);
@@ -169,9 +157,9 @@ void PlanDrawnMesh(const Layout& layout, SelectionPlan* plan) {
   if (!plan->meshBuilt) {
     for (MeshLevel& level : plan->mesh) {
       level.triangles = false;
-      level.lines = JoinEdges(layout, CellLines(quarters, level.treeLevel, level.lineCells));
+      level.lines = JoinEdges(layout, CellLines(layout, level.treeLevel, level.lineCells));
     }
-    ThinOut(layout, quarters, plan);
+    ThinOut(layout, plan);
     return;
   }
   const DrawnMesh mesh = BuildDrawnMesh(tree, layout.camera->camera, selection);
@@ -209,9 +197,8 @@ void PlanDrawnMesh(const Layout& layout, SelectionPlan* plan) {
     if (at == plan->mesh.end()) continue;  // a level drawn only outside the part
     at->triangleCount = drawn.indices.size() / 3;
     at->vertexCount = vertices;
-    at->lines = at->triangles
-                    ? JoinEdges(layout, std::move(edges))
-                    : JoinEdges(layout, CellLines(quarters, at->treeLevel, at->lineCells));
+    at->lines = at->triangles ? JoinEdges(layout, std::move(edges))
+                              : JoinEdges(layout, CellLines(layout, at->treeLevel, at->lineCells));
   }
-  ThinOut(layout, quarters, plan);
+  ThinOut(layout, plan);
 }

@@ -24,6 +24,6 @@ constexpr std::uint64_t kMostMeshQuarters = std::uint64_t{1} << 18;
 constexpr std::size_t kMostMeshLines = 31250;
 
 // Fills plan->mesh, plan->meshBuilt, plan->meshTooLarge and plan->meshThinned for the
-// selection of layout.camera over the part. Needs plan->regions set and a
+// selection of layout.camera over the part. Needs plan->nodesByLevel set and a
 // part that is not a band.
 void PlanDrawnMesh(const Layout& layout, SelectionPlan* plan);
