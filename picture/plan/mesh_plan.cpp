@@ -13,15 +13,21 @@
 
 namespace {
 
-// A straight piece of a mesh line between two grid points, by the line it
-// lies on: its direction (dc, dr) reduced to the least whole numbers, the
-// first non-zero one positive, and its offset dr c - dc r; and its span
-// along the direction, from `from` to `to` (c dc + r dr), its ends' points.
+// A straight piece of a mesh line between two grid points (c, r), by the
+// line it lies on: its direction (dc, dr) reduced to the least whole numbers,
+// dc >= 0 and dr > 0 where dc is 0, and its offset o = dr c - dc r; and its
+// span along the direction, from `from` to `to` (t = dc c + dr r). The grid's
+// 8193 points a side at most keep |dc| and |dr| under 2^14 and |o| and |t|
+// under 2^28, so that 16 bytes hold it: the direction as dc 2^16 + dr + 2^15,
+// and the offset and the start as (o + 2^31) 2^32 + t + 2^31, which sort as
+// the numbers do.
 struct GridEdge {
-  std::int64_t dc, dr, offset;
-  std::int64_t from, to;
-  std::int64_t c0, r0, c1, r1;
+  std::uint64_t line;
+  std::uint32_t direction;
+  std::int32_t to;
 };
+
+constexpr std::int64_t kBias = std::int64_t{1} << 31;
 
 GridEdge EdgeBetween(std::int64_t c0, std::int64_t r0, std::int64_t c1, std::int64_t r1) {
   std::int64_t dc = c1 - c0, dr = r1 - r0;
@@ -35,36 +41,95 @@ GridEdge EdgeBetween(std::int64_t c0, std::int64_t r0, std::int64_t c1, std::int
     dc = -dc;
     dr = -dr;
   }
-  return GridEdge{dc, dr, dr * c0 - dc * r0, c0 * dc + r0 * dr, c1 * dc + r1 * dr, c0, r0, c1, r1};
+  const std::int64_t offset = dr * c0 - dc * r0;
+  const std::int64_t from = dc * c0 + dr * r0, to = dc * c1 + dr * r1;
+  assert(dc < (1 << 14) && dr < (1 << 14) && dr > -(1 << 14));
+  return GridEdge{
+      static_cast<std::uint64_t>(offset + kBias) << 32 | static_cast<std::uint64_t>(from + kBias),
+      static_cast<std::uint32_t>(dc << 16 | (dr + (1 << 15))), static_cast<std::int32_t>(to)};
+}
+
+// The grid point at `t` along the line of `edge`: c = (t dc + o dr) / (dc^2 +
+// dr^2) and r = (t dr - o dc) / (dc^2 + dr^2), which are whole numbers.
+void PointAlong(const GridEdge& edge, std::int64_t t, double* column, double* row) {
+  const std::int64_t dc = edge.direction >> 16;
+  const std::int64_t dr = static_cast<std::int64_t>(edge.direction & 0xffffu) - (1 << 15);
+  const std::int64_t offset = static_cast<std::int64_t>(edge.line >> 32) - kBias;
+  const std::int64_t squared = dc * dc + dr * dr;
+  *column = static_cast<double>((t * dc + offset * dr) / squared);
+  *row = static_cast<double>((t * dr - offset * dc) / squared);
+}
+
+// Edges gathered as they come, each joined on the way to the last one kept
+// of its direction where they overlap or meet on one line: a quarter's
+// cells, row by row, give their top and bottom edges end to end, and each
+// of their diagonals and sides twice running, so that the sort that joins
+// the rest has a third as many to order.
+struct EdgeGatherer {
+  static constexpr int kHeld = 4;
+  GridEdge held[kHeld];
+  int heldCount = 0, next = 0;
+  std::vector<GridEdge> edges;
+};
+
+std::int64_t StartOf(const GridEdge& edge) {
+  return static_cast<std::int64_t>(edge.line & 0xffffffffu) - kBias;
+}
+
+void Gather(EdgeGatherer* gatherer, const GridEdge& edge) {
+  for (int i = 0; i < gatherer->heldCount; ++i) {
+    GridEdge& held = gatherer->held[i];
+    if (held.direction != edge.direction) continue;
+    if (held.line >> 32 == edge.line >> 32 && StartOf(edge) <= held.to &&
+        StartOf(held) <= edge.to) {
+      held.line = std::min(held.line, edge.line);
+      held.to = std::max(held.to, edge.to);
+      return;
+    }
+    gatherer->edges.push_back(held);
+    held = edge;
+    return;
+  }
+  if (gatherer->heldCount < EdgeGatherer::kHeld) {
+    gatherer->held[gatherer->heldCount++] = edge;
+    return;
+  }
+  GridEdge& replaced = gatherer->held[gatherer->next];
+  gatherer->next = (gatherer->next + 1) % EdgeGatherer::kHeld;
+  gatherer->edges.push_back(replaced);
+  replaced = edge;
+}
+
+// The edges gathered, the held ones included.
+std::vector<GridEdge> Gathered(EdgeGatherer* gatherer) {
+  gatherer->edges.insert(gatherer->edges.end(), gatherer->held,
+                         gatherer->held + gatherer->heldCount);
+  gatherer->heldCount = 0;
+  return std::move(gatherer->edges);
 }
 
 // The edges joined where they overlap or meet on one line, each line once,
 // into pixels and cut to the part.
 std::vector<Segment> JoinEdges(const Layout& layout, std::vector<GridEdge> edges) {
   std::sort(edges.begin(), edges.end(), [](const GridEdge& a, const GridEdge& b) {
-    if (a.dc != b.dc) return a.dc < b.dc;
-    if (a.dr != b.dr) return a.dr < b.dr;
-    if (a.offset != b.offset) return a.offset < b.offset;
-    return a.from < b.from;
+    return a.direction != b.direction ? a.direction < b.direction : a.line < b.line;
   });
   const Placement& place = layout.place;
   const Box part{place.left, place.top, place.width, place.height};
   std::vector<Segment> lines;
   for (std::size_t i = 0; i < edges.size();) {
-    GridEdge run = edges[i];
+    const GridEdge& first = edges[i];
+    std::int64_t to = first.to;
     std::size_t j = i + 1;
-    for (; j < edges.size() && edges[j].dc == run.dc && edges[j].dr == run.dr &&
-           edges[j].offset == run.offset && edges[j].from <= run.to;
+    for (; j < edges.size() && edges[j].direction == first.direction &&
+           edges[j].line >> 32 == first.line >> 32 && StartOf(edges[j]) <= to;
          ++j) {
-      if (edges[j].to > run.to) {
-        run.to = edges[j].to;
-        run.c1 = edges[j].c1;
-        run.r1 = edges[j].r1;
-      }
+      to = std::max<std::int64_t>(to, edges[j].to);
     }
-    Segment segment{
-        PixelX(place, static_cast<double>(run.c0)), PixelY(place, static_cast<double>(run.r0)),
-        PixelX(place, static_cast<double>(run.c1)), PixelY(place, static_cast<double>(run.r1))};
+    double c0, r0, c1, r1;
+    PointAlong(first, StartOf(first), &c0, &r0);
+    PointAlong(first, to, &c1, &r1);
+    Segment segment{PixelX(place, c0), PixelY(place, r0), PixelX(place, c1), PixelY(place, r1)};
     if (ClipSegment(part, &segment)) lines.push_back(segment);
     i = j;
   }
@@ -76,7 +141,7 @@ std::vector<Segment> JoinEdges(const Layout& layout, std::vector<GridEdge> edges
 // quarters read from the selection, none kept.
 std::vector<GridEdge> CellLines(const Layout& layout, int level, std::uint32_t cells) {
   const Part& part = layout.part;
-  std::vector<GridEdge> edges;
+  EdgeGatherer edges;
   for (const SelectedNode& chosen : layout.camera->selection.nodes) {
     if (chosen.level != level) continue;
     const QuadNode& node = layout.tree.nodes[chosen.id];
@@ -97,14 +162,14 @@ std::vector<GridEdge> CellLines(const Layout& layout, int level, std::uint32_t c
         continue;
       }
       for (std::uint32_t c = (qc0 / cells + 1) * cells; c < qc1; c += cells) {
-        edges.push_back(EdgeBetween(c, qr0, c, qr1));
+        Gather(&edges, EdgeBetween(c, qr0, c, qr1));
       }
       for (std::uint32_t r = (qr0 / cells + 1) * cells; r < qr1; r += cells) {
-        edges.push_back(EdgeBetween(qc0, r, qc1, r));
+        Gather(&edges, EdgeBetween(qc0, r, qc1, r));
       }
     }
   }
-  return edges;
+  return Gathered(&edges);
 }
 
 std::size_t CountLines(const SelectionPlan& plan) {
@@ -162,7 +227,7 @@ void PlanDrawnMesh(const Layout& layout, SelectionPlan* plan) {
     ThinOut(layout, plan);
     return;
   }
-  const DrawnMesh mesh = BuildDrawnMesh(tree, layout.camera->camera, selection);
+  const DrawnMesh mesh = BuildDrawnTriangles(tree, selection);
   // Each level's vertices counted once: a stamp of the level last seen at each.
   std::vector<int> seenAt(mesh.vertices.size(), -1);
   const double x0 = part.x0, x1 = static_cast<double>(part.x0) + part.width;
@@ -170,7 +235,7 @@ void PlanDrawnMesh(const Layout& layout, SelectionPlan* plan) {
   for (const DrawnLevel& drawn : mesh.levels) {
     const auto at = std::find_if(plan->mesh.begin(), plan->mesh.end(),
                                  [&](const MeshLevel& m) { return m.treeLevel == drawn.level; });
-    std::vector<GridEdge> edges;
+    EdgeGatherer edges;
     std::uint64_t vertices = 0;
     for (const std::uint32_t index : drawn.indices) {
       if (seenAt[index] != drawn.level) {
@@ -191,13 +256,13 @@ void PlanDrawnMesh(const Layout& layout, SelectionPlan* plan) {
       for (int e = 0; e < 3; ++e) {
         const DrawnVertex& a = *v[e];
         const DrawnVertex& b = *v[(e + 1) % 3];
-        edges.push_back(EdgeBetween(a.column, a.row, b.column, b.row));
+        Gather(&edges, EdgeBetween(a.column, a.row, b.column, b.row));
       }
     }
     if (at == plan->mesh.end()) continue;  // a level drawn only outside the part
     at->triangleCount = drawn.indices.size() / 3;
     at->vertexCount = vertices;
-    at->lines = at->triangles ? JoinEdges(layout, std::move(edges))
+    at->lines = at->triangles ? JoinEdges(layout, Gathered(&edges))
                               : JoinEdges(layout, CellLines(layout, at->treeLevel, at->lineCells));
   }
   ThinOut(layout, plan);
