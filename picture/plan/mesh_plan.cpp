@@ -60,13 +60,13 @@ void PointAlong(const GridEdge& edge, std::int64_t t, double* column, double* ro
   *row = static_cast<double>((t * dr - offset * dc) / squared);
 }
 
-// Edges gathered as they come, each joined on the way to the last one kept
-// of its direction where they overlap or meet on one line: a quarter's
-// cells, row by row, give their top and bottom edges end to end, and each
-// of their diagonals and sides twice running, so that the sort that joins
-// the rest has a third as many to order.
+// Edges gathered as they come, each joined on the way to one of the last
+// kHeld kept where they overlap or meet on one line: a quarter's cells, row
+// by row, give their top and bottom edges end to end, and each of their
+// diagonals and sides twice running, so that the sort that joins the rest
+// has about a third as many to order.
 struct EdgeGatherer {
-  static constexpr int kHeld = 4;
+  static constexpr int kHeld = 8;
   GridEdge held[kHeld];
   int heldCount = 0, next = 0;
   std::vector<GridEdge> edges;
@@ -79,16 +79,12 @@ std::int64_t StartOf(const GridEdge& edge) {
 void Gather(EdgeGatherer* gatherer, const GridEdge& edge) {
   for (int i = 0; i < gatherer->heldCount; ++i) {
     GridEdge& held = gatherer->held[i];
-    if (held.direction != edge.direction) continue;
-    if (held.line >> 32 == edge.line >> 32 && StartOf(edge) <= held.to &&
-        StartOf(held) <= edge.to) {
+    if (held.direction == edge.direction && held.line >> 32 == edge.line >> 32 &&
+        StartOf(edge) <= held.to && StartOf(held) <= edge.to) {
       held.line = std::min(held.line, edge.line);
       held.to = std::max(held.to, edge.to);
       return;
     }
-    gatherer->edges.push_back(held);
-    held = edge;
-    return;
   }
   if (gatherer->heldCount < EdgeGatherer::kHeld) {
     gatherer->held[gatherer->heldCount++] = edge;
