@@ -520,7 +520,7 @@ TEST_P(PlanSelectionTest, KeysTheMeshsNumbersAndTheSeamsNode) {
 // Each level draws its triangles where its cells (its stride in grid cells)
 // span 3 px or more, else its cell lines at the fewest cells, a power of
 // two, that are 3 px apart, each line across or down a drawn quarter of its
-// level, on the grid's lines at that spacing.
+// level (its sides among them), on the grid's lines at that spacing.
 TEST_P(PlanSelectionTest, DrawsTrianglesOfThreePixelsOrCellLinesAsFarApart) {
   const SelectionPlan& plan = layout_.selection;
   if (!plan.camerasView) return;

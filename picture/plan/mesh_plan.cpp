@@ -132,9 +132,11 @@ std::vector<Segment> JoinEdges(const Layout& layout, std::vector<GridEdge> edges
   return lines;
 }
 
-// The cell lines of `level`'s drawn quarters over the part every `cells`
-// cells, strictly inside each quarter (its outline is the region's); the
-// quarters read from the selection, none kept.
+// The cell lines of `level`'s drawn quarters over the part on the grid's
+// lines every `cells` cells, each quarter's own edges among them where they
+// lie on those (a quarter `cells` wide or more is outlined: its sides are
+// multiples of its width, a power of two); the quarters read from the
+// selection, none kept.
 std::vector<GridEdge> CellLines(const Layout& layout, int level, std::uint32_t cells) {
   const Part& part = layout.part;
   EdgeGatherer edges;
@@ -145,8 +147,6 @@ std::vector<GridEdge> CellLines(const Layout& layout, int level, std::uint32_t c
     const auto r0 = static_cast<std::uint32_t>(node.corners[0].z);
     const auto c1 = static_cast<std::uint32_t>(node.corners[3].x);
     const auto r1 = static_cast<std::uint32_t>(node.corners[3].z);
-    // A node narrower than the spacing has no line inside it.
-    if (c1 - c0 <= cells && r1 - r0 <= cells) continue;
     const std::uint32_t cm = c0 + (c1 - c0) / 2, rm = r0 + (r1 - r0) / 2;
     for (std::uint32_t k = 0; k < kBranching; ++k) {
       if ((chosen.quarters >> k & 1u) == 0) continue;
@@ -157,10 +157,10 @@ std::vector<GridEdge> CellLines(const Layout& layout, int level, std::uint32_t c
           qr0 >= part.z0 + part.height) {
         continue;
       }
-      for (std::uint32_t c = (qc0 / cells + 1) * cells; c < qc1; c += cells) {
+      for (std::uint32_t c = (qc0 + cells - 1) / cells * cells; c <= qc1; c += cells) {
         Gather(&edges, EdgeBetween(c, qr0, c, qr1));
       }
-      for (std::uint32_t r = (qr0 / cells + 1) * cells; r < qr1; r += cells) {
+      for (std::uint32_t r = (qr0 + cells - 1) / cells * cells; r <= qr1; r += cells) {
         Gather(&edges, EdgeBetween(qc0, r, qc1, r));
       }
     }
