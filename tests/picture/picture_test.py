@@ -36,7 +36,16 @@ cone's corner, fine levels near it and coarse ones far away, each point's
 fill (taken out of the colour over the land alone) the colour of the level
 that the node table says draws there, the shading still lighter on the lit
 flank than on the shaded one under one fill, and the camera's mark where the
-camera is, or on the grid's edge pointing to it, in both renderers.
+camera is, or on the grid's edge pointing to it, in both renderers. As a
+level-of-detail debug view: along a line from the camera each fill the level
+that --selected gives there, at the picture's size in both renderers and in a
+1280 x 800 Chromium window; every edge of --mesh's triangles on a line drawn
+in its level's class, every line ending at the mesh's vertices; the view's
+footprint's corners where the test's own camera frame puts them, looking
+straight down and slanted; neighbouring levels' fills 15 apart in CIEDE2000
+(the published formula, checked against Sharma's pairs) as seen and under
+simulated protanopia, deuteranopia and tritanopia; the seam warning's node
+outlined, labelled and keyed.
 
 Usage: picture_test.py PROGRAM SOURCE_FOLDER
 Exits with 77 (skipped) when a tool it needs is missing.
@@ -1560,6 +1569,8 @@ class SelectionDebugView(unittest.TestCase):
     def root(self, name):
         return ElementTree.parse(self.runs[name]["svg"]).getroot()
 
+    renders = SelectionPicture.renders
+
     def grid_place(self, root, cells):
         node0 = next(r for r in root.iter(SVG + "rect") if r.find(SVG + "title") is not None
                      and r.find(SVG + "title").text.startswith("node 0,"))
@@ -1673,6 +1684,35 @@ class SelectionDebugView(unittest.TestCase):
                     for end in ((x1, y1), (x2, y2)):
                         self.assertLess(min(math.dist(end, c) for c in points), 0.01, (name, end))
             self.assertGreater(checked, 1000)
+
+    def test_the_node_the_seam_warning_names_is_outlined_labelled_and_keyed(self):
+        root = self.root("corner")
+        caption = " ".join(t.text for t in root.iter(SVG + "text") if t.get("class") == "caption")
+        warned = re.search(r"Warning: node (\d+) reaches beyond", caption)
+        self.assertIsNotNone(warned, caption)
+        node = warned.group(1)
+        tree_rect = next(r for r in root.iter(SVG + "rect") if r.find(SVG + "title") is not None
+                         and r.find(SVG + "title").text.startswith(f"node {node},"))
+        left, top, cell = self.grid_place(root, 64)
+        outlines = [r for r in root.iter(SVG + "rect") if r.get("class") == "sel-seam"
+                    and float(r.get("x")) < left + 64 * cell]
+        self.assertEqual(len(outlines), 1)
+        box = [float(outlines[0].get(k)) for k in ("x", "y", "width", "height")]
+        self.assertEqual(box, [float(tree_rect.get(k)) for k in ("x", "y", "width", "height")])
+        texts = [t.text for t in root.iter(SVG + "text")]
+        self.assertIn(f"seam: node {node}", texts)
+        self.assertTrue(any(t.startswith(f"seam: node {node} reaches past") for t in texts), texts)
+        x, y, width, _ = box
+        for renderer, pixels in self.renders(self.runs["corner"]["svg"]):
+            along = [luminance(pixels[round(y)][px][:3]) for px in range(int(x + 30), int(x + width - 8))]
+            dark = sum(1 for value in along if value < 80)
+            self.assertGreater(dark, len(along) / 3, renderer)
+        # A picture without the warning outlines no node.
+        for name in self.runs:
+            other = self.root(name)
+            warning = any((t.text or "").startswith("Warning: node") for t in other.iter(SVG + "text"))
+            seams = [r for r in other.iter(SVG + "rect") if r.get("class") == "sel-seam"]
+            self.assertEqual(len(seams), 2 if warning else 0, name)  # with the key's swatch
 
     def footprint_corners(self, root):
         """The footprint's outline's corners, where its segments meet."""
