@@ -585,6 +585,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"BeyondWithEveryLeaf", 32, 32, 0, {-40, 10, 16}, {16, 0, 16}, 1e8},
         // A grid twice as wide as high, and a band of one row.
         PlanCase{"Wide", 64, 32, 0, {10, 3, 30}, {50, 0, 5}, 0},
+        // Four times as wide as high: nodes of one row, no drawn mesh.
+        PlanCase{"NoMeshOnIt", 64, 16, 0, {10, 5, 8}, {60, 0, 8}, 0},
         PlanCase{"Band", 64, 0, 0, {10, 3, 0}, {50, 0, 0}, 0},
         // On the land, so that levels are selected around it, with ranges of
         // no pixel at all (the least view distance there is), and ranges

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "lod/drawn_mesh.h"
 #include "picture/plan/labels.h"
 #include "picture/plan/mesh_plan.h"
 #include "picture/plan/placement.h"
@@ -222,6 +223,11 @@ std::string DrawnMeshSentence(const Layout& layout) {
     std::string& list = level.triangles ? triangles : lines;
     if (!list.empty()) list += ", ";
     list += level.triangles ? FormatDecimal(level.treeLevel) : cellLines(level);
+  }
+  if (!MeshTakesGrid(layout.tree.size)) {
+    return "No drawn mesh on a grid whose height is not a multiple of half its width: each "
+           "level's patches are outlined and its cells drawn as lines (" +
+           lines + ").";
   }
   if (plan.meshTooLarge) {
     return "The drawn mesh is not built for the picture: its " +

@@ -157,7 +157,9 @@ std::vector<GridEdge> CellLines(const Layout& layout, int level, std::uint32_t c
           qr0 >= part.z0 + part.height) {
         continue;
       }
-      for (std::uint32_t c = (qc0 + cells - 1) / cells * cells; c <= qc1; c += cells) {
+      // A quarter of a node one row high has no rows (a grid whose height
+      // is not a multiple of half its width): nothing down it.
+      for (std::uint32_t c = (qc0 + cells - 1) / cells * cells; qr1 > qr0 && c <= qc1; c += cells) {
         Gather(&edges, EdgeBetween(c, qr0, c, qr1));
       }
       for (std::uint32_t r = (qr0 + cells - 1) / cells * cells; r <= qr1; r += cells) {
@@ -202,7 +204,6 @@ void PlanDrawnMesh(const Layout& layout, SelectionPlan* plan) {
   const auto depth = static_cast<int>(TreeDepth(tree.size));
   // The levels whose nodes draw in the part, as the fills count them.
   const std::vector<std::uint64_t>& drawsHere = plan->nodesByLevel;
-  bool anyTriangles = false;
   for (int level = 0; level < static_cast<int>(drawsHere.size()); ++level) {
     if (drawsHere[level] == 0) continue;
     // A cell of level l spans its stride, 2^(d - l) grid cells; its lines
@@ -210,7 +211,6 @@ void PlanDrawnMesh(const Layout& layout, SelectionPlan* plan) {
     std::uint32_t cells = std::uint32_t{1} << (depth - level);
     const bool triangles = cells * cellPixels >= kLeastMeshCellPixels;
     while (cells * cellPixels < kLeastMeshCellPixels && cells < part.width) cells *= 2;
-    anyTriangles = anyTriangles || triangles;
     plan->mesh.push_back(MeshLevel{level, triangles, cells, {}, 0, 0});
   }
   plan->meshTooLarge = SelectedQuarters(selection) > kMostMeshQuarters;
