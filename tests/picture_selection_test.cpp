@@ -492,7 +492,8 @@ TEST_P(PlanSelectionTest, TheFootprintOutlinesWhereTheViewMeetsTheGround) {
 }
 
 // The key's triangles, level by level, add up to the report's count of the
-// selection's triangles, which counts them without building the mesh; and the
+// selection's triangles, which counts them without building the mesh, and
+// the root's children's parts share them out; and the
 // node the seam warning names is outlined where it lies, and keyed.
 TEST_P(PlanSelectionTest, KeysTheMeshsNumbersAndTheSeamsNode) {
   const SelectionPlan& plan = layout_.selection;
@@ -503,6 +504,15 @@ TEST_P(PlanSelectionTest, KeysTheMeshsNumbersAndTheSeamsNode) {
     // Levels drawn only outside the part are not in the key.
     if (layout_.part.rootId == 0) {
       EXPECT_EQ(triangles, SelectedTriangles(tree_, selection_));
+      // No triangle crosses the edge between the root's children: their
+      // parts' keys share the whole's triangles out.
+      std::uint64_t inParts = 0;
+      for (const std::int32_t child : tree_.nodes[0].children) {
+        const Layout part =
+            LayOut(tree_, static_cast<std::uint32_t>(child), nullptr, 0, &pictureCamera_);
+        for (const MeshLevel& level : part.selection.mesh) inParts += level.triangleCount;
+      }
+      EXPECT_EQ(inParts, triangles);
     }
     for (const MeshLevel& level : plan.mesh) EXPECT_GT(level.vertexCount, 0u);
   }

@@ -154,8 +154,8 @@ struct LevelOutline {
 // One level of the drawn mesh over the part: its lines, in pixels, the
 // edges of its triangles joined where they run on in one line, or, where its
 // cells are under kLeastMeshCellPixels, its cell lines every `lineCells`
-// cells (a power of two) inside its drawn quarters; and with the mesh built,
-// its triangles and the vertices they use, over the whole grid.
+// cells (a power of two) over its drawn quarters; and with the mesh built,
+// its triangles over the part and the vertices they use.
 struct MeshLevel {
   int treeLevel;
   bool triangles;

@@ -224,23 +224,17 @@ void PlanDrawnMesh(const Layout& layout, SelectionPlan* plan) {
     return;
   }
   const DrawnMesh mesh = BuildDrawnTriangles(tree, selection);
-  // Each level's vertices counted once: a stamp of the level last seen at each.
+  // Each level's triangles over the part (the whole grid's for the root's)
+  // and their vertices, each counted once: a stamp of the level last seen at each.
   std::vector<int> seenAt(mesh.vertices.size(), -1);
   const double x0 = part.x0, x1 = static_cast<double>(part.x0) + part.width;
   const double z0 = part.z0, z1 = static_cast<double>(part.z0) + part.height;
   for (const DrawnLevel& drawn : mesh.levels) {
     const auto at = std::find_if(plan->mesh.begin(), plan->mesh.end(),
                                  [&](const MeshLevel& m) { return m.treeLevel == drawn.level; });
+    if (at == plan->mesh.end()) continue;  // a level drawn only outside the part
     EdgeGatherer edges;
-    std::uint64_t vertices = 0;
-    for (const std::uint32_t index : drawn.indices) {
-      if (seenAt[index] != drawn.level) {
-        seenAt[index] = drawn.level;
-        ++vertices;
-      }
-    }
-    const bool drawTriangles = at != plan->mesh.end() && at->triangles;
-    for (std::size_t t = 0; drawTriangles && t < drawn.indices.size(); t += 3) {
+    for (std::size_t t = 0; t < drawn.indices.size(); t += 3) {
       const DrawnVertex* v[3] = {&mesh.vertices[drawn.indices[t]],
                                  &mesh.vertices[drawn.indices[t + 1]],
                                  &mesh.vertices[drawn.indices[t + 2]]};
@@ -248,16 +242,21 @@ void PlanDrawnMesh(const Layout& layout, SelectionPlan* plan) {
       const double highX = std::max({v[0]->column, v[1]->column, v[2]->column});
       const double lowZ = std::min({v[0]->row, v[1]->row, v[2]->row});
       const double highZ = std::max({v[0]->row, v[1]->row, v[2]->row});
-      if (highX < x0 || lowX > x1 || highZ < z0 || lowZ > z1) continue;
+      // Over the part: inside its rectangle, not only touching its edge.
+      if (highX <= x0 || lowX >= x1 || highZ <= z0 || lowZ >= z1) continue;
+      ++at->triangleCount;
       for (int e = 0; e < 3; ++e) {
+        const std::uint32_t index = drawn.indices[t + e];
+        if (seenAt[index] != drawn.level) {
+          seenAt[index] = drawn.level;
+          ++at->vertexCount;
+        }
+        if (!at->triangles) continue;
         const DrawnVertex& a = *v[e];
         const DrawnVertex& b = *v[(e + 1) % 3];
         Gather(&edges, EdgeBetween(a.column, a.row, b.column, b.row));
       }
     }
-    if (at == plan->mesh.end()) continue;  // a level drawn only outside the part
-    at->triangleCount = drawn.indices.size() / 3;
-    at->vertexCount = vertices;
     at->lines = at->triangles ? JoinEdges(layout, Gathered(&edges))
                               : JoinEdges(layout, CellLines(layout, at->treeLevel, at->lineCells));
   }
