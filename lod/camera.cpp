@@ -53,13 +53,6 @@ bool LooksVertically(const Camera& camera) {
   return camera.forward.x == 0 && camera.forward.z == 0;
 }
 
-ViewEdges ViewSideEdges(const Camera& camera) {
-  // In the side planes, at the view's vertical middle: forward and half the
-  // view's width to either side.
-  const Vec3 side = Scale(FindRight(camera), TanOfHalfHorizontal(camera));
-  return ViewEdges{Normalise(Subtract(camera.forward, side)), Normalise(Add(camera.forward, side))};
-}
-
 Frustum ViewFrustum(const Camera& camera) {
   const Vec3& forward = camera.forward;
   const Vec3 right = FindRight(camera);

@@ -6,7 +6,7 @@
 #include "quadtree/quadtree.h"
 
 // The camera a level of detail is chosen for, and the frame of its view: its
-// right, its side edges and the four side planes that bound what it sees.
+// right and the four side planes that bound what it sees.
 // Coordinates are the grid's (geometry.h); every direction is computed in
 // double from the stored floats, without fused multiply-adds.
 
@@ -51,14 +51,6 @@ double CellRange(const Camera& camera);
 // forward direction has no x and no z, so that its right is taken against
 // north (-z) instead of up.
 bool LooksVertically(const Camera& camera);
-
-// The directions, unit long, of the view's left and right edges at its
-// vertical middle: the lines where its two side planes meet the plane through
-// the camera's forward and right directions.
-struct ViewEdges {
-  Vec3 left, right;
-};
-ViewEdges ViewSideEdges(const Camera& camera);
 
 // The four planes that bound the view, through the camera (the apex): its two
 // sides, then its bottom and top, each by a normal pointing into the view (not

@@ -385,6 +385,75 @@ void WriteFannedTriangle(const std::vector<LinePoint>& points, const Welded& wel
   fan((*cycle)[farCorner], farCorner + 1, cycle->size() - 1);
 }
 
+// What a mesh's triangles are built from: the drawn quarters, the coarsest
+// first, their welded vertices and the seams between them.
+struct MeshFrame {
+  std::vector<Quarter> quarters;
+  Welded welded;
+  Seams seams;
+};
+
+MeshFrame FrameOf(const TreeView& tree, const Selection& selection) {
+  MeshFrame frame;
+  frame.quarters = DrawnQuarters(tree, selection);
+  std::stable_sort(frame.quarters.begin(), frame.quarters.end(),
+                   [](const Quarter& a, const Quarter& b) { return a.level < b.level; });
+  frame.welded = WeldVertices(tree.size, frame.quarters);
+  frame.seams = FindSeams(tree, selection);
+  return frame;
+}
+
+// The frame's triangles, a level at a time, into mesh->levels.
+void WriteTriangles(const GridSize& size, const MeshFrame& frame, DrawnMesh* out) {
+  const std::vector<Quarter>& quarters = frame.quarters;
+  const Welded& welded = frame.welded;
+  const Seams& seams = frame.seams;
+  DrawnMesh& mesh = *out;
+  // Each quarter's cells row by row.
+  std::vector<LinePoint> points;
+  points.reserve(seams.splits.size());
+  for (const SplitPoint& split : seams.splits) {
+    points.push_back(LinePoint{seams.runs[split.run].line, split.position});
+  }
+  std::sort(points.begin(), points.end());
+  std::vector<std::uint32_t> cycle;
+  for (std::size_t q = 0; q < quarters.size(); ++q) {
+    const Quarter& quarter = quarters[q];
+    if (mesh.levels.empty() || mesh.levels.back().level != quarter.level) {
+      mesh.levels.push_back(DrawnLevel{quarter.level, {}});
+    }
+    std::vector<std::uint32_t>& indices = mesh.levels.back().indices;
+    const std::uint32_t s = quarter.stride;
+    // The quarter's stride points' vertices, row by row, as welding found them.
+    const std::uint32_t across = (quarter.c1 - quarter.c0) / s + 1;
+    const std::uint32_t* quarterVertices = &welded.quarterVertices[welded.first[q]];
+    for (std::uint32_t row = quarter.r0; row < quarter.r1; row += s) {
+      for (std::uint32_t column = quarter.c0; column < quarter.c1; column += s) {
+        const auto corner = [&](std::uint32_t c, std::uint32_t r) {
+          return Corner{quarterVertices[(r - quarter.r0) / s * across + (c - quarter.c0) / s], c,
+                        r};
+        };
+        const Corner a = corner(column, row), b = corner(column + s, row);
+        const Corner d = corner(column, row + s), e = corner(column + s, row + s);
+        // The grid's two triangles of a cell: (a, d, b) and (d, e, b).
+        WriteFannedTriangle(points, welded, size, quarter, {a, d, b}, &cycle, &indices);
+        WriteFannedTriangle(points, welded, size, quarter, {d, e, b}, &cycle, &indices);
+      }
+    }
+  }
+}
+
+// The vertices of the frame's welded points, at `heights` (none: 0).
+void PlaceVertices(const GridSize& size, const Welded& welded, const std::vector<double>* heights,
+                   DrawnMesh* mesh) {
+  mesh->vertices.resize(welded.keys.size());
+  for (std::size_t v = 0; v < welded.keys.size(); ++v) {
+    mesh->vertices[v] = DrawnVertex{static_cast<std::uint32_t>(welded.keys[v] % size.cols),
+                                    static_cast<std::uint32_t>(welded.keys[v] / size.cols),
+                                    heights != nullptr ? (*heights)[v] : 0};
+  }
+}
+
 }  // namespace
 
 bool MeshTakesGrid(const GridSize& size) {
@@ -399,16 +468,25 @@ std::uint64_t CountDrawnTriangles(const TreeView& tree, const Selection& selecti
   return CellTriangles(tree, selection) + FindSeams(tree, selection).splits.size();
 }
 
+DrawnMesh BuildDrawnTriangles(const TreeView& tree, const Selection& selection) {
+  assert(MeshTakesGrid(tree.size));
+  DrawnMesh mesh;
+  if (tree.size.rows == 1) return mesh;
+  const MeshFrame frame = FrameOf(tree, selection);
+  PlaceVertices(tree.size, frame.welded, nullptr, &mesh);
+  WriteTriangles(tree.size, frame, &mesh);
+  return mesh;
+}
+
 DrawnMesh BuildDrawnMesh(const TreeView& tree, const Camera& camera, const Selection& selection) {
   assert(MeshTakesGrid(tree.size));
   DrawnMesh mesh;
   if (tree.size.rows == 1) return mesh;
   const GridSize size = tree.size;
   const std::uint32_t depth = TreeDepth(size);
-  std::vector<Quarter> quarters = DrawnQuarters(tree, selection);
-  std::stable_sort(quarters.begin(), quarters.end(),
-                   [](const Quarter& a, const Quarter& b) { return a.level < b.level; });
-  const Welded welded = WeldVertices(size, quarters);
+  const MeshFrame frame = FrameOf(tree, selection);
+  const Welded& welded = frame.welded;
+  const Seams& seams = frame.seams;
 
   // Each vertex morphed at its coarsest level, then stitched from the coarsest run down.
   std::vector<double> heights(welded.keys.size());
@@ -420,7 +498,6 @@ DrawnMesh BuildDrawnMesh(const TreeView& tree, const Camera& camera, const Selec
                                std::uint32_t{1} << (depth - static_cast<std::uint32_t>(level)),
                                level, column, row);
   }
-  const Seams seams = FindSeams(tree, selection);
   std::vector<SplitPoint> byLevel = seams.splits;
   std::stable_sort(byLevel.begin(), byLevel.end(), [&](const SplitPoint& a, const SplitPoint& b) {
     return seams.runs[a.run].level < seams.runs[b.run].level;
@@ -439,46 +516,8 @@ DrawnMesh BuildDrawnMesh(const TreeView& tree, const Camera& camera, const Selec
     const double along = static_cast<double>(split.position - start) / run.stride;
     heights[VertexAt(welded, pointOf(run.line, split.position))] = a + (b - a) * along;
   }
-  mesh.vertices.resize(welded.keys.size());
-  for (std::size_t v = 0; v < welded.keys.size(); ++v) {
-    mesh.vertices[v] =
-        DrawnVertex{static_cast<std::uint32_t>(welded.keys[v] % size.cols),
-                    static_cast<std::uint32_t>(welded.keys[v] / size.cols), heights[v]};
-  }
-
-  // The triangles, a level at a time, each quarter's cells row by row.
-  std::vector<LinePoint> points;
-  points.reserve(seams.splits.size());
-  for (const SplitPoint& split : seams.splits) {
-    points.push_back(LinePoint{seams.runs[split.run].line, split.position});
-  }
-  std::sort(points.begin(), points.end());
-  std::vector<std::uint32_t> cycle;
-  for (std::size_t q = 0; q < quarters.size(); ++q) {
-    const Quarter& quarter = quarters[q];
-    if (mesh.levels.empty() || mesh.levels.back().level != quarter.level) {
-      mesh.levels.push_back(DrawnLevel{quarter.level, {}});
-    }
-    std::vector<std::uint32_t>& indices = mesh.levels.back().indices;
-    const std::uint32_t s = quarter.stride;
-    const std::uint32_t across = (quarter.c1 - quarter.c0) / s + 1;
-    const std::uint32_t* vertexOf = &welded.quarterVertices[welded.first[q]];
-    for (std::uint32_t row = quarter.r0; row < quarter.r1; row += s) {
-      for (std::uint32_t column = quarter.c0; column < quarter.c1; column += s) {
-        const auto corner = [&](std::uint32_t c, std::uint32_t r) {
-          const std::uint32_t vertex =
-              vertexOf[(r - quarter.r0) / s * across + (c - quarter.c0) / s];
-          assert(vertex == VertexAt(welded, PointKey(size, c, r)));
-          return Corner{vertex, c, r};
-        };
-        const Corner a = corner(column, row), b = corner(column + s, row);
-        const Corner d = corner(column, row + s), e = corner(column + s, row + s);
-        // The grid's two triangles of a cell: (a, d, b) and (d, e, b).
-        WriteFannedTriangle(points, welded, size, quarter, {a, d, b}, &cycle, &indices);
-        WriteFannedTriangle(points, welded, size, quarter, {d, e, b}, &cycle, &indices);
-      }
-    }
-  }
+  PlaceVertices(size, welded, &heights, &mesh);
+  WriteTriangles(size, frame, &mesh);
 
   // Normals: each triangle's cross product (twice its area along its normal)
   // added to its corners, from the positions as float32 holds them.

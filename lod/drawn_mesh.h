@@ -58,6 +58,12 @@ struct DrawnMesh {
   std::vector<DrawnLevel> levels;
 };
 
+// The drawn mesh's triangles alone, as BuildDrawnMesh makes them, for what
+// looks at its layout from above: its vertices' grid points (heights 0) and
+// its triangles by level, without normals. Needs MeshTakesGrid(tree.size), a
+// selection of `tree`, and the memory (std::bad_alloc otherwise).
+DrawnMesh BuildDrawnTriangles(const TreeView& tree, const Selection& selection);
+
 // Builds the drawn mesh of the selection `selection` for `camera` over `tree`.
 // A vertex's height is the grid's, morphed: for a vertex whose column or row is
 // an odd multiple of s(l), l > 0 the level of the coarsest drawn quarter that

@@ -27,6 +27,7 @@ void WriteVectorLayers(SvgText& out, const Layout& layout) {
   WriteSelectionFills(out, layout);
   WriteMesh(out, layout);
   WriteNodes(out, layout);
+  WriteDrawnMesh(out, layout);
   WriteLabels(out, layout);
   WriteCameraMarks(out, layout);
   WriteAxes(out, layout);

@@ -77,12 +77,17 @@ struct PictureEncoderError : std::runtime_error {
 // map's name and samples; without one, the grid is drawn flat. Needs the whole tree built, and with
 // `heightmap` tree.bounds; the grid's heights are read from tree.vertices.
 // With `camera` (its selection made over `tree`), the selection is drawn seen
-// from above between the land and the outlines: each drawn quarter filled
-// translucent in its level's colour (the quarters of a level that touch as one
-// shape), the land not drawn hatched; over them the camera, the side edges of
-// its view to its distance, the ranges of the three finest selected levels
-// around it and the point looked at, within the part (a camera beyond it marked
-// on its edge); the legend and the caption say what is drawn and count it.
+// from above as a level-of-detail debug view, between the land and the marks:
+// each drawn quarter filled translucent in its level's colour (the quarters of
+// a level that touch as one shape), the land not drawn hatched; the tree's own
+// outlines thin and light (uncased, and no grid mesh); over them the drawn
+// mesh in each level's colour (its triangles, or its patches' outlines and
+// cell lines every kLeastMeshCellPixels or more where they would be smaller);
+// then the node the seam warning names, the view's footprint on the ground at
+// the land's lowest height, the ranges of the three finest selected levels
+// around the camera, the point looked at and the camera, within the part (a
+// camera beyond it marked on its edge); the legend and the caption say what is
+// drawn and count it, the mesh's triangles and vertices by level included.
 // Throws std::bad_alloc when memory runs out, and PictureEncoderError when the
 // relief's PNG cannot be encoded for another cause.
 void WriteTreePicture(std::ostream& out, const TreeView& tree, std::uint32_t rootId = 0,

@@ -81,4 +81,36 @@ TEST(DrawnMesh, ACoarseSegmentSplitAwayFromItsMiddleIsFannedAndStitchedAtItsVert
   EXPECT_EQ(edge(8, 0), 0);
 }
 
+// The triangles alone are the whole mesh's: the same grid points in the same
+// order and the same triangles by level, for this fixture and for cameras'
+// own selections over a map, fans and holes included.
+TEST(DrawnMesh, TheTrianglesAloneAreTheWholeMeshs) {
+  const TreeWithBounds tree(64, 64, true);
+  std::vector<std::pair<Camera, Selection>> cases;
+  for (const Vec3& position : {Vec3{3, 4, 3}, Vec3{60, 2, 10}, Vec3{32, 20, 32}}) {
+    CameraRequest request = At(position);
+    request.lookAtGiven = true;
+    request.lookAt = Vec3{40, 0, 40};
+    request.cellPixels = 60;
+    const Camera camera = ResolveCamera(tree.view, request);
+    cases.emplace_back(camera, SelectNodes(tree.view, camera));
+  }
+  for (const auto& [camera, selection] : cases) {
+    const DrawnMesh whole = BuildDrawnMesh(tree.view, camera, selection);
+    const DrawnMesh alone = BuildDrawnTriangles(tree.view, selection);
+    ASSERT_FALSE(whole.levels.empty());
+    ASSERT_EQ(alone.vertices.size(), whole.vertices.size());
+    for (std::size_t v = 0; v < whole.vertices.size(); ++v) {
+      EXPECT_EQ(alone.vertices[v].column, whole.vertices[v].column);
+      EXPECT_EQ(alone.vertices[v].row, whole.vertices[v].row);
+    }
+    ASSERT_EQ(alone.levels.size(), whole.levels.size());
+    for (std::size_t l = 0; l < whole.levels.size(); ++l) {
+      EXPECT_EQ(alone.levels[l].level, whole.levels[l].level);
+      EXPECT_EQ(alone.levels[l].indices, whole.levels[l].indices);
+    }
+    EXPECT_TRUE(alone.normals.empty());
+  }
+}
+
 }  // namespace

@@ -207,38 +207,4 @@ TEST(ResolveCamera, DefaultsToTheRootsCentreAndItsFarthestCorner) {
   EXPECT_NEAR(camera.horizontalFov, 91.4928, 1e-4);
 }
 
-// The view's side edges, for a camera looking north over the land, one looking
-// down at a slant towards the south-east, and one looking straight down (whose
-// right is east): each edge half the horizontal field of view from forward,
-// in the plane of forward and right, the left edge on the left.
-TEST(ViewSideEdges, LieHalfTheHorizontalFieldOfViewEitherSideOfForward) {
-  const TreeWithBounds tree(32, 32, false);
-  struct Case {
-    Vec3 position;
-    bool lookAtGiven;
-    Vec3 lookAt;
-    Vec3 right;  // the camera's right, as the selection's side planes take it
-  };
-  const Case cases[] = {
-      {{16, 5, 40}, true, {16, 5, 0}, {1, 0, 0}},
-      {{0, 30, 0}, true, {20, 0, 20}, {-1 / std::sqrt(2.0), 0, 1 / std::sqrt(2.0)}},
-      {{16, 50, 16}, false, {}, {1, 0, 0}},
-  };
-  for (const Case& c : cases) {
-    CameraRequest request = At(c.position);
-    request.lookAtGiven = c.lookAtGiven;
-    request.lookAt = c.lookAt;
-    const Camera camera = ResolveCamera(tree.view, request);
-    const ViewEdges edges = ViewSideEdges(camera);
-    const auto dot = [](const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
-    const double half = camera.horizontalFov * std::acos(-1.0) / 360;
-    for (const Vec3& edge : {edges.left, edges.right}) {
-      EXPECT_NEAR(dot(edge, edge), 1, 1e-12);
-      EXPECT_NEAR(dot(edge, camera.forward), std::cos(half), 1e-12);
-    }
-    EXPECT_NEAR(dot(edges.left, c.right), -std::sin(half), 1e-12);
-    EXPECT_NEAR(dot(edges.right, c.right), std::sin(half), 1e-12);
-  }
-}
-
 }  // namespace

@@ -19,6 +19,7 @@
 #include "picture/plan/clip.h"
 #include "picture/plan/lay_out.h"
 #include "picture/plan/layout.h"
+#include "picture/plan/placement.h"
 #include "picture/plan/region_outline.h"
 #include "quadtree/quadtree.h"
 #include "quadtree/tree_size.h"
@@ -405,6 +406,181 @@ TEST_P(PlanSelectionTest, CaptionGivesTheReportsSentencesButTheLevelsLines) {
   for (const std::string& sentence : caption) EXPECT_NE(sentence.rfind("Level ", 0), 0u);
 }
 
+// Whether the point (x, 0, z) lies in the camera's view, worked out from its
+// frame here: forward, right level with the ground (against north looking
+// straight down or up), up square to both; within half the fields of view of
+// forward each way and within the view distance.
+bool InView(const Camera& camera, double x, double z) {
+  const Vec3& f = camera.forward;
+  const bool vertical = f.x == 0 && f.z == 0;
+  // f x (0, 1, 0) = (-f.z, 0, f.x); f x (0, 0, -1) = (-f.y, f.x, 0).
+  Vec3 r = vertical ? Vec3{-f.y, f.x, 0} : Vec3{-f.z, 0, f.x};
+  const double length = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+  r = {r.x / length, r.y / length, r.z / length};
+  const Vec3 u{r.y * f.z - r.z * f.y, r.z * f.x - r.x * f.z, r.x * f.y - r.y * f.x};
+  const Vec3 d{x - camera.position.x, -camera.position.y, z - camera.position.z};
+  const auto dot = [](const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+  const double ahead = dot(d, f);
+  const double pi = std::acos(-1.0);
+  return ahead > 0 && std::abs(dot(d, r)) <= ahead * std::tan(camera.horizontalFov * pi / 360) &&
+         std::abs(dot(d, u)) <= ahead * std::tan(camera.verticalFov * pi / 360) &&
+         std::sqrt(dot(d, d)) <= camera.viewDistance;
+}
+
+double DistanceToSegment(double x, double y, const Segment& s) {
+  const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+  const double squared = dx * dx + dy * dy;
+  const double t =
+      squared > 0 ? std::clamp(((x - s.x1) * dx + (y - s.y1) * dy) / squared, 0.0, 1.0) : 0;
+  return std::hypot(x - s.x1 - t * dx, y - s.y1 - t * dy);
+}
+
+// The footprint's outline (over a flat grid, on the ground at 0) against the
+// view worked out point by point: wherever two neighbouring points of a fine
+// lattice over the part differ, an edge passes between them, and across each
+// edge, away from its ends and the part's rim, one side is in view and the
+// other not.
+TEST_P(PlanSelectionTest, TheFootprintOutlinesWhereTheViewMeetsTheGround) {
+  const SelectionPlan& plan = layout_.selection;
+  if (!plan.camerasView) return;
+  const Placement& place = layout_.place;
+  const auto toCellX = [&](double px) { return place.x0 + (px - place.left) / place.across; };
+  const auto toCellZ = [&](double py) { return place.z0 + (py - place.top) / place.down; };
+  constexpr int kSteps = 150;
+  const double stepX = place.width / kSteps, stepY = place.height / kSteps;
+  bool anyInView = false;
+  for (int j = 0; j <= kSteps; ++j) {
+    for (int i = 0; i <= kSteps; ++i) {
+      const double px = place.left + i * stepX, py = place.top + j * stepY;
+      const bool here = InView(camera_, toCellX(px), toCellZ(py));
+      anyInView = anyInView || here;
+      for (const auto& [nx, ny] : {std::pair{px + stepX, py}, std::pair{px, py + stepY}}) {
+        if (nx > place.left + place.width || ny > place.top + place.height) continue;
+        if (InView(camera_, toCellX(nx), toCellZ(ny)) == here) continue;
+        double nearest = 1e9;
+        for (const Segment& edge : plan.footprint) {
+          nearest = std::min(nearest, DistanceToSegment((px + nx) / 2, (py + ny) / 2, edge));
+        }
+        EXPECT_LE(nearest, std::max(stepX, stepY)) << "at " << px << ", " << py;
+      }
+    }
+  }
+  EXPECT_EQ(plan.footprintMet || !anyInView, true);
+  constexpr double kAside = 1.5;  // pixels either side of an edge
+  for (const Segment& edge : plan.footprint) {
+    const double length = std::hypot(edge.x2 - edge.x1, edge.y2 - edge.y1);
+    if (length < 8 * kAside) continue;
+    const double nx = -(edge.y2 - edge.y1) / length, ny = (edge.x2 - edge.x1) / length;
+    for (double t = 4 * kAside; t <= length - 4 * kAside; t += 2) {
+      const double x = edge.x1 + (edge.x2 - edge.x1) * t / length;
+      const double y = edge.y1 + (edge.y2 - edge.y1) * t / length;
+      const double ax = x + nx * kAside, ay = y + ny * kAside;
+      const double bx = x - nx * kAside, by = y - ny * kAside;
+      const auto over = [&](double px, double py) {
+        return px >= place.left && px <= place.left + place.width && py >= place.top &&
+               py <= place.top + place.height;
+      };
+      if (!over(ax, ay) || !over(bx, by)) continue;
+      EXPECT_NE(InView(camera_, toCellX(ax), toCellZ(ay)),
+                InView(camera_, toCellX(bx), toCellZ(by)))
+          << "across the edge at " << x << ", " << y;
+    }
+  }
+  bool keyed = false;
+  for (const KeyLine& line : plan.key) keyed = keyed || line.swatch == KeySwatch::kFootprint;
+  EXPECT_EQ(keyed, !plan.footprint.empty());
+}
+
+// The key's triangles, level by level, add up to the report's count of the
+// selection's triangles, which counts them without building the mesh, and
+// the root's children's parts share them out; and the
+// node the seam warning names is outlined where it lies, and keyed.
+TEST_P(PlanSelectionTest, KeysTheMeshsNumbersAndTheSeamsNode) {
+  const SelectionPlan& plan = layout_.selection;
+  if (!plan.camerasView) return;
+  if (plan.meshBuilt) {
+    std::uint64_t triangles = 0;
+    for (const MeshLevel& level : plan.mesh) triangles += level.triangleCount;
+    // Levels drawn only outside the part are not in the key.
+    if (layout_.part.rootId == 0) {
+      EXPECT_EQ(triangles, SelectedTriangles(tree_, selection_));
+      // No triangle crosses the edge between the root's children: their
+      // parts' keys share the whole's triangles out.
+      std::uint64_t inParts = 0;
+      for (const std::int32_t child : tree_.nodes[0].children) {
+        const Layout part =
+            LayOut(tree_, static_cast<std::uint32_t>(child), nullptr, 0, &pictureCamera_);
+        for (const MeshLevel& level : part.selection.mesh) inParts += level.triangleCount;
+      }
+      EXPECT_EQ(inParts, triangles);
+    }
+    for (const MeshLevel& level : plan.mesh) EXPECT_GT(level.vertexCount, 0u);
+  }
+  bool keyed = false;
+  for (const KeyLine& line : plan.key) keyed = keyed || line.swatch == KeySwatch::kSeam;
+  EXPECT_EQ(keyed, plan.seamShown);
+  EXPECT_EQ(plan.seamShown, selection_.seam && layout_.part.rootId == 0);
+  if (plan.seamShown) {
+    const Box box = NodeBox(layout_.place, tree_.nodes[selection_.seamId]);
+    EXPECT_EQ(plan.seamBox.x, box.x);
+    EXPECT_EQ(plan.seamBox.width, box.width);
+  }
+}
+
+// Each level draws its triangles where its cells (its stride in grid cells)
+// span 3 px or more, else its cell lines at the fewest cells, a power of
+// two, that are 3 px apart, each line across or down a drawn quarter of its
+// level (its sides among them), on the grid's lines at that spacing.
+TEST_P(PlanSelectionTest, DrawsTrianglesOfThreePixelsOrCellLinesAsFarApart) {
+  const SelectionPlan& plan = layout_.selection;
+  if (!plan.camerasView) return;
+  const Placement& place = layout_.place;
+  const double cellPixels = std::min(place.across, place.down);
+  const auto depth = static_cast<int>(TreeDepth(tree_.size));
+  for (const MeshLevel& level : plan.mesh) {
+    const std::uint32_t stride = 1u << (depth - level.treeLevel);
+    EXPECT_EQ(level.triangles, plan.meshBuilt && stride * cellPixels >= 3) << level.treeLevel;
+    if (level.triangles) continue;
+    EXPECT_GE(level.lineCells * cellPixels, 3);
+    if (level.lineCells > stride) {
+      EXPECT_LT(level.lineCells / 2 * cellPixels, 3);
+    }
+    for (const Segment& line : level.lines) {
+      ASSERT_TRUE(line.x1 == line.x2 || line.y1 == line.y2);
+      const double x1 = place.x0 + (line.x1 - place.left) / place.across;
+      const double z1 = place.z0 + (line.y1 - place.top) / place.down;
+      const double x2 = place.x0 + (line.x2 - place.left) / place.across;
+      const double z2 = place.z0 + (line.y2 - place.top) / place.down;
+      const double on = line.x1 == line.x2 ? x1 : z1;
+      EXPECT_NEAR(std::fmod(on + 1e-6, level.lineCells), 0, 1e-5) << "off the spacing";
+      bool inQuarter = false;
+      for (const SelectedNode& chosen : selection_.nodes) {
+        if (chosen.level != level.treeLevel) continue;
+        const QuadNode& node = tree_.nodes[chosen.id];
+        const double mx = (node.corners[0].x + node.corners[1].x) / 2;
+        const double mz = (node.corners[0].z + node.corners[2].z) / 2;
+        for (int k = 0; k < 4; ++k) {
+          if ((chosen.quarters >> k & 1) == 0) continue;
+          const double qx0 = k % 2 ? mx : node.corners[0].x, qx1 = k % 2 ? node.corners[1].x : mx;
+          const double qz0 = k / 2 ? mz : node.corners[0].z, qz1 = k / 2 ? node.corners[2].z : mz;
+          const double midX = (x1 + x2) / 2, midZ = (z1 + z2) / 2;
+          inQuarter = inQuarter || (midX >= qx0 - 1e-6 && midX <= qx1 + 1e-6 &&
+                                    midZ >= qz0 - 1e-6 && midZ <= qz1 + 1e-6);
+        }
+      }
+      EXPECT_TRUE(inQuarter) << "a line of level " << level.treeLevel << " outside its quarters";
+    }
+  }
+  if (GetParam().width == 1024) {
+    const auto lines = std::count_if(plan.mesh.begin(), plan.mesh.end(),
+                                     [](const MeshLevel& m) { return !m.triangles; });
+    const auto triangles = std::count_if(plan.mesh.begin(), plan.mesh.end(),
+                                         [](const MeshLevel& m) { return m.triangles; });
+    EXPECT_GT(lines, 0);
+    EXPECT_GT(triangles, 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cameras, PlanSelectionTest,
     ::testing::Values(
@@ -419,6 +595,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"BeyondWithEveryLeaf", 32, 32, 0, {-40, 10, 16}, {16, 0, 16}, 1e8},
         // A grid twice as wide as high, and a band of one row.
         PlanCase{"Wide", 64, 32, 0, {10, 3, 30}, {50, 0, 5}, 0},
+        // Four times as wide as high: nodes of one row, no drawn mesh.
+        PlanCase{"NoMeshOnIt", 64, 16, 0, {10, 5, 8}, {60, 0, 8}, 0},
         PlanCase{"Band", 64, 0, 0, {10, 3, 0}, {50, 0, 0}, 0},
         // On the land, so that levels are selected around it, with ranges of
         // no pixel at all (the least view distance there is), and ranges
@@ -429,7 +607,14 @@ INSTANTIATE_TEST_SUITE_P(
         // and beyond the grid looking away from it: nothing selected, no land
         // looked at.
         PlanCase{"NearWithASeam", 64, 64, 0, {32, 3, 32}, {40, 0, 40}, 9},
-        PlanCase{"LookingAwayFromTheGrid", 16, 16, 0, {100, 10, 100}, {200, 0, 200}, 0}),
+        PlanCase{"LookingAwayFromTheGrid", 16, 16, 0, {100, 10, 100}, {200, 0, 200}, 0},
+        // Straight down (a rectangle), looking up from below the ground and
+        // from above it (no footprint), and over a grid whose leaves' cells
+        // are under a pixel, so that fine levels draw cell lines.
+        PlanCase{"StraightDown", 64, 64, 0, {20, 10, 24}, {20, 0, 24}, 1000},
+        PlanCase{"LookingUpFromBelow", 64, 64, 0, {20, -10, 24}, {30, 0, 24}, 0},
+        PlanCase{"LookingUp", 64, 64, 0, {20, 10, 24}, {30, 20, 24}, 0},
+        PlanCase{"FineCellsUnderAPixel", 1024, 1024, 0, {500, 30, 500}, {900, 0, 800}, 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

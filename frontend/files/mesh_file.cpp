@@ -62,12 +62,11 @@ GltfModel MeshModel(const TreeView& tree, const Selection& selection, const Draw
                                                    static_cast<float>(vertex.row / height)});
   }
   model.normals.assign(mesh.normals.begin(), mesh.normals.end());
-  const int deepest = static_cast<int>(TreeDepth(tree.size));
   for (const DrawnLevel& level : mesh.levels) {
     GltfPrimitive primitive;
     primitive.indices = level.indices;
     int rgb[3];
-    LevelFillColour(level.level, deepest, rgb);
+    LevelFillColour(level.level, rgb);
     for (int c = 0; c < 3; ++c) primitive.baseColour[c] = LinearFromSrgb(rgb[c]);
     primitive.baseColour[3] = 1;
     primitive.extras = LevelExtras(level.level, PatchOf(tree.size, level.level).stride,

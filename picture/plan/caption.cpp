@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "lod/drawn_mesh.h"
 #include "picture/plan/labels.h"
+#include "picture/plan/mesh_plan.h"
 #include "picture/plan/placement.h"
 #include "picture/tree_picture.h"
 #include "quadtree/tree_size.h"
@@ -173,10 +175,8 @@ std::vector<std::string> SelectionSentences(const Layout& layout) {
   // The report's own words on the camera, its view and its counts, and on
   // where it looks; each level's count and range are the legend's.
   const CameraOutcome& camera = *layout.camera;
-  std::vector<std::string> sentences =
-      ComposeViewSentences(layout.tree, camera);
-  for (std::string& sentence :
-       ComposeLookSentences(camera)) {
+  std::vector<std::string> sentences = ComposeViewSentences(layout.tree, camera);
+  for (std::string& sentence : ComposeLookSentences(camera)) {
     sentences.push_back(std::move(sentence));
   }
   const SelectionPlan& plan = layout.selection;
@@ -200,7 +200,57 @@ std::vector<std::string> SelectionSentences(const Layout& layout) {
         ": it is marked on the edge, a white pointer towards it; its view and ranges are "
         "drawn where they cross.");
   }
+  if (plan.camerasView && !plan.footprintMet) {
+    sentences.push_back("The view does not meet the ground at height " +
+                        HeightText(static_cast<float>(plan.footprintHeight)) +
+                        " within its distance (the camera looks away from it, or it lies "
+                        "too far below): no footprint is drawn.");
+  }
   return sentences;
+}
+
+// What the picture shows of the drawn mesh: whose triangles, whose cell
+// lines instead, or why it was not built.
+std::string DrawnMeshSentence(const Layout& layout) {
+  const SelectionPlan& plan = layout.selection;
+  if (plan.mesh.empty()) return "No drawn mesh here.";
+  const auto cellLines = [](const MeshLevel& level) {
+    return "level " + FormatDecimal(level.treeLevel) + " every " +
+           FormatCount(level.lineCells, "cell", "cells");
+  };
+  std::string triangles, lines;
+  for (const MeshLevel& level : plan.mesh) {
+    std::string& list = level.triangles ? triangles : lines;
+    if (!list.empty()) list += ", ";
+    list += level.triangles ? FormatDecimal(level.treeLevel) : cellLines(level);
+  }
+  if (!MeshTakesGrid(layout.tree.size)) {
+    return "No drawn mesh on a grid whose height is not a multiple of half its width: each "
+           "level's patches are outlined and its cells drawn as lines (" +
+           lines + ").";
+  }
+  if (plan.meshTooLarge) {
+    return "The drawn mesh is not built for the picture: its " +
+           FormatCount(SelectedQuarters(layout.camera->selection), "quarter is", "quarters are") +
+           " more than " + FormatDecimal(kMostMeshQuarters) +
+           "; each level's patches are outlined and its cells drawn as lines (" + lines + ").";
+  }
+  std::string sentence = "Over the fills, the drawn mesh in each level's colour";
+  if (!triangles.empty()) {
+    sentence += ": the triangles of level" +
+                std::string(triangles.find(',') != std::string::npos ? "s " : " ") + triangles +
+                " as the mesh has them, stitched, fans included";
+  }
+  if (!lines.empty()) {
+    sentence += std::string(triangles.empty() ? ": " : "; ") +
+                "where its triangles would come out under " +
+                FormatDecimal(static_cast<std::uint64_t>(kLeastMeshCellPixels)) +
+                " px, its patches outlined and its cell lines (" + lines + ")";
+  }
+  if (plan.meshThinned) {
+    sentence += ", lines further apart than its cells so that the file stays small";
+  }
+  return sentence + ".";
 }
 
 }  // namespace
@@ -228,6 +278,8 @@ std::vector<std::string> CaptionSentences(const Layout& layout) {
   }
   if (layout.tree.size.rows == 1) {
     sentences.push_back("No cells, so no mesh triangles.");
+  } else if (layout.camera != nullptr) {
+    sentences.push_back(DrawnMeshSentence(layout));
   } else {
     sentences.push_back(layout.drawMesh ? "Mesh triangles drawn."
                                         : "Mesh triangles too small to draw.");

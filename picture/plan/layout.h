@@ -106,7 +106,7 @@ struct Box {
 
 // A line of the legend's key to a camera's selection: what its swatch shows
 // and its text.
-enum class KeySwatch { kLevelFill, kNotDrawn, kCamera, kViewEdges, kRangeCircle, kLookedAt };
+enum class KeySwatch { kLevelFill, kNotDrawn, kCamera, kFootprint, kRangeCircle, kLookedAt, kSeam };
 struct KeyLine {
   KeySwatch swatch;
   int treeLevel;  // the level whose colour a fill's or a circle's swatch takes
@@ -151,6 +151,19 @@ struct LevelOutline {
   std::vector<OutlineLoop> loops;
 };
 
+// One level of the drawn mesh over the part: its lines, in pixels, the
+// edges of its triangles joined where they run on in one line, or, where its
+// cells are under kLeastMeshCellPixels, its cell lines every `lineCells`
+// cells (a power of two) over its drawn quarters; and with the mesh built,
+// its triangles over the part and the vertices they use.
+struct MeshLevel {
+  int treeLevel;
+  bool triangles;
+  std::uint32_t lineCells;
+  std::vector<Segment> lines;
+  std::uint64_t triangleCount, vertexCount;
+};
+
 // With a camera, its selection over the part as the picture draws it.
 struct SelectionPlan {
   std::vector<LevelOutline> regions;        // each level that draws in the part, coarse first
@@ -162,9 +175,20 @@ struct SelectionPlan {
   double cameraX = 0, cameraY = 0;          // its place, or where it is marked on the part's edge
   bool pickShown = false;                   // the point looked at lies in the part
   double pickX = 0, pickY = 0;              // and its place
-  std::vector<Segment> viewEdges;           // the view's side edges, as much as lies over the part
-  std::vector<RangeCircle> circles;         // the ranges circled, finest last, where any shows
-  std::vector<KeyLine> key;                 // the legend's lines under its title
+  // The view's footprint on the ground at the land's lowest height
+  // (footprintHeight): its outline's edges, as much as lies over the part;
+  // none where the view does not meet that ground within its distance.
+  double footprintHeight = 0;
+  bool footprintMet = false;  // the view meets that ground at all
+  std::vector<Segment> footprint;
+  std::vector<RangeCircle> circles;  // the ranges circled, finest last, where any shows
+  std::vector<MeshLevel> mesh;       // each level that draws in the part, coarse first
+  bool meshBuilt = false;            // the drawn mesh was built: its numbers are known
+  bool meshTooLarge = false;         // more than kMostMeshQuarters: not built
+  bool meshThinned = false;          // its lines drawn further apart: kMostMeshLines
+  bool seamShown = false;            // the node the seam warning names lies in the part
+  Box seamBox{};                     // and its rectangle
+  std::vector<KeyLine> key;          // the legend's lines under its title
 };
 
 // Everything the picture is laid out from.

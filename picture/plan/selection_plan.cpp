@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "picture/plan/clip.h"
+#include "picture/plan/mesh_plan.h"
 #include "picture/plan/placement.h"
 #include "picture/plan/region_outline.h"
 #include "report_text/report_text.h"
@@ -216,16 +218,88 @@ void PlaceCamera(const Layout& layout, SelectionPlan* plan) {
   plan->cameraY = std::clamp(cy + dy * t, top, bottom);
 }
 
-// The view's side edges from the camera to its view distance, seen from above.
-void PlaceViewEdges(const Layout& layout, SelectionPlan* plan) {
+// A point on the ground, in cells.
+struct GroundPoint {
+  double x, z;
+};
+
+// The part of the convex polygon `polygon` where a x + b z + c >= 0, by
+// walking its edges once and keeping the crossing points (Sutherland and
+// Hodgman's clipping).
+std::vector<GroundPoint> CutPolygon(const std::vector<GroundPoint>& polygon, double a, double b,
+                                    double c) {
+  std::vector<GroundPoint> kept;
+  const std::size_t n = polygon.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const GroundPoint& p = polygon[i];
+    const GroundPoint& q = polygon[(i + 1) % n];
+    const double sp = a * p.x + b * p.z + c, sq = a * q.x + b * q.z + c;
+    if (sp >= 0) kept.push_back(p);
+    if ((sp >= 0) != (sq >= 0)) {
+      const double t = sp / (sp - sq);
+      kept.push_back({p.x + (q.x - p.x) * t, p.z + (q.z - p.z) * t});
+    }
+  }
+  return kept;
+}
+
+// The least number of sides of the polygon that stands for a circle of
+// `pixels` radius, so that its edges lie within a quarter pixel of the
+// circle: a chord of angle 2 pi / n lies r (1 - cos(pi / n)) inside it.
+int CircleSides(double pixels) {
+  int sides = 16;
+  while (sides < 4096 && pixels * (1 - std::cos(kPi / sides)) > 0.25) sides *= 2;
+  return sides;
+}
+
+// The view's footprint on the ground at the land's lowest height (0 over a
+// flat grid): the points of that plane inside the view's four side planes
+// and within its distance D, a disc of radius sqrt(D^2 - dy^2) around the
+// camera's foot, dy its height above the plane. The disc is a polygon of
+// CircleSides; where it reaches beyond the part, a circle through the part's
+// farthest corner stands for it, which cuts the same edges over the part.
+// Looking straight down it is the rectangle under the camera; a camera that
+// looks up from above the plane, or whose view ends before it, has none.
+void PlaceFootprint(const Layout& layout, SelectionPlan* plan) {
   const Placement& place = layout.place;
+  const Part& part = layout.part;
   const Camera& camera = layout.camera->camera;
-  const ViewEdges edges = ViewSideEdges(camera);
-  for (const Vec3& edge : {edges.left, edges.right}) {
-    Segment segment{PixelX(place, camera.position.x), PixelY(place, camera.position.z),
-                    PixelX(place, camera.position.x + edge.x * camera.viewDistance),
-                    PixelY(place, camera.position.z + edge.z * camera.viewDistance)};
-    if (ClipSegment(PartBox(place), &segment)) plan->viewEdges.push_back(segment);
+  const double ground = layout.tree.bounds != nullptr ? layout.tree.bounds[0].lowest : 0;
+  plan->footprintHeight = ground;
+  const Vec3& eye = camera.position;
+  const double dy = eye.y - ground;
+  if (std::fabs(dy) >= camera.viewDistance) return;
+  double radius = std::sqrt((camera.viewDistance - dy) * (camera.viewDistance + dy));
+  if (!(radius > 0)) return;  // a view distance too short for a square's root
+  double farthest = 0;
+  for (const double x : {static_cast<double>(part.x0), static_cast<double>(part.x0) + part.width}) {
+    for (const double z :
+         {static_cast<double>(part.z0), static_cast<double>(part.z0) + part.height}) {
+      farthest = std::max(farthest, std::hypot(x - eye.x, z - eye.z));
+    }
+  }
+  radius = std::min(radius, farthest * 1.01 + 1);
+  const int sides = CircleSides(radius * std::max(place.across, place.down));
+  std::vector<GroundPoint> polygon;
+  polygon.reserve(sides);
+  for (int i = 0; i < sides; ++i) {
+    const double angle = 2 * kPi * i / sides;
+    polygon.push_back({eye.x + radius * std::cos(angle), eye.z + radius * std::sin(angle)});
+  }
+  // A point p of the plane is in the view where Dot(normal, p - apex) >= 0
+  // for each side: a x + b z + c >= 0 with a, b the normal's x and z.
+  const Frustum frustum = ViewFrustum(camera);
+  for (const Vec3& normal : frustum.normals) {
+    polygon = CutPolygon(polygon, normal.x, normal.z,
+                         normal.y * (ground - eye.y) - normal.x * eye.x - normal.z * eye.z);
+  }
+  plan->footprintMet = polygon.size() >= 3;
+  if (!plan->footprintMet) return;
+  for (std::size_t i = 0; i < polygon.size(); ++i) {
+    const GroundPoint& p = polygon[i];
+    const GroundPoint& q = polygon[(i + 1) % polygon.size()];
+    Segment segment{PixelX(place, p.x), PixelY(place, p.z), PixelX(place, q.x), PixelY(place, q.z)};
+    if (ClipSegment(PartBox(place), &segment)) plan->footprint.push_back(segment);
   }
 }
 
@@ -253,6 +327,17 @@ void PlaceRangeCircles(const Layout& layout, SelectionPlan* plan) {
   }
 }
 
+// The node the seam warning names, where it lies in the part.
+void PlaceSeam(const Layout& layout, SelectionPlan* plan) {
+  const Selection& selection = layout.camera->selection;
+  if (!selection.seam) return;
+  const CellRect r = ToCellRect(layout.tree.nodes[selection.seamId]);
+  const Part& part = layout.part;
+  plan->seamShown = r.x0 < part.x0 + static_cast<double>(part.width) && r.x1 > part.x0 &&
+                    r.z0 < part.z0 + static_cast<double>(part.height) && r.z1 > part.z0;
+  plan->seamBox = NodeBox(layout.place, layout.tree.nodes[selection.seamId]);
+}
+
 // The key's lines: each level's fill with its count and range, the land not
 // drawn, then the camera's marks that the picture shows.
 void ListKey(const Layout& layout, SelectionPlan* plan) {
@@ -260,10 +345,15 @@ void ListKey(const Layout& layout, SelectionPlan* plan) {
   for (int level = 0; level < static_cast<int>(plan->nodesByLevel.size()); ++level) {
     const std::uint64_t count = plan->nodesByLevel[level];
     if (count == 0) continue;
-    plan->key.push_back({KeySwatch::kLevelFill, level,
-                         "level " + FormatDecimal(level) + ": " +
-                             FormatCount(count, "node selected", "nodes selected") + ", range " +
-                             FormatReportNumber(selection.ranges[level].range)});
+    std::string line = "level " + FormatDecimal(level) + ": " +
+                       FormatCount(count, "node selected", "nodes selected") + ", range " +
+                       FormatReportNumber(selection.ranges[level].range);
+    for (const MeshLevel& mesh : plan->mesh) {
+      if (mesh.treeLevel != level || !plan->meshBuilt) continue;
+      line += "; " + FormatCount(mesh.triangleCount, "triangle", "triangles") + ", " +
+              FormatCount(mesh.vertexCount, "vertex", "vertices");
+    }
+    plan->key.push_back({KeySwatch::kLevelFill, level, line});
   }
   if (plan->notDrawn) {
     plan->key.push_back({KeySwatch::kNotDrawn, 0,
@@ -273,7 +363,7 @@ void ListKey(const Layout& layout, SelectionPlan* plan) {
   if (!plan->camerasView) return;
   const char* looking = !LooksVertically(layout.camera->camera) ? ", its arrow the way it looks"
                         : layout.camera->camera.forward.y < 0   ? ", looking straight down"
-                                                                 : ", looking straight up";
+                                                                : ", looking straight up";
   plan->key.push_back(
       {KeySwatch::kCamera, 0,
        std::string(plan->cameraInside        ? "the camera"
@@ -282,8 +372,11 @@ void ListKey(const Layout& layout, SelectionPlan* plan) {
                                              : "the camera, beyond the part: on its edge, "
                                                "a white pointer to it") +
            looking});
-  if (!plan->viewEdges.empty()) {
-    plan->key.push_back({KeySwatch::kViewEdges, 0, "the view's side edges, to its distance"});
+  if (!plan->footprint.empty()) {
+    plan->key.push_back({KeySwatch::kFootprint, 0,
+                         "the view's footprint on the ground at height " +
+                             HeightText(static_cast<float>(plan->footprintHeight)) +
+                             ", to its distance"});
   }
   if (!plan->circles.empty()) {
     std::string levels;
@@ -299,6 +392,11 @@ void ListKey(const Layout& layout, SelectionPlan* plan) {
   if (plan->pickShown) {
     plan->key.push_back({KeySwatch::kLookedAt, 0, "where the line of sight meets the land"});
   }
+  if (plan->seamShown) {
+    plan->key.push_back({KeySwatch::kSeam, 0,
+                         "seam: node " + FormatDecimal(selection.seamId) +
+                             " reaches past the next coarser level's morph start"});
+  }
 }
 
 }  // namespace
@@ -312,7 +410,7 @@ SelectionPlan PlanSelection(const Layout& layout) {
   plan.camerasView = !layout.degenerate;
   if (plan.camerasView) {
     PlaceCamera(layout, &plan);
-    PlaceViewEdges(layout, &plan);
+    PlaceFootprint(layout, &plan);
     PlaceRangeCircles(layout, &plan);
     const LandPick& pick = layout.camera->pick;
     const Part& part = layout.part;
@@ -320,6 +418,8 @@ SelectionPlan PlanSelection(const Layout& layout) {
                      pick.point.z >= part.z0 && pick.point.z <= part.z0 + part.height;
     plan.pickX = PixelX(layout.place, pick.point.x);
     plan.pickY = PixelY(layout.place, pick.point.z);
+    PlanDrawnMesh(layout, &plan);
+    PlaceSeam(layout, &plan);
   }
   ListKey(layout, &plan);
   return plan;

@@ -63,7 +63,7 @@ void WriteGround(SvgText& out, const Layout& layout) {
 // One path of closed outlines. The index list holds six indices a cell, cells
 // row by row.
 void WriteMesh(SvgText& out, const Layout& layout) {
-  if (!layout.drawMesh) return;
+  if (!layout.drawMesh || layout.camera != nullptr) return;
   const Part& part = layout.part;
   const std::uint64_t cellsInARow = layout.tree.size.cols - 1;
   out << "<path class=\"mesh\" d=\"";
@@ -84,7 +84,8 @@ void WriteMesh(SvgText& out, const Layout& layout) {
 void WriteNodes(SvgText& out, const Layout& layout) {
   // Upper edges lie over deeper ones, casing and all.
   for (int level = static_cast<int>(layout.levels.size()) - 1; level >= 0; --level) {
-    if (layout.heightmap != nullptr) WriteLevelCasing(out, layout, level);
+    if (layout.heightmap != nullptr && layout.camera == nullptr)
+      WriteLevelCasing(out, layout, level);
     out << "<g class=\"l" << TreeLevel(layout, level) << "\">\n";
     for (const std::uint32_t id : layout.levels[level]) {
       const QuadNode& node = layout.tree.nodes[id];

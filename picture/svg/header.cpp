@@ -39,7 +39,7 @@ void WriteHeader(SvgText& out, const Layout& layout) {
         << ';';
     if (style.dashed) out << " stroke-dasharray: " << kDash << ';';
     out << " }\n";
-    if (layout.heightmap == nullptr) continue;
+    if (layout.heightmap == nullptr || layout.camera != nullptr) continue;
     // The casing's bands lie on whole pixels; crisp edges keep them apart
     // when the picture is scaled (see kCasingPixels).
     out << ".l" << treeLevel << "-outer { fill: " << style.outer

@@ -35,8 +35,13 @@ void WriteHeightBar(SvgText& out, const Layout& layout, double top);
 // one translucent shape in its colour, and the land not drawn hatched.
 void WriteSelectionFills(SvgText& out, const Layout& layout);
 
-// With a camera, over the outlines and the ids: the side edges of its view,
-// the circles of its ranges, the point it looks at, and the camera itself.
+// With a camera, over the tree's outlines: its drawn mesh, each level's
+// triangles or cell lines in its colour, and the outline of the patches whose
+// cells are drawn as lines.
+void WriteDrawnMesh(SvgText& out, const Layout& layout);
+
+// With a camera, over the outlines and the ids: the seam warning's node, its
+// view's footprint, the circles of its ranges, the point it looks at, and the camera itself.
 void WriteCameraMarks(SvgText& out, const Layout& layout);
 
 // With a camera, the legend's key to its selection, `top` being its title's row's top.
@@ -45,7 +50,7 @@ void WriteSelectionKey(SvgText& out, const Layout& layout, double top);
 // With a camera, the style sheet's classes of the selection's drawing.
 void WriteSelectionStyle(SvgText& out, const Layout& layout);
 
-// The mesh's triangles over the part, from the index list, where they are drawn.
+// Without a camera, the mesh's triangles over the part, from the index list, where they are drawn.
 void WriteMesh(SvgText& out, const Layout& layout);
 
 // Every drawn node's rectangle with its title, the deepest level first.

@@ -36,9 +36,10 @@ void WriteLegend(SvgText& out, const Layout& layout) {
       << "\">Levels</text>\n";
   for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
     const double y = kMargin + kLineHeight * (level + 1);
-    // Over a map, on its casing, as its outlines are drawn.
+    // Over a map, on its casing, as its outlines are drawn (but under a
+    // camera, whose selection leads).
     const double x1 = layout.legendX + 1, x2 = layout.legendX + 1 + kSwatchLength;
-    if (layout.heightmap != nullptr) {
+    if (layout.heightmap != nullptr && layout.camera == nullptr) {
       // No further than the swatch's ends, clear of its text.
       const double reach = CasingReach(LevelLineStyle(TreeLevel(layout, level)).weight);
       WriteCasing(out, TreeLevel(layout, level), {y + kSwatchMiddle}, x1 + reach, x2 - reach, {}, 0,

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "picture/level_fill.h"
+#include "picture/plan/layout.h"
 #include "picture/plan/legend.h"
 #include "picture/plan/placement.h"
 #include "picture/svg/layers.h"
+#include "picture/svg/svg_text.h"
 #include "report_text/report_text.h"
 
 namespace {
@@ -30,12 +32,10 @@ constexpr double kPointerReach = 16;
 constexpr double kHeadHalfWidth = 5;
 constexpr double kCrossHalf = 6;
 
-// The fill's colour of level `treeLevel`, the selection having a range for
-// each of the tree's levels.
-std::string LevelColour(const Layout& layout, int treeLevel) {
-  const int deepest = static_cast<int>(layout.camera->selection.ranges.size()) - 1;
+// The colour of level `treeLevel`, as the style sheet writes it.
+std::string LevelColour(int treeLevel) {
   int rgb[3];
-  LevelFillColour(treeLevel, deepest, rgb);
+  LevelFillColour(treeLevel, rgb);
   char hex[8];
   std::snprintf(hex, sizeof hex, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
   return hex;
@@ -132,20 +132,33 @@ void WriteSelectionStyle(SvgText& out, const Layout& layout) {
     bool circled = false;
     for (const RangeCircle& circle : plan.circles) circled = circled || circle.treeLevel == level;
     if (plan.nodesByLevel[level] == 0 && !circled) continue;
-    const std::string colour = LevelColour(layout, level);
+    const std::string colour = LevelColour(level);
     out << ".sel-" << level << " { fill: " << colour.c_str() << "; fill-opacity: " << kFillOpacity
         << "; stroke: none; }\n"
         << ".sel-range-" << level << " { fill: none; stroke: " << colour.c_str()
-        << "; stroke-width: 2; }\n";
+        << "; stroke-width: 2; }\n"
+        << ".sel-mesh-" << level << " { fill: none; stroke: " << colour.c_str()
+        << "; stroke-width: 1; }\n";
+  }
+  // The tree's own outlines give way to the selection: thin and light.
+  for (int level = 0; level < static_cast<int>(layout.levels.size()); ++level) {
+    out << ".l" << TreeLevel(layout, level) << " { stroke-width: 0.5; stroke-opacity: 0.4; }\n";
   }
   out << ".sel-culled { fill: url(#culled); stroke: none; }\n"
       << ".sel-casing { fill: none; stroke: #ffffff; stroke-width: 4; stroke-linecap: round; }\n"
       << ".sel-range-casing { fill: none; stroke: #000000; stroke-width: 4; }\n"
-      << ".sel-view { fill: none; stroke: #000000; stroke-width: 1.5; stroke-dasharray: 8 4; }\n"
+      << ".sel-footprint { fill: none; stroke: #000000; stroke-width: 1.5; stroke-dasharray: 8 4; "
+         "}\n"
       << ".sel-look { fill: none; stroke: #000000; stroke-width: 2; stroke-linecap: round; }\n"
       << ".sel-camera { fill: #ffffff; stroke: #000000; stroke-width: 2; }\n"
       << ".sel-arrow { fill: #000000; stroke: #ffffff; stroke-width: 1; }\n"
-      << ".sel-pointer { fill: #ffffff; stroke: #000000; stroke-width: 1.5; }\n";
+      << ".sel-pointer { fill: #ffffff; stroke: #000000; stroke-width: 1.5; }\n"
+      << ".sel-mesh-casing { fill: none; stroke: #000000; stroke-opacity: 0.45; stroke-width: "
+         "2; }\n"
+      << ".sel-patches { fill: none; stroke: #000000; stroke-width: 1; }\n"
+      << ".sel-seam { fill: none; stroke: #000000; stroke-width: 3; stroke-dasharray: 6 3; }\n"
+      << ".sel-seam-casing { fill: none; stroke: #ffffff; stroke-width: 6; }\n"
+      << "rect.sel-seam-tag { fill: #ffffff; stroke: #000000; stroke-width: 1; }\n";
 }
 
 void WriteSelectionFills(SvgText& out, const Layout& layout) {
@@ -175,6 +188,36 @@ void WriteSelectionFills(SvgText& out, const Layout& layout) {
   }
 }
 
+void WriteDrawnMesh(SvgText& out, const Layout& layout) {
+  if (layout.camera == nullptr) return;
+  const SelectionPlan& plan = layout.selection;
+  // The outline of the patches of each level whose cells are drawn as lines
+  // (its triangles' own edges outline the others').
+  bool outlined = false;
+  for (const LevelOutline& region : plan.regions) {
+    for (const MeshLevel& mesh : plan.mesh) {
+      if (mesh.treeLevel != region.treeLevel || mesh.triangles) continue;
+      if (!outlined) out << "<path class=\"sel-patches\" d=\"";
+      outlined = true;
+      WriteOutline(out, layout.place, region);
+    }
+  }
+  if (outlined) out << "\"/>\n";
+  // Each level's lines on a dark casing, so that a light level's show over
+  // its own fill.
+  for (const MeshLevel& mesh : plan.mesh) {
+    if (mesh.lines.empty()) continue;
+    for (const std::string& kind :
+         {std::string("sel-mesh-casing"), "sel-mesh-" + FormatDecimal(mesh.treeLevel)}) {
+      out << "<path class=\"" << kind.c_str() << "\" d=\"";
+      for (const Segment& line : mesh.lines) {
+        out << 'M' << line.x1 << ' ' << line.y1 << 'L' << line.x2 << ' ' << line.y2;
+      }
+      out << "\"/>\n";
+    }
+  }
+}
+
 void WriteCameraMarks(SvgText& out, const Layout& layout) {
   if (layout.camera == nullptr || !layout.selection.camerasView) return;
   const SelectionPlan& plan = layout.selection;
@@ -182,10 +225,10 @@ void WriteCameraMarks(SvgText& out, const Layout& layout) {
     WriteCircle(out, circle, "sel-range-casing");
     WriteCircle(out, circle, ("sel-range-" + FormatDecimal(circle.treeLevel)).c_str());
   }
-  if (!plan.viewEdges.empty()) {
-    for (const char* kind : {"sel-casing", "sel-view"}) {
+  if (!plan.footprint.empty()) {
+    for (const char* kind : {"sel-casing", "sel-footprint"}) {
       out << "<path class=\"" << kind << "\" d=\"";
-      for (const Segment& edge : plan.viewEdges) {
+      for (const Segment& edge : plan.footprint) {
         out << 'M';
         WritePoint(out, edge.x1, edge.y1);
         out << 'L';
@@ -193,6 +236,21 @@ void WriteCameraMarks(SvgText& out, const Layout& layout) {
       }
       out << "\"/>\n";
     }
+  }
+  if (plan.seamShown) {
+    // The node outlined, its label on a box inside its top left corner.
+    const Box& box = plan.seamBox;
+    for (const char* kind : {"sel-seam-casing", "sel-seam"}) {
+      out << "<rect class=\"" << kind << "\" x=\"" << box.x << "\" y=\"" << box.y << "\" width=\""
+          << box.width << "\" height=\"" << box.height << "\"/>\n";
+    }
+    const std::string label = "seam: node " + FormatDecimal(layout.camera->selection.seamId);
+    const double width = label.size() * kCharPixels + 2 * kLabelPad;
+    const double x = std::min(box.x + 4, layout.place.left + layout.place.width - width);
+    const double y = std::min(box.y + 4, layout.place.top + layout.place.height - kLabelHeight);
+    out << "<rect class=\"sel-seam-tag\" x=\"" << x << "\" y=\"" << y << "\" width=\"" << width
+        << "\" height=\"" << kLabelHeight << "\"/>\n<text x=\"" << x + kLabelPad << "\" y=\""
+        << y + 12 << "\">" << label.c_str() << "</text>\n";
   }
   if (plan.pickShown) WriteCross(out, plan.pickX, plan.pickY);
   // Its arrow: the way it looks, seen from above, unless straight up or down.
@@ -237,13 +295,13 @@ void WriteSelectionKey(SvgText& out, const Layout& layout, double top) {
         WriteCamera(out, x1 + kCameraRadius + 2, middle,
                     LooksVertically(layout.camera->camera) ? 0 : 1, 0);
         break;
-      case KeySwatch::kViewEdges:
+      case KeySwatch::kFootprint:
       case KeySwatch::kRangeCircle: {
         // A stretch of the line, on its casing.
-        const bool view = line.swatch == KeySwatch::kViewEdges;
+        const bool view = line.swatch == KeySwatch::kFootprint;
         const std::string kinds[2] = {
             view ? "sel-casing" : "sel-range-casing",
-            view ? "sel-view" : "sel-range-" + FormatDecimal(line.treeLevel)};
+            view ? "sel-footprint" : "sel-range-" + FormatDecimal(line.treeLevel)};
         for (const std::string& kind : kinds) {
           out << "<path class=\"" << kind.c_str() << "\" d=\"M";
           WritePoint(out, x1 + 2, middle);
@@ -252,6 +310,10 @@ void WriteSelectionKey(SvgText& out, const Layout& layout, double top) {
         break;
       }
       case KeySwatch::kLookedAt: WriteCross(out, (x1 + x2) / 2, middle); break;
+      case KeySwatch::kSeam:
+        out << "<rect class=\"sel-seam\" x=\"" << x1 + 2 << "\" y=\"" << y + 2 << "\" width=\""
+            << kSwatchLength - 4 << "\" height=\"10\"/>\n";
+        break;
     }
     out << "<text x=\"" << layout.legendX + kLegendTextX << "\" y=\"" << y + 11 << "\">";
     AppendEscaped(out, line.text);

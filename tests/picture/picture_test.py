@@ -36,12 +36,22 @@ cone's corner, fine levels near it and coarse ones far away, each point's
 fill (taken out of the colour over the land alone) the colour of the level
 that the node table says draws there, the shading still lighter on the lit
 flank than on the shaded one under one fill, and the camera's mark where the
-camera is, or on the grid's edge pointing to it, in both renderers.
+camera is, or on the grid's edge pointing to it, in both renderers. As a
+level-of-detail debug view: along a line from the camera each fill the level
+that --selected gives there, at the picture's size in both renderers and in a
+1280 x 800 Chromium window; every edge of --mesh's triangles on a line drawn
+in its level's class, every line ending at the mesh's vertices; the view's
+footprint's corners where the test's own camera frame puts them, looking
+straight down and slanted; neighbouring levels' fills 15 apart in CIEDE2000
+(the published formula, checked against Sharma's pairs) as seen and under
+simulated protanopia, deuteranopia and tritanopia; the seam warning's node
+outlined, labelled and keyed.
 
 Usage: picture_test.py PROGRAM SOURCE_FOLDER
 Exits with 77 (skipped) when a tool it needs is missing.
 """
 import base64
+import json
 import math
 import os
 import re
@@ -1448,6 +1458,326 @@ class SelectionPicture(unittest.TestCase):
         self.assertIn("The camera lies beyond the grid: it is marked on the edge", caption)
 
 
+def srgb_linear(value):
+    value /= 255
+    return value / 12.92 if value <= 0.04045 else ((value + 0.055) / 1.055) ** 2.4
+
+
+def linear_srgb(value):
+    value = min(1.0, max(0.0, value))
+    return 255 * (12.92 * value if value <= 0.0031308 else 1.055 * value ** (1 / 2.4) - 0.055)
+
+
+def cielab(rgb):
+    """CIELAB (D65) of an sRGB colour."""
+    r, g, b = (srgb_linear(c) for c in rgb)
+    x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047
+    y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b
+    z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883
+    f = [t ** (1 / 3) if t > 216 / 24389 else (24389 / 27 * t + 16) / 116 for t in (x, y, z)]
+    return 116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])
+
+
+def ciede2000(lab1, lab2):
+    """The CIEDE2000 colour difference, as Sharma, Wu and Dalal (2005) write its formula."""
+    (l1, a1, b1), (l2, a2, b2) = lab1, lab2
+    c_mean = (math.hypot(a1, b1) + math.hypot(a2, b2)) / 2
+    g = 0.5 * (1 - math.sqrt(c_mean ** 7 / (c_mean ** 7 + 25 ** 7)))
+    a1, a2 = (1 + g) * a1, (1 + g) * a2
+    c1, c2 = math.hypot(a1, b1), math.hypot(a2, b2)
+    h1 = math.degrees(math.atan2(b1, a1)) % 360 if c1 else 0
+    h2 = math.degrees(math.atan2(b2, a2)) % 360 if c2 else 0
+    dh = 0 if c1 * c2 == 0 else (h2 - h1 + 180) % 360 - 180 if abs(h2 - h1) != 180 else h2 - h1
+    d_big_h = 2 * math.sqrt(c1 * c2) * math.sin(math.radians(dh / 2))
+    l_mean, c_mean = (l1 + l2) / 2, (c1 + c2) / 2
+    if c1 * c2 == 0:
+        h_mean = h1 + h2
+    elif abs(h1 - h2) <= 180:
+        h_mean = (h1 + h2) / 2
+    else:
+        h_mean = (h1 + h2 + 360) / 2 if h1 + h2 < 360 else (h1 + h2 - 360) / 2
+    t = (1 - 0.17 * math.cos(math.radians(h_mean - 30)) + 0.24 * math.cos(math.radians(2 * h_mean))
+         + 0.32 * math.cos(math.radians(3 * h_mean + 6)) - 0.20 * math.cos(math.radians(4 * h_mean - 63)))
+    s_l = 1 + 0.015 * (l_mean - 50) ** 2 / math.sqrt(20 + (l_mean - 50) ** 2)
+    s_c, s_h = 1 + 0.045 * c_mean, 1 + 0.015 * c_mean * t
+    r_t = (-math.sin(math.radians(60 * math.exp(-((h_mean - 275) / 25) ** 2)))
+           * 2 * math.sqrt(c_mean ** 7 / (c_mean ** 7 + 25 ** 7)))
+    dl, dc, dh = (l2 - l1) / s_l, (c2 - c1) / s_c, d_big_h / s_h
+    return math.sqrt(dl * dl + dc * dc + dh * dh + r_t * dc * dh)
+
+
+# Machado, Oliveira and Fernandes (2009): the full deficiencies, on linear RGB.
+DEFICIENCIES = {
+    "protanopia": ((0.152286, 1.052583, -0.204868), (0.114503, 0.786281, 0.099216),
+                   (-0.003882, -0.048116, 1.051998)),
+    "deuteranopia": ((0.367322, 0.860646, -0.227968), (0.280085, 0.672501, 0.047413),
+                     (-0.011820, 0.042940, 0.968881)),
+    "tritanopia": ((1.255528, -0.076749, -0.178779), (-0.078411, 0.930809, 0.147602),
+                   (0.004733, 0.691367, 0.303900)),
+}
+
+
+def as_seen_with(rgb, deficiency):
+    linear = [srgb_linear(c) for c in rgb]
+    return tuple(linear_srgb(sum(m * v for m, v in zip(row, linear)))
+                 for row in DEFICIENCIES[deficiency])
+
+
+def svg_segments(root, kind):
+    """The straight segments of the paths of class `kind`, written as M x y L x y."""
+    return [tuple(float(n) for n in m) for p in root.iter(SVG + "path") if p.get("class") == kind
+            for m in re.findall(r"M([-0-9.e]+) ([-0-9.e]+)L([-0-9.e]+) ([-0-9.e]+)", p.get("d"))]
+
+
+def distance_to_segment(x, y, segment):
+    x1, y1, x2, y2 = segment
+    dx, dy = x2 - x1, y2 - y1
+    t = max(0, min(1, ((x - x1) * dx + (y - y1) * dy) / (dx * dx + dy * dy or 1)))
+    return math.hypot(x - x1 - t * dx, y - y1 - t * dy)
+
+
+class SelectionDebugView(unittest.TestCase):
+    """With --camera, the picture as a level-of-detail debug view, against the
+    files of the same run (--selected, --mesh) and geometry worked out here:
+    the levels told apart by their fills, the mesh's triangles drawn, the
+    view's footprint on the ground."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="tq-debug-view-")
+        cls.map = os.path.join(cls.folder, "cone.pgm")
+        write_pgm(cls.map, 33, cone)
+        cls.runs = {}
+        for name, arguments, size in (
+                ("corner", ["--heightmap", cls.map, "--height-scale", "0.01", "--camera", "62,1,2",
+                            "--look-at", "2,0,62", "--cell-pixels", "100"], "64\n64\n"),
+                ("down", ["--camera", "20,10,24", "--look-at", "20,0,24", "--view-distance",
+                          "1000"], "64\n64\n"),
+                ("low", ["--camera", "10,4,60", "--look-at", "40,0,20", "--view-distance", "60"],
+                 "64\n64\n"),
+                ("wide", ["--camera", "300,40,500", "--look-at", "700,0,300"], "1024\n1024\n")):
+            files = {kind: os.path.join(cls.folder, f"{name}.{kind}") for kind in ("svg", "csv", "glb")}
+            status, _, err = run(arguments + ["--svg", files["svg"], "--selected", files["csv"],
+                                              "--mesh", files["glb"]], size)
+            assert status == 0, err
+            cls.runs[name] = files
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, True)
+
+    def root(self, name):
+        return ElementTree.parse(self.runs[name]["svg"]).getroot()
+
+    renders = SelectionPicture.renders
+
+    def grid_place(self, root, cells):
+        node0 = next(r for r in root.iter(SVG + "rect") if r.find(SVG + "title") is not None
+                     and r.find(SVG + "title").text.startswith("node 0,"))
+        return float(node0.get("x")), float(node0.get("y")), float(node0.get("width")) / cells
+
+    def test_the_formula_gives_sharmas_differences(self):
+        for lab1, lab2, expected in (((50, 2.6772, -79.7751), (50, 0, -82.7485), 2.0425),
+                                     ((50, 2.5, 0), (73, 25, -18), 27.1492),
+                                     ((50, 2.49, -0.001), (50, -2.49, 0.0011), 7.2195),
+                                     ((60.2574, -34.0099, 36.2677), (60.4626, -34.1751, 39.4387),
+                                      1.2644)):
+            self.assertAlmostEqual(ciede2000(lab1, lab2), expected, places=4)
+
+    def test_neighbouring_levels_fills_are_15_apart_as_seen_and_under_each_deficiency(self):
+        # The fills of every level some picture here draws, and the mesh's
+        # materials, which take the same colours in linear light.
+        def srgb(linear):
+            return 12.92 * linear if linear <= 0.0031308 else 1.055 * linear ** (1 / 2.4) - 0.055
+
+        fills = {}
+        for name, files in self.runs.items():
+            for level, (rgb, _) in selection_key(self.root(name)).items():
+                self.assertEqual(fills.setdefault(level, rgb), rgb, "a level's colour everywhere")
+            with open(files["glb"], "rb") as file:
+                data = file.read()
+            gltf = json.loads(data[20:20 + struct.unpack_from("<I", data, 12)[0]])
+            for primitive in gltf["meshes"][0]["primitives"]:
+                colour = gltf["materials"][primitive["material"]]["pbrMetallicRoughness"]
+                rgb = tuple(round(255 * srgb(c)) for c in colour["baseColorFactor"][:3])
+                self.assertEqual(fills[primitive["extras"]["level"]], rgb, name)
+        self.assertGreaterEqual(len(fills), 8)
+        for level in fills:
+            if level + 1 not in fills:
+                continue
+            for seen in (None,) + tuple(DEFICIENCIES):
+                a, b = ((c if seen is None else as_seen_with(c, seen)) for c in
+                        (fills[level], fills[level + 1]))
+                self.assertGreaterEqual(ciede2000(cielab(a), cielab(b)), 15,
+                                        f"levels {level} and {level + 1}, {seen or 'as seen'}")
+
+    def test_along_a_line_from_the_camera_each_fill_is_the_level_selected_there(self):
+        # From the camera (62, 2) towards the south-west corner, each cell's
+        # fill taken out of the land under it, at the picture's size in both
+        # renderers and in a 1280 x 800 browser window.
+        files = self.runs["corner"]
+        root = self.root("corner")
+        key = selection_key(root)
+        left, top, cell = self.grid_place(root, 64)
+        drawn = drawn_levels(files["csv"])
+        size = natural_size(root)
+        folder = tempfile.mkdtemp(dir=self.folder)
+        for renderer, render, window in (("rsvg-convert", render_with_rsvg, size),
+                                         ("chromium", render_with_chromium, size),
+                                         ("chromium", render_with_chromium, (1280, 800))):
+            scale, dx, dy = fitted(size, window)
+            filled = read_png(render(land_only(files["svg"], folder, True), window, folder))[2]
+            land = read_png(render(land_only(files["svg"], folder, False), window, folder))[2]
+            seen_levels = []
+            for t in range(1, 60):
+                x, z = 62.5 - t, 2.5 + t
+                level = level_drawn_at(drawn, x, z)
+                if level is None:
+                    continue
+                px, py = int(dx + (left + x * cell) * scale), int(dy + (top + z * cell) * scale)
+                seen, under = filled[py][px][:3], land[py][px][:3]
+                distances = {}
+                for candidate, (colour, opacity) in key.items():
+                    fill = [(s - (1 - opacity) * u) / opacity for s, u in zip(seen, under)]
+                    distances[candidate] = max(abs(f - c) for f, c in zip(fill, colour))
+                self.assertEqual(min(distances, key=distances.get), level,
+                                 f"{renderer} {window} at {x}, {z}: {distances}")
+                seen_levels.append(level)
+            self.assertGreaterEqual(len(set(seen_levels)), 3, renderer)
+            self.assertEqual(seen_levels, sorted(seen_levels, reverse=True))
+
+    def test_the_drawn_triangles_are_the_mesh_files(self):
+        # Each edge of each level's triangles in --mesh lies on a line drawn in
+        # its level's class, and each line drawn ends at the mesh's vertices.
+        for name in ("corner", "low"):
+            files, root = self.runs[name], self.root(name)
+            left, top, cell = self.grid_place(root, 64)
+            with open(files["glb"], "rb") as file:
+                data = file.read()
+            json_length = struct.unpack_from("<I", data, 12)[0]
+            gltf = json.loads(data[20:20 + json_length])
+            binary = data[20 + json_length + 8:]
+
+            def accessor(index, width):
+                item = gltf["accessors"][index]
+                code = {5121: "B", 5123: "H", 5125: "I", 5126: "f"}[item["componentType"]]
+                view = gltf["bufferViews"][item["bufferView"]]
+                count = item["count"] * width
+                return struct.unpack_from(f"<{count}{code}", binary, view["byteOffset"])
+
+            primitives = gltf["meshes"][0]["primitives"]
+            positions = accessor(primitives[0]["attributes"]["POSITION"], 3)
+            points = [(left + positions[3 * i] * cell, top + positions[3 * i + 2] * cell)
+                      for i in range(len(positions) // 3)]
+            checked = 0
+            for primitive in primitives:
+                level = primitive["extras"]["level"]
+                lines = svg_segments(root, f"sel-mesh-{level}")
+                self.assertTrue(lines, f"{name}: level {level} drawn")
+                indices = accessor(primitive["indices"], 1)
+                for t in range(0, len(indices), 3):
+                    for a, b in ((0, 1), (1, 2), (2, 0)):
+                        (x1, y1), (x2, y2) = points[indices[t + a]], points[indices[t + b]]
+                        for f in (0.25, 0.5, 0.75):
+                            x, y = x1 + (x2 - x1) * f, y1 + (y2 - y1) * f
+                            self.assertLess(min(distance_to_segment(x, y, s) for s in lines), 0.02,
+                                            f"{name}: level {level}'s edge at {x}, {y}")
+                        checked += 1
+                for x1, y1, x2, y2 in lines:
+                    for end in ((x1, y1), (x2, y2)):
+                        self.assertLess(min(math.dist(end, c) for c in points), 0.01, (name, end))
+            self.assertGreater(checked, 1000)
+
+    def test_the_node_the_seam_warning_names_is_outlined_labelled_and_keyed(self):
+        root = self.root("corner")
+        caption = " ".join(t.text for t in root.iter(SVG + "text") if t.get("class") == "caption")
+        warned = re.search(r"Warning: node (\d+) reaches beyond", caption)
+        self.assertIsNotNone(warned, caption)
+        node = warned.group(1)
+        tree_rect = next(r for r in root.iter(SVG + "rect") if r.find(SVG + "title") is not None
+                         and r.find(SVG + "title").text.startswith(f"node {node},"))
+        left, top, cell = self.grid_place(root, 64)
+        outlines = [r for r in root.iter(SVG + "rect") if r.get("class") == "sel-seam"
+                    and float(r.get("x")) < left + 64 * cell]
+        self.assertEqual(len(outlines), 1)
+        box = [float(outlines[0].get(k)) for k in ("x", "y", "width", "height")]
+        self.assertEqual(box, [float(tree_rect.get(k)) for k in ("x", "y", "width", "height")])
+        texts = [t.text for t in root.iter(SVG + "text")]
+        self.assertIn(f"seam: node {node}", texts)
+        self.assertTrue(any(t.startswith(f"seam: node {node} reaches past") for t in texts), texts)
+        x, y, width, _ = box
+        for renderer, pixels in self.renders(self.runs["corner"]["svg"]):
+            along = [luminance(pixels[round(y)][px][:3]) for px in range(int(x + 30), int(x + width - 8))]
+            dark = sum(1 for value in along if value < 80)
+            self.assertGreater(dark, len(along) / 3, renderer)
+        # A picture without the warning outlines no node.
+        for name in self.runs:
+            other = self.root(name)
+            warning = any((t.text or "").startswith("Warning: node") for t in other.iter(SVG + "text"))
+            seams = [r for r in other.iter(SVG + "rect") if r.get("class") == "sel-seam"]
+            self.assertEqual(len(seams), 2 if warning else 0, name)  # with the key's swatch
+
+    def footprint_corners(self, root):
+        """The footprint's outline's corners, where its segments meet."""
+        ends = {}
+        for x1, y1, x2, y2 in svg_segments(root, "sel-footprint"):
+            for end in ((x1, y1), (x2, y2)):
+                key = (round(end[0], 1), round(end[1], 1))
+                ends[key] = ends.get(key, 0) + 1
+        return ends
+
+    def test_looking_straight_down_the_footprint_is_the_rectangle_under_the_camera(self):
+        # 10 cells above (20, 24) on a flat grid, 60 degrees high and
+        # 1920 x 1080: half sides 10 tan(30) = 5.7735 down and 16 / 9 of it across.
+        root = self.root("down")
+        left, top, cell = self.grid_place(root, 64)
+        half_z = 10 * math.tan(math.radians(30))
+        half_x = half_z * 1920 / 1080
+        expected = {(round(left + (20 + sx * half_x) * cell, 1), round(top + (24 + sz * half_z) * cell, 1))
+                    for sx in (-1, 1) for sz in (-1, 1)}
+        corners = self.footprint_corners(root)
+        self.assertEqual(len(svg_segments(root, "sel-footprint")), 4)
+        for corner in expected:
+            self.assertTrue(any(math.dist(corner, c) < 0.1 for c in corners), (corner, corners))
+        self.assertIn("the view's footprint on the ground at height 0, to its distance",
+                      [t.text for t in root.iter(SVG + "text")])
+        self.assertFalse([p for p in root.iter(SVG + "path") if p.get("class") == "sel-view"])
+
+    def test_a_low_cameras_footprint_corners_lie_where_its_corner_rays_meet_the_ground(self):
+        # The camera's frame worked out here: forward to the look-at point,
+        # right level with the ground, up square to both; each corner ray
+        # forward +- right tan(h / 2) +- up tan(v / 2) meets y = 0 in front,
+        # kept where it lies within the view distance and over the grid.
+        eye, target, distance = (10, 4, 60), (40, 0, 20), 60
+        forward = [t - e for t, e in zip(target, eye)]
+        norm = math.sqrt(sum(f * f for f in forward))
+        forward = [f / norm for f in forward]
+        right = [-forward[2], 0, forward[0]]
+        norm = math.hypot(right[0], right[2])
+        right = [r / norm for r in right]
+        up = [right[1] * forward[2] - right[2] * forward[1], right[2] * forward[0] -
+              right[0] * forward[2], right[0] * forward[1] - right[1] * forward[0]]
+        tan_v = math.tan(math.radians(30))
+        tan_h = tan_v * 1920 / 1080
+        root = self.root("low")
+        left, top, cell = self.grid_place(root, 64)
+        corners = self.footprint_corners(root)
+        found = 0
+        for sx in (-1, 1):
+            for sy in (-1, 1):
+                ray = [f + sx * tan_h * r + sy * tan_v * u for f, r, u in zip(forward, right, up)]
+                if ray[1] >= 0:
+                    continue
+                t = -eye[1] / ray[1]
+                x, z = eye[0] + t * ray[0], eye[2] + t * ray[2]
+                if math.dist((x, 0, z), eye) > distance or not (0 <= x <= 64 and 0 <= z <= 64):
+                    continue
+                found += 1
+                corner = (left + x * cell, top + z * cell)
+                self.assertTrue(any(math.dist(corner, c) < 0.1 for c in corners), (corner, corners))
+        self.assertEqual(found, 2, "the two near corners lie over the grid")
+
+
 class PictureFile(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="tq-picture-")
@@ -1517,4 +1847,4 @@ if __name__ == "__main__":
     if MISSING:
         print("skipped: missing " + ", ".join(MISSING))
         sys.exit(SKIPPED)
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
