@@ -149,7 +149,7 @@ for entry in "${cases[@]}"; do
   if ! report=$(diff -r "$scratch/old/$name" "$scratch/new/$name" 2>&1); then
     differ=$((differ + 1))
     echo "DIFFERS: $name ($args)"
-    printf '%s\n' "$report" | head -n 20 | sed 's/^/    /'
+    printf '%s\n' "$report" | sed -n '1,20s/^/    /p'
   fi
 done
 
