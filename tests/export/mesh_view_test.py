@@ -92,15 +92,9 @@ def main():
     render_to = sys.argv[sys.argv.index("--render-to") + 1] if "--render-to" in sys.argv else None
     failures = []
     with tempfile.TemporaryDirectory() as work:
-        archive = real_map_pictures.archive()
-        if archive is not None:
-            import numpy
-            data = numpy.load(archive)
-            place = {key: float(data[key]) for key in ("xmin", "ymin", "ymax", "dx")}
-            real_map_pictures.write_ascii_grid(os.path.join(work, "jacksboro.asc"),
-                                               data["elevation"], place)
+        have_map = real_map_pictures.write_map(os.path.join(work, "jacksboro.asc"))
         for name, typed, heightmap, options in CASES:
-            if heightmap == "jacksboro" and archive is None:
+            if heightmap == "jacksboro" and not have_map:
                 print(f"{name}: not run, no {real_map_pictures.ARCHIVES[0]}")
                 continue
             arguments = [program, "--no-wait", *options]

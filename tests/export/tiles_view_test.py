@@ -140,13 +140,8 @@ def main():
             if finer == 0:
                 failures.append("ridges: the ridges are drawn no finer than the plain anywhere")
 
-        archive = real_map_pictures.archive()
-        if render_to and archive is not None:
-            import numpy
-            data = numpy.load(archive)
-            place = {key: float(data[key]) for key in ("xmin", "ymin", "ymax", "dx")}
-            asc = os.path.join(work, "jacksboro.asc")
-            real_map_pictures.write_ascii_grid(asc, data["elevation"], place)
+        asc = os.path.join(work, "jacksboro.asc")
+        if render_to and real_map_pictures.write_map(asc):
             folder = os.path.join(work, "jacksboro-tiles")
             status, err = write_tileset(program, folder, "256 256", asc,
                                         ["--height-scale", "0.0085", "--tile-cells", "16"])

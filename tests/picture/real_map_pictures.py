@@ -48,14 +48,23 @@ def write_ascii_grid(path, heights, place):
         file.write("\n".join(lines) + "\n")
 
 
-def write_pictures(program, folder, pictures=PICTURES + CAMERA_PICTURES):
-    """Writes `pictures` into `folder` with `program`; returns their paths."""
+def write_map(path):
+    """The archive's map written at `path` as an ESRI ASCII grid at its own
+    place; False, with nothing written, when the package is missing."""
+    if archive() is None:
+        return False
     import numpy
     data = numpy.load(archive())
     place = {key: float(data[key]) for key in ("xmin", "ymin", "ymax", "dx")}
+    write_ascii_grid(path, data["elevation"], place)
+    return True
+
+
+def write_pictures(program, folder, pictures=PICTURES + CAMERA_PICTURES):
+    """Writes `pictures` into `folder` with `program`; returns their paths."""
     paths = []
     with tempfile.TemporaryDirectory() as work:
-        write_ascii_grid(os.path.join(work, MAP_NAME), data["elevation"], place)
+        write_map(os.path.join(work, MAP_NAME))
         for name, options in pictures:
             path = os.path.abspath(os.path.join(folder, name))
             done = subprocess.run([os.path.abspath(program), "--heightmap", MAP_NAME, "--svg", path,
