@@ -525,6 +525,48 @@ TEST_P(PlanSelectionTest, KeysTheMeshsNumbersAndTheSeamsNode) {
     EXPECT_EQ(plan.seamBox.x, box.x);
     EXPECT_EQ(plan.seamBox.width, box.width);
   }
+  // In the parts of the root's children and grandchildren, some inside the
+  // node named, its outline is clipped to the part: never beyond it.
+  for (std::uint32_t id = 1; id < tree_.nodeCount && id <= 21; ++id) {
+    const Layout part = LayOut(tree_, id, nullptr, 0, &pictureCamera_);
+    if (!part.selection.seamShown) continue;
+    const Box& seam = part.selection.seamBox;
+    const Placement& place = part.place;
+    EXPECT_GE(seam.x, place.left) << "part " << id;
+    EXPECT_GE(seam.y, place.top) << "part " << id;
+    EXPECT_LE(seam.x + seam.width, place.left + place.width) << "part " << id;
+    EXPECT_LE(seam.y + seam.height, place.top + place.height) << "part " << id;
+    EXPECT_GT(seam.width, 0) << "part " << id;
+  }
+}
+
+// The node the seam warning names drawn over a part inside it: its outline
+// is the part's own edges, not a rectangle reaching beyond the picture. From
+// the corner of 16 x 16 cells at 90 degrees and 67.5 pixels a cell, the
+// warning names node 16, the root's last child; parts 17 to 20 are its
+// quarters.
+TEST(PlanSeam, ClipsTheNodesOutlineToAPartInsideIt) {
+  const GridSize size = WholeGridSize(16, 16);
+  const TreeView tree = BuiltTree(BuildTestTree(size), size, nullptr);
+  CameraRequest request;
+  request.position = Vec3{2, 5, 2};
+  request.lookAtGiven = true;
+  request.lookAt = Vec3{16, 0, 16};
+  request.verticalFov = 90;
+  request.cellPixels = 67.5;
+  const CameraOutcome outcome = ComputeCameraOutcome(tree, request);
+  ASSERT_TRUE(outcome.selection.seam);
+  ASSERT_EQ(outcome.selection.seamId, 16u);
+  for (std::uint32_t id = 17; id <= 20; ++id) {
+    const Layout part = LayOut(tree, id, nullptr, 0, &outcome);
+    ASSERT_TRUE(part.selection.seamShown) << "part " << id;
+    const Box& seam = part.selection.seamBox;
+    EXPECT_EQ(seam.x, part.place.left) << "part " << id;
+    EXPECT_EQ(seam.y, part.place.top) << "part " << id;
+    EXPECT_EQ(seam.width, part.place.width) << "part " << id;
+    EXPECT_EQ(seam.height, part.place.height) << "part " << id;
+  }
+  ReleaseTestTree();
 }
 
 // Each level draws its triangles where its cells (its stride in grid cells)

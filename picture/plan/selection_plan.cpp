@@ -335,7 +335,14 @@ void PlaceSeam(const Layout& layout, SelectionPlan* plan) {
   const Part& part = layout.part;
   plan->seamShown = r.x0 < part.x0 + static_cast<double>(part.width) && r.x1 > part.x0 &&
                     r.z0 < part.z0 + static_cast<double>(part.height) && r.z1 > part.z0;
-  plan->seamBox = NodeBox(layout.place, layout.tree.nodes[selection.seamId]);
+  // Clipped to the part, as every mark is: a part inside the node shows the
+  // node's outline along its own edges.
+  const Box node = NodeBox(layout.place, layout.tree.nodes[selection.seamId]);
+  const Box shown = PartBox(layout.place);
+  const double x0 = std::max(node.x, shown.x), y0 = std::max(node.y, shown.y);
+  const double x1 = std::min(node.x + node.width, shown.x + shown.width);
+  const double y1 = std::min(node.y + node.height, shown.y + shown.height);
+  plan->seamBox = Box{x0, y0, x1 - x0, y1 - y0};
 }
 
 // The key's lines: each level's fill with its count and range, the land not
