@@ -1,5 +1,6 @@
 #include "picture/svg/svg_text.h"
 
+#include <cassert>
 #include <cstring>
 #include <ostream>
 
@@ -46,6 +47,7 @@ SvgText& operator<<(SvgText& svg, char c) {
 static_assert(kMaxPicturePixels * 100 + 0.5 < 4294967296.0, "hundredths fit in 32 bits");
 
 SvgText& operator<<(SvgText& svg, double pixels) {
+  assert(pixels >= 0 && pixels < kMaxPicturePixels && "a place or length inside the picture");
   const auto hundredths = static_cast<std::uint32_t>(pixels * 100 + 0.5);
   char number[32];
   char* end = std::to_chars(number, number + sizeof number, hundredths / 100).ptr;
