@@ -78,12 +78,7 @@ def square_glb(path, maximum_x=SIDE, last_index=3):
         "bufferViews": buffer_views,
         "buffers": [{"byteLength": len(binary)}],
     }
-    text = json.dumps(document, separators=(",", ":")).encode()
-    text += b" " * (-len(text) % 4)
-    body = (struct.pack("<II", len(text), 0x4E4F534A) + text
-            + struct.pack("<II", len(binary), 0x004E4942) + binary)
-    with open(path, "wb") as file:
-        file.write(struct.pack("<III", 0x46546C67, 2, 12 + len(body)) + body)
+    gltf_check.write_glb(path, document, binary)
 
 
 def project(camera, point):

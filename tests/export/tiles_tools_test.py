@@ -27,6 +27,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import gltf_check  # noqa: E402
 import tiles_check  # noqa: E402
 from tiles_check import Camera  # noqa: E402
 
@@ -83,12 +84,7 @@ def square_glb(path, level, x, y, maximum_error=0.0):
         "bufferViews": buffer_views,
         "buffers": [{"byteLength": len(binary)}],
     }
-    text = json.dumps(document, separators=(",", ":")).encode()
-    text += b" " * (-len(text) % 4)
-    body = (struct.pack("<II", len(text), 0x4E4F534A) + text
-            + struct.pack("<II", len(binary), 0x004E4942) + binary)
-    with open(path, "wb") as file:
-        file.write(struct.pack("<III", 0x46546C67, 2, 12 + len(body)) + body)
+    gltf_check.write_glb(path, document, binary)
 
 
 def subtree_bytes(json_length_error=0):

@@ -16,6 +16,7 @@ import collections
 import json
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 
@@ -60,6 +61,18 @@ class Frame(collections.namedtuple("Frame", "width height rgba triangles png")):
         """The share of the frame's pixels that show the background."""
         return sum(self.is_background(x, y) for y in range(self.height)
                    for x in range(self.width)) / (self.width * self.height)
+
+
+def write_glb(path, document, binary):
+    """Writes a glTF binary of the JSON `document` and the bytes `binary`
+    (already 4-byte aligned): the header, the JSON chunk padded with spaces,
+    the binary chunk. For tests that make their own glbs."""
+    text = json.dumps(document, separators=(",", ":")).encode()
+    text += b" " * (-len(text) % 4)
+    body = (struct.pack("<II", len(text), 0x4E4F534A) + text
+            + struct.pack("<II", len(binary), 0x004E4942) + binary)
+    with open(path, "wb") as file:
+        file.write(struct.pack("<III", 0x46546C67, 2, 12 + len(body)) + body)
 
 
 def missing_tools():
